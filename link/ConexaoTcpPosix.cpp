@@ -1,0 +1,131 @@
+// Blocking TCP client connection to a printer (POSIX sockets).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "ConexaoRede.h"
+
+namespace zq417 {
+
+namespace {
+
+ErroSocket ErroDaApi(int codigo, const char* api) {
+  // The wording technicians already know from the updater's error box.
+  char texto[256];
+  std::snprintf(texto, sizeof texto, "Windows socket error: %s (%d), on API '%s'",
+                std::strerror(codigo), codigo, api);
+  return ErroSocket(texto, codigo);
+}
+
+class ConexaoTcpPosix final : public ConexaoRede {
+ public:
+  explicit ConexaoTcpPosix(int fd) : fd_(fd) {}
+  ~ConexaoTcpPosix() override { ::close(fd_); }
+
+  int SendBuf(const std::uint8_t* dados, int n) override {
+    if (!conectada_) return 0;
+    int enviados = 0;
+    while (enviados < n) {
+      const ssize_t r =
+          ::send(fd_, dados + enviados, static_cast<size_t>(n - enviados), MSG_NOSIGNAL);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        const int codigo = errno;
+        Fecha();
+        throw ErroDaApi(codigo, "send");
+      }
+      enviados += static_cast<int>(r);
+    }
+    return enviados;
+  }
+
+  int ReceiveBuf(std::uint8_t* destino, int n) override {
+    if (!conectada_) return FechadaPeloParceiro;
+    for (;;) {
+      const ssize_t r = ::recv(fd_, destino, static_cast<size_t>(n), 0);
+      if (r > 0) return static_cast<int>(r);
+      if (r == 0) {
+        Fecha();
+        return FechadaPeloParceiro;
+      }
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Woken by Interrompe, or the receive limit ran out.
+        return conectada_ ? TempoEsgotado : FechadaPeloParceiro;
+      }
+      const int codigo = errno;
+      Fecha();
+      throw ErroDaApi(codigo, "recv");
+    }
+  }
+
+  bool Conectada() const override { return conectada_; }
+
+  void Interrompe() override { Fecha(); }
+
+ private:
+  // The descriptor stays valid until destruction, so another thread may shut it down safely.
+  void Fecha() {
+    if (conectada_.exchange(false)) ::shutdown(fd_, SHUT_RDWR);
+  }
+
+  int fd_;
+  std::atomic<bool> conectada_{true};
+};
+
+}  // namespace
+
+std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
+                                        std::chrono::milliseconds limite,
+                                        std::chrono::milliseconds limiteRecepcao,
+                                        std::string* erro) {
+  auto falha = [&](const std::string& motivo) -> std::unique_ptr<ConexaoRede> {
+    if (erro) *erro = motivo;
+    return nullptr;
+  };
+  sockaddr_in destino{};
+  destino.sin_family = AF_INET;
+  // Dotted IPv4 only: a printer's address is typed, never looked up.
+  if (::inet_pton(AF_INET, endereco.c_str(), &destino.sin_addr) != 1)
+    return falha("endereço IPv4 inválido: \"" + endereco + "\"");
+  if (porta < 1 || porta > 65535) return falha("porta TCP inválida: " + std::to_string(porta));
+  destino.sin_port = htons(static_cast<std::uint16_t>(porta));
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return falha(std::string("socket: ") + std::strerror(errno));
+  auto conexao = std::make_unique<ConexaoTcpPosix>(fd);  // closes fd on every way out
+
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) != 0) {
+    if (errno != EINPROGRESS) return falha(std::strerror(errno));
+    pollfd p{fd, POLLOUT, 0};
+    int r;
+    do {
+      r = ::poll(&p, 1, static_cast<int>(limite.count()));
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return falha("tempo de conexão esgotado");
+    int codigo = 0;
+    socklen_t tam = sizeof codigo;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &codigo, &tam);
+    if (r < 0 || codigo != 0) return falha(std::strerror(r < 0 ? errno : codigo));
+  }
+  // Blocking from here on, with a bound on every receive.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(limiteRecepcao.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((limiteRecepcao.count() % 1000) * 1000);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  // Each packet leaves in one segment as soon as it is sent.
+  int um = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
+  return conexao;
+}
+
+}  // namespace zq417

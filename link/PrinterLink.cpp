@@ -1,0 +1,154 @@
+#include "PrinterLink.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zq417 {
+
+namespace {
+
+bool RastreioLigado() {
+  static const bool ligado = [] {
+    const char* valor = std::getenv("ZQ417_TRACE");
+    return valor != nullptr && *valor != '\0' && std::strcmp(valor, "0") != 0;
+  }();
+  return ligado;
+}
+
+}  // namespace
+
+PrinterLink::PrinterLink() : PrinterLink(AbrePortaSerial) {}
+
+PrinterLink::PrinterLink(AbridorSerial abridor) : abridor_(std::move(abridor)) {}
+
+PrinterLink::~PrinterLink() = default;
+
+int PrinterLink::AbrePorta(const std::string& caminho, std::uint32_t baud) {
+  std::string erro;
+  hPorta = abridor_(caminho, baud, &erro);
+  if (!hPorta) {
+    if (RastreioLigado())
+      std::fprintf(stderr, "%s open %s: %s\n", Prefixo().c_str(), caminho.c_str(), erro.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+int PrinterLink::FechaPorta() {
+  SinalRTS(0);
+  hPorta.reset();
+  return 0;
+}
+
+int PrinterLink::EnviaDados(const std::uint8_t* dados, std::int32_t n) {
+  if (ModoRede_) {
+    Rastreia("TX", dados, n);
+    if (conexao_ && n > 0) conexao_->SendBuf(dados, n);
+    return 1;
+  }
+  std::int32_t enviados = 0;
+  while (enviados < n) {
+    if (!hPorta) return 0;
+    const int escritos = hPorta->Escreve(dados + enviados, n - enviados);
+    if (escritos <= 0) {
+      Rastreia("TX (falhou)", dados + enviados, n - enviados);
+      return 0;
+    }
+    Rastreia("TX", dados + enviados, escritos);
+    enviados += escritos;
+  }
+  return 1;
+}
+
+int PrinterLink::LeResposta(AreaResposta& destino) {
+  return ModoRede_ ? LeRede(destino) : LeSerial(destino);
+}
+
+int PrinterLink::LeSerial(AreaResposta& destino) {
+  if (!hPorta) return 0;
+  int total = 0;
+  // A reply ends at the first read that brings nothing. It stops gathering once BufAcumula is
+  // full: what the printer sends beyond 4096 bytes stays queued for the next read, so a device that
+  // never stops talking cannot hold the reader for ever.
+  while (total < TamAcumula) {
+    const int pedir = std::min<int>(TamLeitura, TamAcumula - total);
+    const int n = hPorta->Le(BufLeitura.data(), pedir);
+    if (n < 0) {
+      Rastreia("RX (leitura falhou)", BufAcumula.data(), total);
+      std::fill_n(destino.begin(), 6, std::uint8_t{'9'});
+      return 0;
+    }
+    if (n == 0) break;
+    std::copy_n(BufLeitura.begin(), n, BufAcumula.begin() + total);
+    total += n;
+  }
+  if (total > 0) {
+    Rastreia("RX", BufAcumula.data(), total);
+    // Only the first 1024 bytes of a longer reply reach the destination.
+    std::copy_n(BufAcumula.begin(), std::min(total, TamResposta), destino.begin());
+  }
+  return total;
+}
+
+int PrinterLink::LeRede(AreaResposta& destino) {
+  if (!conexao_) return 0;
+  int recebidos = 0;
+  try {
+    recebidos = conexao_->ReceiveBuf(BufAcumula.data(), TamRecepcaoRede);
+  } catch (const ErroSocket& e) {
+    if (RastreioLigado()) std::fprintf(stderr, "%s RX falhou: %s\n", Prefixo().c_str(), e.what());
+    return 0;
+  }
+  // Nothing received (the printer hung up, the link is gone or the time ran out) is no reply: the
+  // destination keeps what it held.
+  if (recebidos <= 0) {
+    Rastreia(
+        recebidos == ConexaoRede::TempoEsgotado ? "RX (tempo esgotado)" : "RX (conexão fechada)",
+        nullptr, 0);
+    return 0;
+  }
+  Rastreia("RX", BufAcumula.data(), recebidos);
+  // Always the first 100 bytes: past the new ones they are what earlier receives left there.
+  std::copy_n(BufAcumula.begin(), TamRecepcaoRede, destino.begin());
+  return 1;
+}
+
+int PrinterLink::LimpaPorta() {
+  if (ModoRede_) return 1;
+  if (!hPorta) return 0;
+  return hPorta->Limpa() ? 1 : 0;
+}
+
+int PrinterLink::SinalRTS(int nivel) {
+  if (!hPorta) return 0;
+  return hPorta->DefineRTS(nivel == 1) ? 1 : 0;
+}
+
+void PrinterLink::UsaConexao(std::unique_ptr<ConexaoRede> conexao) {
+  conexao_ = std::move(conexao);
+  ModoRede_ = true;
+}
+
+void PrinterLink::InterrompeRede() {
+  if (conexao_) conexao_->Interrompe();
+}
+
+std::string PrinterLink::Prefixo() const {
+  return rotulo_.empty() ? std::string("[zq417]") : "[zq417 " + rotulo_ + "]";
+}
+
+void PrinterLink::Rastreia(const char* sentido, const std::uint8_t* dados, int n) const {
+  if (!RastreioLigado()) return;
+  std::string linha = Prefixo() + " " + sentido;
+  char hex[4];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(hex, sizeof hex, " %02X", dados[i]);
+    linha += hex;
+  }
+  linha += '\n';
+  std::fputs(linha.c_str(), stderr);
+}
+
+}  // namespace zq417

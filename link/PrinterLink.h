@@ -1,0 +1,85 @@
+// The one channel to one printer: a serial port or a TCP connection, its send, read, purge and
+// close operations, and its packet areas. One object per printer; it adds no framing, no checksum,
+// no retry and no lock: one thread at a time uses it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ConexaoRede.h"
+#include "PortaSerial.h"
+
+namespace zq417 {
+
+inline constexpr int TamEnvio = 1028;  // the largest packet: one firmware block
+inline constexpr int TamResposta = 1024;
+inline constexpr int TamAcumula = 4096;      // the most one serial reply gathers
+inline constexpr int TamLeitura = 64;        // one serial read
+inline constexpr int TamRecepcaoRede = 100;  // one network receive
+
+using AreaResposta = std::array<std::uint8_t, TamResposta>;
+
+class PrinterLink {
+ public:
+  using AbridorSerial = std::function<std::unique_ptr<PortaSerial>(
+      const std::string& caminho, std::uint32_t baud, std::string* erro)>;
+
+  PrinterLink();  // the platform's serial ports
+  explicit PrinterLink(AbridorSerial abridor);
+  ~PrinterLink();
+  PrinterLink(const PrinterLink&) = delete;
+  PrinterLink& operator=(const PrinterLink&) = delete;
+
+  // 1 when the port was opened, 0 when the open failed. Expects no port to be open.
+  int AbrePorta(const std::string& caminho, std::uint32_t baud);
+  // Drops RTS and closes the serial port, if one is open. Always 0. Leaves the network alone.
+  int FechaPorta();
+  // Serial: 1 when all `n` bytes were written, 0 on failure (bytes already written stay written).
+  // Network: 1; a socket error is thrown (ErroSocket), not returned.
+  int EnviaDados(const std::uint8_t* dados, std::int32_t n);
+  // Reads one reply into `destino`, replacing only its leading bytes.
+  // Serial: bytes received (at most TamAcumula); 0 for nothing (destination untouched) or for a
+  // failed read (its first six bytes become '9'). Network: 1 when bytes came (the first 100 bytes
+  // of BufAcumula are copied); 0 when nothing came, the printer hung up or the receive failed
+  // (destination untouched).
+  int LeResposta(AreaResposta& destino);
+  // Serial: nonzero when both queues were emptied. Network: 1, nothing done.
+  int LimpaPorta();
+  // 1 raises RTS, any other value drops it. Nonzero when the line was set.
+  int SinalRTS(int nivel);
+
+  // Hands the link a connected TCP connection: from now on every operation goes over it.
+  void UsaConexao(std::unique_ptr<ConexaoRede> conexao);
+  // Wakes a network read blocked on another thread; later reads and sends find the link closed.
+  void InterrompeRede();
+
+  bool ModoRede() const { return ModoRede_; }
+  bool PortaAberta() const { return hPorta != nullptr; }
+
+  // Names the printer in the wire trace (ZQ417_TRACE=1), for runs that drive several printers.
+  void DefineRotulo(std::string rotulo) { rotulo_ = std::move(rotulo); }
+
+  // Shared transmit and reply areas: a caller builds its packet at the start of BufEnvio and reads
+  // into BufResposta.
+  std::array<std::uint8_t, TamEnvio> BufEnvio{};
+  AreaResposta BufResposta{};
+
+ private:
+  int LeSerial(AreaResposta& destino);
+  int LeRede(AreaResposta& destino);
+  void Rastreia(const char* sentido, const std::uint8_t* dados, int n) const;
+  std::string Prefixo() const;
+
+  AbridorSerial abridor_;
+  bool ModoRede_ = false;
+  std::unique_ptr<PortaSerial> hPorta;
+  std::unique_ptr<ConexaoRede> conexao_;
+  std::array<std::uint8_t, TamAcumula> BufAcumula{};
+  std::array<std::uint8_t, TamLeitura> BufLeitura{};
+  std::string rotulo_;
+};
+
+}  // namespace zq417

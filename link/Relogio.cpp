@@ -1,0 +1,22 @@
+#include "Relogio.h"
+
+#include <thread>
+
+namespace zq417 {
+
+namespace {
+
+class RelogioSistema final : public Relogio {
+ public:
+  void Pausa(std::chrono::milliseconds duracao) override { std::this_thread::sleep_for(duracao); }
+  Instante Agora() const override { return std::chrono::steady_clock::now(); }
+};
+
+}  // namespace
+
+Relogio& RelogioReal() {
+  static RelogioSistema relogio;
+  return relogio;
+}
+
+}  // namespace zq417
