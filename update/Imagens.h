@@ -1,0 +1,26 @@
+// Loading the firmware images that ship beside the program: one file <code>.bin per model in the
+// firmware folder. An image is usable only when its length and its sum are the catalogue's.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Catalogo.h"
+
+namespace zq417 {
+
+// ZQ417_FIRMWARE_DIR when set, otherwise the folder "firmware" next to the executable.
+std::filesystem::path PastaFirmware();
+// The folder that holds the running executable.
+std::filesystem::path PastaDoPrograma();
+
+struct ImagemCarregada {
+  std::filesystem::path Arquivo;
+  std::optional<ImagemFirmware> Imagem;  // empty when the image is unusable
+  std::string Motivo;                    // why it is unusable, in the user's words
+};
+
+ImagemCarregada CarregaImagem(const ModeloImpressora& modelo, const std::filesystem::path& pasta);
+
+}  // namespace zq417

@@ -1,0 +1,70 @@
+#include "Pacotes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zq417 {
+
+std::uint8_t XorDe(std::span<const std::uint8_t> bytes) {
+  std::uint8_t x = 0;
+  for (const std::uint8_t b : bytes) x ^= b;
+  return x;
+}
+
+std::uint8_t ByteVerificacao(std::span<const std::uint8_t> bytes) {
+  std::uint8_t soma = 0;
+  for (const std::uint8_t b : bytes) soma = static_cast<std::uint8_t>(soma + b);
+  return static_cast<std::uint8_t>(0x100 - soma);
+}
+
+void MontaEntrada(std::span<std::uint8_t, TamEntrada> pacote,
+                  std::span<const std::uint8_t, TamDataImpr> dataImpr) {
+  std::copy(std::begin(InicioEntrada), std::end(InicioEntrada), pacote.begin());
+  std::copy(dataImpr.begin(), dataImpr.end(), pacote.begin() + 3);
+  pacote[22] = XorDe(pacote.first(22));
+}
+
+void MontaCabecalho(std::span<std::uint8_t, TamCabecalho> pacote, std::int32_t totalBlocos,
+                    std::uint16_t somaFirmware) {
+  pacote[0] = InicioCabecalho;
+  pacote[1] = static_cast<std::uint8_t>(totalBlocos >> 8);
+  pacote[2] = static_cast<std::uint8_t>(totalBlocos);
+  pacote[3] = static_cast<std::uint8_t>(somaFirmware >> 8);
+  pacote[4] = static_cast<std::uint8_t>(somaFirmware);
+}
+
+void MontaBloco(std::span<std::uint8_t, TamPacoteBloco> pacote, std::int32_t indice,
+                std::span<const std::uint8_t, TamBloco> bloco) {
+  pacote[0] = InicioBloco;
+  pacote[1] = static_cast<std::uint8_t>(indice >> 8);
+  pacote[2] = static_cast<std::uint8_t>(indice);
+  std::copy(bloco.begin(), bloco.end(), pacote.begin() + 3);
+  pacote[TamPacoteBloco - 1] = ByteVerificacao(pacote.first(TamPacoteBloco - 1));
+}
+
+CodigoResposta ClassificaResposta(std::span<const std::uint8_t> resposta) {
+  if (resposta.size() < 2) return CodigoResposta::Outro;
+  if (resposta[0] == 0x06 && resposta[1] == 0x00) return CodigoResposta::Aceito;
+  if (resposta[0] != 0x15) return CodigoResposta::Outro;
+  switch (resposta[1]) {
+    case 0x01:
+      return CodigoResposta::Reenviar01;
+    case 0x02:
+      return CodigoResposta::Reenviar02;
+    case 0x03:
+      return CodigoResposta::Reiniciar;
+    case 0x04:
+      return CodigoResposta::Recusado;
+    case 0x05:
+      return CodigoResposta::Reenviar05;
+    default:
+      return CodigoResposta::Outro;
+  }
+}
+
+bool RespostaPronto(std::span<const std::uint8_t> resposta) {
+  return resposta.size() >= TextoPronto.size() &&
+         std::memcmp(resposta.data(), TextoPronto.data(), TextoPronto.size()) == 0;
+}
+
+}  // namespace zq417

@@ -1,0 +1,26 @@
+// The updater's words to the user, as the window shows them; the command line uses the same.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Catalogo.h"
+
+namespace zq417 {
+
+inline constexpr std::string_view TextoErroConexao =
+    "Erro de Conexão\r\nImpressora não encontrada!";
+inline constexpr std::string_view TextoNovaVersao = "Nova versão: ";
+inline constexpr std::string_view TextoVersaoAtualizada = "Impressora já possui versão atualizada";
+
+// "Erro ao abrir porta COM3."
+inline std::string MensagemErroAbrirPorta(const std::string& porta) {
+  return "Erro ao abrir porta " + porta + ".";
+}
+
+// The version a model is offered: "03.20.00 (04/10/2017)".
+inline std::string VersaoOferecida(const ModeloImpressora& modelo) {
+  return std::string(modelo.Versao) + " (" + std::string(modelo.DataVersao) + ")";
+}
+
+}  // namespace zq417
