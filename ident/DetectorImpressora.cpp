@@ -1,0 +1,89 @@
+#include "DetectorImpressora.h"
+
+namespace zq417 {
+
+// One worker: its thread and the request to terminate, which the body never looks at.
+struct DetectorImpressora::ThreadTestaImpr {
+  std::thread fio;
+  std::atomic<bool> terminar{false};
+  bool terminou = false;  // guarded by the detector's mutex
+};
+
+DetectorImpressora::DetectorImpressora(PrinterLink& link, Relogio& relogio,
+                                       Identificacao& resultado, AoEntregar aoEntregar,
+                                       Acorda acorda)
+    : link_(link),
+      relogio_(relogio),
+      resultado_(resultado),
+      aoEntregar_(std::move(aoEntregar)),
+      acorda_(std::move(acorda)) {}
+
+DetectorImpressora::~DetectorImpressora() {
+  EncerraTeste();
+}
+
+void DetectorImpressora::IniciaTeste() {
+  EncerraTeste();
+  ThreadTeste = std::make_unique<ThreadTestaImpr>();
+  ThreadTestaImpr& trabalhador = *ThreadTeste;
+  trabalhador.fio = std::thread([this, &trabalhador] { Execute(trabalhador); });
+}
+
+void DetectorImpressora::Execute(ThreadTestaImpr& trabalhador) {
+  bool entrega = true;
+  bool identificada = false;
+  try {
+    identificada = ExecutaDeteccao(link_, relogio_, resultado_);
+  } catch (const ErroSocket&) {
+    // The connection failed under the identification: the pass ends here, with no verdict.
+    entrega = false;
+  }
+  if (entrega) {
+    ImprDetectada_.store(identificada);
+    // The hand-over carries a copy: the main thread never reads the worker's results while the
+    // worker may write them.
+    const Identificacao copia = resultado_;
+    std::unique_lock trava(mutex_);
+    entregaPendente_ = [this, identificada, copia] { aoEntregar_(identificada, copia); };
+    entregaConcluida_ = false;
+    mudou_.notify_all();  // a main thread already waiting in EncerraTeste serves it
+    trava.unlock();
+    acorda_();
+    trava.lock();
+    mudou_.wait(trava, [this] { return entregaConcluida_; });
+  }
+  std::lock_guard trava(mutex_);
+  trabalhador.terminou = true;
+  mudou_.notify_all();
+}
+
+void DetectorImpressora::AtendeEntregas() {
+  std::unique_lock trava(mutex_);
+  if (!entregaPendente_) return;
+  // Taken out before it runs, so a call made while it runs finds nothing to run twice.
+  const auto entrega = std::move(entregaPendente_);
+  entregaPendente_ = nullptr;
+  trava.unlock();
+  entrega();
+  trava.lock();
+  entregaConcluida_ = true;
+  mudou_.notify_all();
+}
+
+void DetectorImpressora::EncerraTeste() {
+  if (!ThreadTeste) return;
+  ThreadTeste->terminar.store(true);
+  // Wait for the whole pass, running its hand-over here if it comes: the worker cannot end before
+  // the hand-over has run.
+  for (;;) {
+    std::unique_lock trava(mutex_);
+    mudou_.wait(trava, [this] { return entregaPendente_ || ThreadTeste->terminou; });
+    if (ThreadTeste->terminou) break;
+    trava.unlock();
+    AtendeEntregas();
+  }
+  ThreadTeste->fio.join();
+  ThreadTeste.reset();
+}
+
+}  // namespace zq417

@@ -1,0 +1,67 @@
+// Detection on a worker thread: one worker, one identification, each time the link has been opened.
+// The outcome reaches the main thread through a synchronous hand-over: the worker waits until the
+// main thread has run it. No toolkit here: the front end says how to wake its main thread, and the
+// main thread runs pending hand-overs from its event loop (AtendeEntregas) and while it waits for a
+// worker to end (EncerraTeste), where nothing but hand-overs runs.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "Identificacao.h"
+#include "PrinterLink.h"
+#include "Relogio.h"
+
+namespace zq417 {
+
+class DetectorImpressora {
+ public:
+  // Runs on the main thread inside the hand-over, with a copy of the results.
+  using AoEntregar = std::function<void(bool identificada, const Identificacao& resultado)>;
+  // Called on the worker: ask the main thread to call AtendeEntregas soon. Must not block.
+  using Acorda = std::function<void()>;
+
+  // `link` and `resultado` belong to the printer object that owns this detector; a running worker
+  // alone uses them.
+  DetectorImpressora(PrinterLink& link, Relogio& relogio, Identificacao& resultado,
+                     AoEntregar aoEntregar, Acorda acorda);
+  ~DetectorImpressora();  // EncerraTeste
+  DetectorImpressora(const DetectorImpressora&) = delete;
+  DetectorImpressora& operator=(const DetectorImpressora&) = delete;
+
+  // Main thread. Stops the current worker, then starts a new one on the link as it is now.
+  void IniciaTeste();
+  // Main thread. Asks the worker to terminate (the body does not look), waits for its end while
+  // running its hand-over, and frees it. Nothing when there is no worker.
+  void EncerraTeste();
+  // Main thread. Runs the hand-over that waits, if any.
+  void AtendeEntregas();
+
+  // The outcome of the last identification; read on the main thread while a worker may write it.
+  bool ImprDetectada() const { return ImprDetectada_.load(); }
+  // A worker exists (running or ended but not yet freed).
+  bool TemTeste() const { return ThreadTeste != nullptr; }
+
+ private:
+  struct ThreadTestaImpr;
+  void Execute(ThreadTestaImpr& trabalhador);
+
+  PrinterLink& link_;
+  Relogio& relogio_;
+  Identificacao& resultado_;
+  AoEntregar aoEntregar_;
+  Acorda acorda_;
+  std::atomic<bool> ImprDetectada_{false};
+  std::unique_ptr<ThreadTestaImpr> ThreadTeste;
+
+  std::mutex mutex_;
+  std::condition_variable mudou_;
+  std::function<void()> entregaPendente_;  // guarded by mutex_: a hand-over waiting to run
+  bool entregaConcluida_ = false;          // guarded by mutex_: the last hand-over has run
+};
+
+}  // namespace zq417

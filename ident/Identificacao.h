@@ -1,0 +1,45 @@
+// Identifying a printer: its model, and the version and date of the firmware it runs, and whether
+// the image this updater carries for that model is newer (a later date; versions are never
+// compared).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "PrinterLink.h"
+#include "Relogio.h"
+
+namespace zq417 {
+
+// The results of the last identification of one printer. Only IdentificaImpressora writes them,
+// and a failure leaves what an earlier success wrote (see IdentificaImpressora).
+struct Identificacao {
+  std::int32_t ModeloDetectado = 0;  // 20001, 20002 or 20003
+  std::string NomeModelo;
+  std::array<char, 8 + 1> VersaoImpr{};  // 8 bytes and a zero that nothing overwrites
+  std::array<char, 19 + 1> DataImpr{};   // 19 bytes, dd/mm/yyyy first, and a zero
+  float DiferencaDatas = 0;  // seconds, catalogue date minus printer date; > 0: image is newer
+
+  // The version and date as texts: up to their first zero byte.
+  std::string Versao() const { return std::string(VersaoImpr.data()); }
+  std::string Data() const { return std::string(DataImpr.data()); }
+  // The date as shown to the user: its first ten characters.
+  std::string DataCurta() const { return Data().substr(0, 10); }
+  bool AtualizacaoDisponivel() const { return DiferencaDatas > 0; }
+};
+
+// Asks the printer for its model (twice: the first reply is not examined) and then for its version
+// and date. True when a catalogue model answered and its version reply arrived.
+// A ErroSocket thrown by the link passes through.
+bool IdentificaImpressora(PrinterLink& link, Relogio& relogio, Identificacao& resultado);
+
+// One detection pass as the detection worker runs it: purge, a pause, then identification.
+bool ExecutaDeteccao(PrinterLink& link, Relogio& relogio, Identificacao& resultado);
+
+// A date field (dd/mm/yyyy first; only the first 10 bytes are read, a zero byte ends a field) as
+// calendar seconds at local midnight, standard time.
+std::time_t SegundosDaData(const char* campo, std::size_t tamanho);
+
+}  // namespace zq417
