@@ -1,0 +1,326 @@
+#include "Impressora.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Catalogo.h"
+#include "Pacotes.h"
+
+namespace zq417::sim {
+
+namespace {
+
+// A packet is known by its first byte; 0 for a byte that starts none.
+std::size_t TamanhoPacote(std::uint8_t primeiro) {
+  switch (primeiro) {
+    case 0x1B:
+      return ConsultaModelo.size();
+    case 0x1C:
+      return TamEntrada;
+    case InicioCabecalho:
+      return TamCabecalho;
+    case InicioBloco:
+      return TamPacoteBloco;
+    case 0x03:
+      return TamFim;
+    default:
+      return 0;
+  }
+}
+
+long Numero16(std::span<const std::uint8_t> pacote, std::size_t pos) {
+  return (static_cast<long>(pacote[pos]) << 8) | pacote[pos + 1];
+}
+
+bool EhAck(const std::vector<std::uint8_t>& b) {
+  return b.size() == 2 && b[0] == 0x06 && !b[1];
+}
+
+}  // namespace
+
+Impressora::Impressora(int indice, const ConfigImpressora& config, Registro& registro)
+    : indice_(indice), config_(config), registro_(registro) {
+  pendente_.reserve(TamPacoteBloco);
+}
+
+void Impressora::Recebe(std::span<const std::uint8_t> bytes, double agora) {
+  if (prazoIncompleto_ && agora >= *prazoIncompleto_) DescartaIncompleto();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::uint8_t b = bytes[i];
+    if (pendente_.empty()) {
+      esperado_ = TamanhoPacote(b);
+      if (esperado_ == 0) {
+        PacoteRegistrado p = Novo(TipoPacote::Desconhecido, bytes.subspan(i, 1), agora);
+        registro_.Acrescenta(p);
+        continue;
+      }
+    }
+    pendente_.push_back(b);
+    if (pendente_.size() < esperado_) continue;
+    Processa(pendente_, agora);
+    pendente_.clear();
+    // A link cut now takes the rest of this read with it: those bytes never reached the printer.
+    const bool cortado = std::any_of(fila_.begin(), fila_.end(), [&](const Acao& a) {
+      return a.tipo == Acao::Tipo::Derruba && a.quando <= agora;
+    });
+    if (cortado) break;
+  }
+  ultimoByte_ = agora;
+  if (pendente_.empty())
+    prazoIncompleto_.reset();
+  else
+    prazoIncompleto_ = agora + config_.limiteIncompleto;
+}
+
+void Impressora::Desconecta(double agora) {
+  (void)agora;
+  if (!pendente_.empty()) DescartaIncompleto();
+  fila_.clear();
+}
+
+std::optional<double> Impressora::ProximoPrazo() const {
+  std::optional<double> prazo = prazoIncompleto_;
+  if (!fila_.empty() && (!prazo || fila_.front().quando < *prazo)) prazo = fila_.front().quando;
+  return prazo;
+}
+
+void Impressora::Avanca(double agora, std::vector<Acao>& acoes) {
+  if (prazoIncompleto_ && agora >= *prazoIncompleto_) DescartaIncompleto();
+  while (!fila_.empty() && fila_.front().quando <= agora) {
+    acoes.push_back(std::move(fila_.front()));
+    fila_.pop_front();
+  }
+}
+
+void Impressora::DescartaIncompleto() {
+  PacoteRegistrado p = Novo(TipoPacote::Incompleto, pendente_, ultimoByte_);
+  p.indice = static_cast<long>(esperado_);
+  registro_.Acrescenta(p);
+  pendente_.clear();
+  prazoIncompleto_.reset();
+}
+
+PacoteRegistrado Impressora::Novo(TipoPacote tipo, std::span<const std::uint8_t> pacote,
+                                  double agora) const {
+  PacoteRegistrado p;
+  p.tMs = agora;
+  p.impressora = indice_;
+  p.tipo = tipo;
+  p.tam = static_cast<int>(pacote.size());
+  if (tipo != TipoPacote::Bloco) p.hex = Hex(pacote);
+  return p;
+}
+
+void Impressora::Agenda(Acao acao) {
+  const auto depois = std::upper_bound(fila_.begin(), fila_.end(), acao.quando,
+                                       [](double t, const Acao& a) { return t < a.quando; });
+  fila_.insert(depois, std::move(acao));
+}
+
+void Impressora::Responde(const Resposta& resposta, double quando, PacoteRegistrado& registro) {
+  switch (resposta.tipo) {
+    case Resposta::Tipo::Queda:
+      registro.resposta = "drop";
+      Agenda({Acao::Tipo::Derruba, quando, {}});
+      break;
+    case Resposta::Tipo::Silencio:
+      registro.resposta.clear();
+      break;
+    case Resposta::Tipo::Bytes:
+      registro.resposta = Hex(resposta.bytes);
+      if (!resposta.bytes.empty()) Agenda({Acao::Tipo::Envia, quando, resposta.bytes});
+      break;
+  }
+}
+
+void Impressora::Processa(std::span<const std::uint8_t> pacote, double agora) {
+  switch (pacote[0]) {
+    case 0x1B:
+      Consulta(pacote, agora);
+      break;
+    case 0x1C:
+      Entrada(pacote, agora);
+      break;
+    case InicioCabecalho:
+      Cabecalho(pacote, agora);
+      break;
+    case InicioBloco:
+      Bloco(pacote, agora);
+      break;
+    default:
+      Fim(pacote, agora);
+      break;
+  }
+}
+
+void Impressora::Consulta(std::span<const std::uint8_t> pacote, double agora) {
+  if (pacote[1] == ConsultaModelo[1]) {
+    PacoteRegistrado p = Novo(TipoPacote::ConsultaModelo, pacote, agora);
+    p.numero = ++consultasModelo_;
+    const Resposta* roteiro = config_.roteiro.Procura(Etapa::Modelo, p.numero);
+    Responde(
+        roteiro ? *roteiro : Resposta::Dados({config_.etiqueta.begin(), config_.etiqueta.end()}),
+        HoraResposta(agora), p);
+    registro_.Acrescenta(p);
+  } else if (pacote[1] == ConsultaVersao[1]) {
+    PacoteRegistrado p = Novo(TipoPacote::ConsultaVersao, pacote, agora);
+    p.numero = ++consultasVersao_;
+    const Resposta* roteiro = config_.roteiro.Procura(Etapa::Versao, p.numero);
+    if (roteiro) {
+      Responde(*roteiro, HoraResposta(agora), p);
+    } else {
+      const std::string& versao =
+          atualizado_ && config_.versaoDepois ? *config_.versaoDepois : config_.versao;
+      const std::string& data =
+          atualizado_ && config_.dataDepois ? *config_.dataDepois : config_.data;
+      const std::string texto = ":" + versao + " - " + data;
+      Responde(Resposta::Dados({texto.begin(), texto.end()}), HoraResposta(agora), p);
+    }
+    registro_.Acrescenta(p);
+  } else {
+    // An escape the printer has no command for: it says nothing.
+    registro_.Acrescenta(Novo(TipoPacote::Desconhecido, pacote, agora));
+  }
+}
+
+void Impressora::Entrada(std::span<const std::uint8_t> pacote, double agora) {
+  PacoteRegistrado p = Novo(TipoPacote::Entrada, pacote, agora);
+  p.ok = XorDe(pacote.first(TamEntrada - 1)) == pacote[TamEntrada - 1];
+  p.ok3 = std::equal(std::begin(InicioEntrada), std::end(InicioEntrada), pacote.begin());
+  const std::string& data = atualizado_ && config_.dataDepois ? *config_.dataDepois : config_.data;
+  p.ok2 = data.size() == TamDataImpr && std::memcmp(data.data(), &pacote[3], TamDataImpr) == 0;
+  if (!p.ok) Erro("entry: XOR byte wrong");
+  if (!p.ok2) Erro("entry: date field is not the one this printer reports");
+  if (!p.ok3) Erro("entry: does not start 1c 4d c7");
+
+  const Resposta* roteiro = config_.roteiro.Procura(Etapa::Entrada);
+  const double respondida = HoraResposta(agora);
+  Responde(roteiro ? *roteiro : p.ok ? Resposta::Ack() : Resposta::Nak(0x04), respondida, p);
+  registro_.Acrescenta(p);
+
+  // Whatever it answered, the printer is now waiting for an image.
+  modoAtualizacao_ = true;
+  totalBlocos_ = 0;
+  recebido_.clear();
+  somaBloco_.clear();
+  imagem_.clear();
+  PublicaEstado();
+  const Resposta* pronto = config_.roteiro.Procura(Etapa::Pronto);
+  const Resposta padrao = Resposta::Dados({TextoPronto.begin(), TextoPronto.end()});
+  PacoteRegistrado semRegistro;
+  Responde(pronto ? *pronto : padrao, respondida + config_.atrasoPronto, semRegistro);
+}
+
+void Impressora::Cabecalho(std::span<const std::uint8_t> pacote, double agora) {
+  PacoteRegistrado p = Novo(TipoPacote::Cabecalho, pacote, agora);
+  p.numero = ++escritasCabecalho_;
+  p.indice = Numero16(pacote, 1);
+  p.soma = Numero16(pacote, 3);
+  if (!modoAtualizacao_) Erro("header outside update mode");
+  const Resposta* roteiro = config_.roteiro.Procura(Etapa::Cabecalho, p.numero);
+  Responde(roteiro ? *roteiro : Resposta::Ack(), HoraResposta(agora), p);
+
+  totalBlocos_ = p.indice;
+  somaEsperada_ = static_cast<std::uint16_t>(p.soma);
+  recebido_.assign(static_cast<std::size_t>(totalBlocos_), false);
+  somaBloco_.assign(static_cast<std::size_t>(totalBlocos_), 0);
+  imagem_.clear();
+  proximoA_ = proximoB_ = 0;
+  registro_.Acrescenta(p);
+  PublicaEstado();
+}
+
+void Impressora::Bloco(std::span<const std::uint8_t> pacote, double agora) {
+  PacoteRegistrado p = Novo(TipoPacote::Bloco, pacote, agora);
+  const long indice = Numero16(pacote, 1);
+  p.indice = indice;
+  p.numero = ++escritasBloco_[indice];
+  p.ok = ByteVerificacao(pacote.first(TamPacoteBloco - 1)) == pacote[TamPacoteBloco - 1];
+  const bool cabe = indice < totalBlocos_;
+
+  const std::string nome =
+      "block " + std::to_string(indice) + " writing " + std::to_string(p.numero) + ": ";
+  if (!modoAtualizacao_) Erro(nome + "outside update mode");
+  if (!cabe)
+    Erro(nome + "index not below the header's " + std::to_string(totalBlocos_) + " blocks");
+  if (!p.ok) Erro(nome + "check byte wrong");
+  if (cabe && indice != proximoA_ && indice != proximoB_)
+    Erro(nome + "out of order, expected " + std::to_string(proximoA_) +
+         (proximoB_ != proximoA_ ? " or " + std::to_string(proximoB_) : ""));
+
+  const Resposta* roteiro = config_.roteiro.Procura(Etapa::Bloco, indice, p.numero);
+  const Resposta resposta = roteiro        ? *roteiro
+                            : cabe && p.ok ? Resposta::Ack()
+                                           : Resposta::Nak(0x01);
+  Responde(resposta, HoraResposta(agora), p);
+  registro_.Acrescenta(p);
+
+  const bool aceito = resposta.tipo == Resposta::Tipo::Bytes && EhAck(resposta.bytes);
+  const bool reinicio = resposta.tipo == Resposta::Tipo::Bytes && resposta.bytes.size() >= 2 &&
+                        resposta.bytes[0] == 0x15 && resposta.bytes[1] == 0x03;
+  if (aceito && cabe) {
+    const auto i = static_cast<std::size_t>(indice);
+    const auto dados = pacote.subspan(3, TamBloco);
+    recebido_[i] = true;
+    somaBloco_[i] = SomaBytes(dados);
+    if (config_.guardaImagem) {
+      // Grown as blocks come rather than sized by the header, which garbage can make 64 MiB.
+      if (imagem_.size() < (i + 1) * TamBloco) imagem_.resize((i + 1) * TamBloco, 0);
+      std::copy(dados.begin(), dados.end(), imagem_.begin() + static_cast<long>(i * TamBloco));
+    }
+  }
+  if (aceito) {
+    proximoA_ = proximoB_ = indice + 1;
+  } else if (reinicio) {
+    // The printer throws away what it has and wants the image again from block 0.
+    std::fill(recebido_.begin(), recebido_.end(), false);
+    proximoA_ = proximoB_ = 0;
+  } else {
+    // Asked again, or left without an answer: the same block or, at a pinch, the next.
+    proximoA_ = indice;
+    proximoB_ = indice + 1;
+  }
+  PublicaEstado();
+}
+
+bool Impressora::ImagemCompleta() const {
+  return totalBlocos_ > 0 &&
+         std::all_of(recebido_.begin(), recebido_.end(), [](bool b) { return b; });
+}
+
+void Impressora::Fim(std::span<const std::uint8_t> pacote, double agora) {
+  PacoteRegistrado p = Novo(TipoPacote::Fim, pacote, agora);
+  if (pacote[1] != 0 || pacote[2] != 0) Erro("end packet is not 03 00 00");
+  if (!modoAtualizacao_) Erro("end outside update mode");
+  unsigned soma = 0;
+  for (const std::uint16_t s : somaBloco_) soma = (soma + s) & 0xFFFF;
+  p.soma = soma;
+  p.ok2 = ImagemCompleta();
+  p.ok3 = soma == somaEsperada_;
+  if (!p.ok2) Erro("end: image incomplete");
+  if (p.ok2 && !p.ok3) Erro("end: image sum differs from the header's");
+
+  const Resposta* roteiro = config_.roteiro.Procura(Etapa::Fim);
+  const Resposta resposta = roteiro          ? *roteiro
+                            : p.ok2 && p.ok3 ? Resposta::Ack()
+                                             : Resposta::Nak(0x04);
+  p.ok = p.ok2 && p.ok3 && resposta.tipo == Resposta::Tipo::Bytes && EhAck(resposta.bytes);
+  modoAtualizacao_ = false;
+  atualizacaoOk_ = p.ok;
+  if (p.ok) atualizado_ = true;
+  PublicaEstado();
+
+  // Image and log reach the disk before the peer can see the answer and go looking for them.
+  if (p.ok && config_.guardaImagem) {
+    imagem_.resize(static_cast<std::size_t>(totalBlocos_) * TamBloco, 0);
+    Agenda({Acao::Tipo::GravaImagem, agora, {}});
+  }
+  Agenda({Acao::Tipo::GravaRegistro, agora, {}});
+  const double quando = HoraResposta(agora);
+  Responde(resposta, quando, p);
+  registro_.Acrescenta(p);
+  Agenda({Acao::Tipo::FimAtendido, quando, {}});
+  if (atualizacaoOk_) Agenda({Acao::Tipo::Reinicia, quando + config_.pausaReinicio, {}});
+}
+
+}  // namespace zq417::sim

@@ -1,0 +1,152 @@
+#include "Registro.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+namespace zq417::sim {
+
+namespace {
+
+// A stray byte in a text must not cost the whole log.
+constexpr auto Substitui = nlohmann::json::error_handler_t::replace;
+
+const char* NomeTipo(TipoPacote tipo) {
+  switch (tipo) {
+    case TipoPacote::ConsultaModelo:
+      return "model_query";
+    case TipoPacote::ConsultaVersao:
+      return "version_query";
+    case TipoPacote::Entrada:
+      return "entry";
+    case TipoPacote::Cabecalho:
+      return "header";
+    case TipoPacote::Bloco:
+      return "block";
+    case TipoPacote::Fim:
+      return "end";
+    case TipoPacote::Desconhecido:
+      return "unknown";
+    case TipoPacote::Incompleto:
+      return "incomplete";
+  }
+  return "unknown";
+}
+
+nlohmann::ordered_json ParaJson(const PacoteRegistrado& p) {
+  nlohmann::ordered_json j;
+  j["t_ms"] = p.tMs;
+  j["printer"] = p.impressora;
+  j["kind"] = NomeTipo(p.tipo);
+  j["len"] = p.tam;
+  if (p.tipo != TipoPacote::Bloco) j["hex"] = p.hex;
+  switch (p.tipo) {
+    case TipoPacote::ConsultaModelo:
+    case TipoPacote::ConsultaVersao:
+      j["n"] = p.numero;
+      break;
+    case TipoPacote::Entrada:
+      j["xor_ok"] = p.ok;
+      j["date_ok"] = p.ok2;
+      j["prefix_ok"] = p.ok3;
+      break;
+    case TipoPacote::Cabecalho:
+      j["total_blocks"] = p.indice;
+      j["sum"] = p.soma;
+      j["writing"] = p.numero;
+      break;
+    case TipoPacote::Bloco:
+      j["index"] = p.indice;
+      j["check_ok"] = p.ok;
+      j["writing"] = p.numero;
+      break;
+    case TipoPacote::Fim:
+      j["image_complete"] = p.ok2;
+      j["sum_ok"] = p.ok3;
+      j["sum"] = p.soma;
+      j["update_ok"] = p.ok;
+      break;
+    case TipoPacote::Incompleto:
+      j["expected_len"] = p.indice;
+      break;
+    case TipoPacote::Desconhecido:
+      break;
+  }
+  j["reply"] = p.resposta;
+  return j;
+}
+
+bool GravaPorRenomeacao(const std::string& caminho, std::initializer_list<std::string_view> partes,
+                        std::string* erro) {
+  const std::string temporario = caminho + ".tmp." + std::to_string(::getpid());
+  std::FILE* f = std::fopen(temporario.c_str(), "wb");
+  bool ok = f != nullptr;
+  for (const std::string_view parte : partes)
+    ok = ok && std::fwrite(parte.data(), 1, parte.size(), f) == parte.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (ok) ok = std::rename(temporario.c_str(), caminho.c_str()) == 0;
+  if (!ok) {
+    if (erro) *erro = caminho + ": " + std::strerror(errno);
+    std::remove(temporario.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char digitos[] = "0123456789abcdef";
+  std::string texto;
+  texto.reserve(bytes.size() * 2);
+  for (const std::uint8_t b : bytes) {
+    texto += digitos[b >> 4];
+    texto += digitos[b & 0xF];
+  }
+  return texto;
+}
+
+void Registro::Acrescenta(const PacoteRegistrado& pacote) {
+  if (!pacotes_.empty()) pacotes_ += ",\n";
+  pacotes_ += ParaJson(pacote).dump(-1, ' ', false, Substitui);
+}
+
+void Registro::Erro(int impressora, const std::string& texto) {
+  erros_.push_back("printer " + std::to_string(impressora) + ": " + texto);
+}
+
+void Registro::DefineEstado(int impressora, bool imagemCompleta, bool atualizacaoOk) {
+  auto& estado = estados_.at(static_cast<std::size_t>(impressora));
+  estado.imagemCompleta = imagemCompleta;
+  estado.atualizacaoOk = atualizacaoOk;
+}
+
+bool Registro::Grava(const std::string& caminho, std::string* erro) const {
+  bool todasCompletas = !estados_.empty();
+  bool todasOk = !estados_.empty();
+  nlohmann::ordered_json impressoras = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < estados_.size(); ++i) {
+    todasCompletas = todasCompletas && estados_[i].imagemCompleta;
+    todasOk = todasOk && estados_[i].atualizacaoOk;
+    impressoras.push_back({{"printer", i},
+                           {"image_complete", estados_[i].imagemCompleta},
+                           {"update_ok", estados_[i].atualizacaoOk}});
+  }
+  std::string texto = "],\n\"errors\":" + nlohmann::json(erros_).dump(-1, ' ', false, Substitui);
+  texto += ",\n\"image_complete\":" + std::string(todasCompletas ? "true" : "false");
+  texto += ",\n\"update_ok\":" + std::string(todasOk ? "true" : "false");
+  texto += ",\n\"printers\":" + impressoras.dump() + "}\n";
+  return GravaPorRenomeacao(caminho, {"{\"packets\":[", pacotes_, texto}, erro);
+}
+
+bool GravaArquivo(const std::string& caminho, std::span<const std::uint8_t> bytes,
+                  std::string* erro) {
+  return GravaPorRenomeacao(
+      caminho, {std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())}, erro);
+}
+
+}  // namespace zq417::sim

@@ -1,0 +1,67 @@
+// What the emulated printers saw and answered, kept in memory and written out as one JSON file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zq417::sim {
+
+enum class TipoPacote {
+  ConsultaModelo,
+  ConsultaVersao,
+  Entrada,
+  Cabecalho,
+  Bloco,
+  Fim,
+  Desconhecido,
+  Incompleto
+};
+
+// One packet as received, as the printer hands it over to be logged.
+struct PacoteRegistrado {
+  double tMs = 0;  // arrival of the packet's last byte
+  int impressora = 0;
+  TipoPacote tipo = TipoPacote::Desconhecido;
+  int tam = 0;
+  std::string hex;       // the packet's bytes; left empty for blocks
+  std::string resposta;  // hex of the answer, empty for silence, "drop"
+  bool ok = false;       // entry: XOR right; block: check byte right; end: update succeeded
+  bool ok2 = false;      // entry: date as reported; end: image complete
+  bool ok3 = false;      // entry: starts 1C 4D C7; end: sum right
+  long numero = 0;       // query number, header writing, block writing
+  long indice = 0;       // block index; header: TotalBlocos; incomplete: expected length
+  long soma = 0;         // header: SomaFirmware; end: sum of the received blocks
+};
+
+class Registro {
+ public:
+  explicit Registro(int impressoras) : estados_(static_cast<std::size_t>(impressoras)) {}
+
+  void Acrescenta(const PacoteRegistrado& pacote);
+  void Erro(int impressora, const std::string& texto);
+  void DefineEstado(int impressora, bool imagemCompleta, bool atualizacaoOk);
+
+  // Writes beside `caminho` and renames over it, so a reader never sees half a file.
+  bool Grava(const std::string& caminho, std::string* erro) const;
+
+ private:
+  struct Estado {
+    bool imagemCompleta = false;
+    bool atualizacaoOk = false;
+  };
+  // The packets already in JSON: the log is rewritten whole many times, each packet is turned into
+  // text once.
+  std::string pacotes_;
+  std::vector<std::string> erros_;
+  std::vector<Estado> estados_;
+};
+
+std::string Hex(std::span<const std::uint8_t> bytes);
+
+// Writes `bytes` beside `caminho` and renames over it.
+bool GravaArquivo(const std::string& caminho, std::span<const std::uint8_t> bytes,
+                  std::string* erro);
+
+}  // namespace zq417::sim

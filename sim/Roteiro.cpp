@@ -1,0 +1,108 @@
+#include "Roteiro.h"
+
+#include <cctype>
+#include <charconv>
+#include <optional>
+
+namespace zq417::sim {
+
+namespace {
+
+std::optional<Resposta> LeResposta(const std::string& texto) {
+  if (texto == "ack") return Resposta::Ack();
+  if (texto == "silence") return Resposta{Resposta::Tipo::Silencio, {}};
+  if (texto == "drop") return Resposta{Resposta::Tipo::Queda, {}};
+  if (texto == "garbage") return Resposta::Dados({0xA5, 0x5A, 0xFF, 0x00, 0x13});
+  if (texto.starts_with("text:")) {
+    const std::string corpo = texto.substr(5);
+    return Resposta::Dados(std::vector<std::uint8_t>(corpo.begin(), corpo.end()));
+  }
+  if (texto.starts_with("hex:")) {
+    std::string digitos;
+    for (const char c : texto.substr(4)) {
+      if (c == ' ') continue;
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      digitos += c;
+    }
+    if (digitos.size() % 2 != 0) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < digitos.size(); i += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::stoi(digitos.substr(i, 2), nullptr, 16)));
+    return Resposta::Dados(std::move(bytes));
+  }
+  return std::nullopt;
+}
+
+std::optional<long> LeNumero(const std::string& texto) {
+  long valor = 0;
+  const char* fim = texto.data() + texto.size();
+  const auto [p, ec] = std::from_chars(texto.data(), fim, valor);
+  if (texto.empty() || ec != std::errc() || p != fim || valor < 0 || valor > 65535)
+    return std::nullopt;
+  return valor;
+}
+
+}  // namespace
+
+std::string Roteiro::Acrescenta(const std::string& regra) {
+  const auto igual = regra.find('=');
+  if (igual == std::string::npos) return "expected STAGE=ANSWER: " + regra;
+  const std::string etapaTexto = regra.substr(0, igual);
+  const auto resposta = LeResposta(regra.substr(igual + 1));
+  if (!resposta)
+    return "unknown answer '" + regra.substr(igual + 1) +
+           "' (ack, silence, garbage, drop, hex:..., text:...)";
+
+  std::vector<std::string> partes;
+  std::size_t inicio = 0;
+  for (;;) {
+    const auto ponto = etapaTexto.find('.', inicio);
+    partes.push_back(etapaTexto.substr(inicio, ponto - inicio));
+    if (ponto == std::string::npos) break;
+    inicio = ponto + 1;
+  }
+  struct Nome {
+    const char* texto;
+    Etapa etapa;
+    int maxNumeros;
+  };
+  static constexpr Nome nomes[] = {
+      {"model", Etapa::Modelo, 1}, {"version", Etapa::Versao, 1},   {"entry", Etapa::Entrada, 0},
+      {"ready", Etapa::Pronto, 0}, {"header", Etapa::Cabecalho, 1}, {"block", Etapa::Bloco, 2},
+      {"end", Etapa::Fim, 0},
+  };
+  for (const Nome& nome : nomes) {
+    if (partes[0] != nome.texto) continue;
+    const int numeros = static_cast<int>(partes.size()) - 1;
+    if (numeros > nome.maxNumeros) return "too many numbers in stage '" + etapaTexto + "'";
+    Chave chave{nome.etapa, numeros, 0, 0};
+    for (int i = 0; i < numeros; ++i) {
+      const auto n = LeNumero(partes[static_cast<std::size_t>(i) + 1]);
+      // Query and writing numbers count from 1; a block index counts from 0.
+      const bool ehIndice = nome.etapa == Etapa::Bloco && i == 0;
+      if (!n || (!ehIndice && *n == 0)) return "bad number in stage '" + etapaTexto + "'";
+      (i == 0 ? chave.n1 : chave.n2) = *n;
+    }
+    regras_[chave] = *resposta;  // a repeated stage: the last one given wins
+    return {};
+  }
+  return "unknown stage '" + etapaTexto +
+         "' (model[.N], version[.N], entry, ready, header[.N], block[.I[.W]], end)";
+}
+
+const Resposta* Roteiro::Acha(const Chave& chave) const {
+  const auto it = regras_.find(chave);
+  return it == regras_.end() ? nullptr : &it->second;
+}
+
+const Resposta* Roteiro::Procura(Etapa etapa, long n1, long n2) const {
+  if (etapa == Etapa::Bloco) {
+    if (const Resposta* r = Acha({etapa, 2, n1, n2})) return r;
+    if (const Resposta* r = Acha({etapa, 1, n1, 0})) return r;
+    return Acha({etapa, 0, 0, 0});
+  }
+  if (const Resposta* r = Acha({etapa, 1, n1, 0})) return r;
+  return Acha({etapa, 0, 0, 0});
+}
+
+}  // namespace zq417::sim

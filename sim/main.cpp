@@ -1,0 +1,142 @@
+// zq417-sim: stands in for one or many ZQ417 printers on a pseudo-terminal or on loopback TCP, so
+// the updater can be driven end to end without hardware.
+#include <sys/resource.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Canal.h"
+#include "Emulador.h"
+#include "Impressora.h"
+#include "Pacotes.h"
+#include "Registro.h"
+
+namespace {
+
+using zq417::sim::ConfigImpressora;
+
+// A thousand printers need a thousand listening sockets and their peers.
+void AumentaLimiteDescritores() {
+  rlimit limite{};
+  if (::getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur < limite.rlim_max) {
+    limite.rlim_cur = limite.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limite);
+  }
+}
+
+CLI::Validator Tamanho(std::size_t n) {
+  return CLI::Validator(
+      [n](const std::string& valor) {
+        return valor.size() == n ? std::string()
+                                 : "must be exactly " + std::to_string(n) + " characters";
+      },
+      std::to_string(n) + " chars");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"ZQ417 printer emulator"};
+  app.name("zq417-sim");
+  std::optional<std::string> pty;
+  std::optional<int> tcp;
+  int quantas = 1;
+  ConfigImpressora config;
+  std::string versaoDepois, dataDepois;
+  std::vector<std::string> regras;
+  std::string registro, imagem;
+  bool sairAposFim = false;
+  int atrasoPronto = 1000, atrasoResposta = 0;
+
+  auto* optPty = app.add_option("--pty", pty, "symlink to create for the pseudo-terminal's slave");
+  auto* optTcp = app.add_option("--tcp", tcp, "port on 127.0.0.1 (0: the kernel picks)")
+                     ->check(CLI::Range(0, 65535));
+  optPty->excludes(optTcp);
+  app.add_option("--count", quantas, "printers, on PORT, PORT+1, ... (TCP only)")
+      ->check(CLI::Range(1, 65535))
+      ->needs(optTcp);
+  app.add_option("--tag", config.etiqueta, "model reply")->check(Tamanho(6));
+  app.add_option("--version", config.versao, "firmware version")->check(Tamanho(8));
+  app.add_option("--date", config.data, "firmware date, dd/mm/yyyy hh:mm:ss")
+      ->check(Tamanho(zq417::TamDataImpr));
+  auto* optVersaoDepois =
+      app.add_option("--after-version", versaoDepois, "version after a good update")
+          ->check(Tamanho(8));
+  auto* optDataDepois = app.add_option("--after-date", dataDepois, "date after a good update")
+                            ->check(Tamanho(zq417::TamDataImpr));
+  app.add_option("--ready-delay", atrasoPronto, "ms from the entry's answer to the ready text")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--reply-delay", atrasoResposta, "ms before every answer")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--on", regras, "STAGE=ANSWER, scripted answer (repeatable)")
+      ->allow_extra_args(false);
+  app.add_option("--log", registro, "JSON log file");
+  app.add_option("--image-out", imagem, "where a good update's image is written");
+  app.add_flag("--exit-after-end", sairAposFim, "exit once the end packet has been answered");
+  try {
+    app.parse(argc, argv);
+    if (!pty && !tcp) throw CLI::RequiredError("--pty or --tcp");
+    if (tcp && *tcp + quantas - 1 > 65535 && *tcp != 0)
+      throw CLI::ValidationError("--count", "ports beyond 65535");
+    for (const std::string& regra : regras) {
+      const std::string erro = config.roteiro.Acrescenta(regra);
+      if (!erro.empty()) throw CLI::ValidationError("--on", erro);
+    }
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  if (optVersaoDepois->count()) config.versaoDepois = versaoDepois;
+  if (optDataDepois->count()) config.dataDepois = dataDepois;
+  config.atrasoPronto = atrasoPronto;
+  config.atrasoResposta = atrasoResposta;
+  config.guardaImagem = !imagem.empty();
+
+  AumentaLimiteDescritores();
+  zq417::sim::Registro log(quantas);
+  zq417::sim::OpcoesEmulador opcoes;
+  opcoes.registro = registro;
+  opcoes.imagem = imagem;
+  opcoes.sufixoImagem = quantas > 1;
+  opcoes.sairAposFim = sairAposFim;
+  // Each write is the whole log again: a flood of end packets (garbage, or a thousand printers
+  // finishing together) would otherwise stall every printer. A write due within the interval after
+  // the previous one is put off to its end; one always comes at exit.
+  opcoes.intervaloRegistro = quantas > 1 ? 500 : 200;
+  zq417::sim::Emulador emulador(opcoes, log);
+
+  std::vector<std::string> anuncios;
+  for (int i = 0; i < quantas; ++i) {
+    auto impressora = std::make_unique<zq417::sim::Impressora>(i, config, log);
+    std::string erro;
+    if (pty) {
+      std::string escravo;
+      auto canal = zq417::sim::CriaCanalPty(*pty, std::move(impressora), emulador, &escravo, &erro);
+      if (!canal) {
+        std::cerr << "zq417-sim: " << erro << '\n';
+        return 1;
+      }
+      emulador.Adiciona(std::move(canal));
+      anuncios.push_back("zq417-sim: pty " + *pty + " -> " + escravo);
+    } else {
+      const int porta = *tcp == 0 ? 0 : *tcp + i;
+      int escolhida = 0;
+      auto canal =
+          zq417::sim::CriaCanalTcp(porta, std::move(impressora), emulador, &escolhida, &erro);
+      if (!canal) {
+        std::cerr << "zq417-sim: " << erro << '\n';
+        return 1;
+      }
+      emulador.Adiciona(std::move(canal));
+      anuncios.push_back("zq417-sim: listening on 127.0.0.1:" + std::to_string(escolhida));
+    }
+  }
+  // Announced only once every printer is up, so a reader may start at the first line.
+  for (const std::string& linha : anuncios) std::cout << linha << '\n';
+  std::cout.flush();
+  return emulador.Roda();
+}
