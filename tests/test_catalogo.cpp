@@ -1,0 +1,233 @@
+// The catalogue, the image layout, the stand-in images and the packets built from them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Catalogo.h"
+#include "Imagens.h"
+#include "Pacotes.h"
+#include "apoio/PortaFalsa.h"
+#include "standin/ImagensSubstitutas.h"
+
+namespace zq417 {
+namespace {
+
+using teste::Bytes;
+
+std::span<const std::uint8_t, 6> Seis(const char* texto) {
+  return std::span<const std::uint8_t, 6>(reinterpret_cast<const std::uint8_t*>(texto), 6);
+}
+
+TEST(Catalogo, EtiquetaEncontraSoOsTresModelosByteAByte) {
+  const struct {
+    const char* resposta;
+    std::int32_t codigo;  // 0: no row
+  } casos[] = {
+      {":20001", 20001}, {":20002", 20002}, {":20003", 20003}, {":20004", 0},
+      {":2000 ", 0},     {"20001:", 0},     {":20001", 20001}, {": 2000", 0},
+  };
+  for (const auto& c : casos) {
+    const ModeloImpressora* m = ModeloPorEtiqueta(Seis(c.resposta));
+    EXPECT_EQ(m ? m->Codigo : 0, c.codigo) << c.resposta;
+  }
+  EXPECT_EQ(ModeloPorCodigo(20003)->Nome, "ZQ417 ETH");
+  EXPECT_EQ(ModeloPorCodigo(20004), nullptr);
+  EXPECT_EQ(ModeloPorCodigo(0), nullptr);
+}
+
+TEST(PreparaImagem, BlocosEPreenchimentoComZeros) {
+  const struct {
+    std::uint32_t tamanho;
+    std::int32_t blocos;
+  } casos[] = {{1, 1}, {1024, 1}, {1025, 2}, {2048, 2}, {2049, 3}, {TamBufFirmware, 1024}};
+  for (const auto& c : casos) {
+    ImagemFirmware img{Bytes(c.tamanho, 0xAB)};
+    const auto prep = PreparaImagem(img);
+    EXPECT_EQ(prep.TotalBlocos, c.blocos) << c.tamanho;
+    const auto ultimo = prep.Bloco(prep.TotalBlocos - 1);
+    const std::uint32_t naImagem = c.tamanho - TamBloco * (c.blocos - 1);
+    for (std::uint32_t i = 0; i < TamBloco; ++i)
+      ASSERT_EQ(ultimo[i], i < naImagem ? 0xAB : 0) << c.tamanho << " byte " << i;
+  }
+}
+
+TEST(PreparaImagem, SomaDezesseisBitsDaVoltaSemCarry) {
+  // 300 bytes of 0xFF add up to 76500, which is 10964 modulo 65536.
+  EXPECT_EQ(PreparaImagem(ImagemFirmware{Bytes(300, 0xFF)}).SomaFirmware, 10964);
+  EXPECT_EQ(PreparaImagem(ImagemFirmware{Bytes(257, 0xFF)}).SomaFirmware, 257 * 255);
+  EXPECT_THROW(PreparaImagem(ImagemFirmware{}), std::length_error);
+  EXPECT_THROW(PreparaImagem(ImagemFirmware{Bytes(TamBufFirmware + 1)}), std::length_error);
+}
+
+// The published figures of the three images, checked on the stand-ins the tests use everywhere.
+TEST(ImagensSubstitutas, BatemComTodasAsFigurasPublicadas) {
+  const struct {
+    std::int32_t codigo;
+    std::uint32_t palavra0, palavra1;
+    std::int32_t blocos;
+    int noUltimo;
+    Bytes cabecalho;
+  } casos[] = {
+      {20001, 0x20003BD6, 0x0041738D, 225, 69, {0x02, 0x00, 0xE1, 0xCD, 0xFC}},
+      {20002, 0x20003BD6, 0x0041738D, 225, 69, {0x02, 0x00, 0xE1, 0xCD, 0xF7}},
+      {20003, 0x20005750, 0x00417D41, 329, 232, {0x02, 0x01, 0x49, 0x5A, 0xDF}},
+  };
+  for (const auto& c : casos) {
+    const ModeloImpressora& m = *ModeloPorCodigo(c.codigo);
+    const ImagemFirmware img{teste::GeraImagemSubstituta(m)};
+    ASSERT_EQ(img.Tamanho(), m.Tamanho);
+    auto palavra = [&](int i) {
+      return std::uint32_t{img.Dados[4 * i]} | std::uint32_t{img.Dados[4 * i + 1]} << 8 |
+             std::uint32_t{img.Dados[4 * i + 2]} << 16 | std::uint32_t{img.Dados[4 * i + 3]} << 24;
+    };
+    EXPECT_EQ(palavra(0), c.palavra0) << c.codigo;
+    EXPECT_EQ(palavra(1), c.palavra1) << c.codigo;
+
+    const auto prep = PreparaImagem(img);
+    EXPECT_EQ(prep.TotalBlocos, c.blocos);
+    EXPECT_EQ(prep.SomaFirmware, m.SomaFirmware);
+    EXPECT_EQ(m.Tamanho - TamBloco * (prep.TotalBlocos - 1),
+              static_cast<std::uint32_t>(c.noUltimo));
+
+    Bytes cabecalho(TamCabecalho);
+    MontaCabecalho(std::span<std::uint8_t, TamCabecalho>(cabecalho), prep.TotalBlocos,
+                   prep.SomaFirmware);
+    EXPECT_EQ(cabecalho, c.cabecalho) << c.codigo;
+
+    // Nothing but the image and zeros enters the blocks: a second preparation is identical.
+    const auto outra = PreparaImagem(img);
+    EXPECT_TRUE(std::equal(prep.BufFirmware.get(), prep.BufFirmware.get() + TamBufFirmware,
+                           outra.BufFirmware.get()));
+  }
+  EXPECT_NE(teste::GeraImagemSubstituta(*ModeloPorCodigo(20001)),
+            teste::GeraImagemSubstituta(*ModeloPorCodigo(20002)));
+}
+
+TEST(Pacotes, ValoresConhecidosDosBlocos) {
+  auto bloco = [](std::int32_t codigo, std::int32_t indice) {
+    const auto prep =
+        PreparaImagem(ImagemFirmware{teste::GeraImagemSubstituta(*ModeloPorCodigo(codigo))});
+    Bytes pacote(TamPacoteBloco);
+    MontaBloco(std::span<std::uint8_t, TamPacoteBloco>(pacote),
+               indice < 0 ? prep.TotalBlocos - 1 : indice,
+               prep.Bloco(indice < 0 ? prep.TotalBlocos - 1 : indice));
+    return pacote;
+  };
+  const Bytes primeiro = bloco(20001, 0);
+  EXPECT_EQ(Bytes(primeiro.begin(), primeiro.begin() + 7),
+            (Bytes{0x01, 0x00, 0x00, 0xD6, 0x3B, 0x00, 0x20}));
+  EXPECT_EQ(primeiro.back(), 0x8A);
+  unsigned soma = 0;
+  for (auto b : primeiro) soma += b;
+  EXPECT_EQ(soma % 256, 0u);
+
+  const Bytes ultimo = bloco(20003, -1);
+  EXPECT_EQ(Bytes(ultimo.begin(), ultimo.begin() + 3), (Bytes{0x01, 0x01, 0x48}));
+  EXPECT_TRUE(
+      std::all_of(ultimo.begin() + 3 + 232, ultimo.end() - 1, [](auto b) { return b == 0; }));
+}
+
+TEST(Pacotes, EntradaLevaADataEOXor) {
+  Bytes pacote(TamEntrada);
+  const Bytes zeros(TamDataImpr, 0);
+  MontaEntrada(std::span<std::uint8_t, TamEntrada>(pacote),
+               std::span<const std::uint8_t, TamDataImpr>(zeros));
+  EXPECT_EQ(pacote.front(), 0x1C);
+  EXPECT_EQ(pacote.back(), 0x96);
+
+  const Bytes data = teste::BytesDe("01/02/2016 10:20:30");
+  MontaEntrada(std::span<std::uint8_t, TamEntrada>(pacote),
+               std::span<const std::uint8_t, TamDataImpr>(data));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), pacote.begin() + 3));
+  EXPECT_EQ(XorDe(pacote), 0) << "the last byte makes the XOR of the whole packet zero";
+}
+
+TEST(Pacotes, ClassificaAsRespostasPelosDoisPrimeirosBytes) {
+  const struct {
+    Bytes resposta;
+    CodigoResposta codigo;
+  } casos[] = {
+      {{0x06, 0x00}, CodigoResposta::Aceito},     {{0x06, 0x00, 0x15}, CodigoResposta::Aceito},
+      {{0x15, 0x01}, CodigoResposta::Reenviar01}, {{0x15, 0x02}, CodigoResposta::Reenviar02},
+      {{0x15, 0x03}, CodigoResposta::Reiniciar},  {{0x15, 0x04}, CodigoResposta::Recusado},
+      {{0x15, 0x05}, CodigoResposta::Reenviar05}, {{0x15, 0x06}, CodigoResposta::Outro},
+      {{0x06, 0x01}, CodigoResposta::Outro},      {{0x00, 0x06}, CodigoResposta::Outro},
+      {{0x39, 0x39}, CodigoResposta::Outro},      {{0x06}, CodigoResposta::Outro},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ClassificaResposta(c.resposta), c.codigo);
+
+  EXPECT_TRUE(RespostaPronto(teste::BytesDe("DEADBEEF")));
+  EXPECT_TRUE(RespostaPronto(teste::BytesDe("DEADBEEF\r\n")));
+  EXPECT_FALSE(RespostaPronto(teste::BytesDe("xDEADBEEF")));
+  EXPECT_FALSE(RespostaPronto(teste::BytesDe("DEADBEE")));
+  EXPECT_FALSE(RespostaPronto(teste::BytesDe("deadbeef")));
+}
+
+class CargaDeImagem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pasta = std::filesystem::temp_directory_path() /
+            ("zq417-img-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(pasta);
+    teste::GravaImagensSubstitutas(pasta);
+  }
+  void TearDown() override { std::filesystem::remove_all(pasta); }
+
+  void Grava(const Bytes& dados) {
+    std::ofstream(pasta / "20001.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(dados.data()),
+               static_cast<std::streamsize>(dados.size()));
+  }
+
+  std::filesystem::path pasta;
+  const ModeloImpressora& modelo = *ModeloPorCodigo(20001);
+};
+
+TEST_F(CargaDeImagem, ImagemCertaCarrega) {
+  for (const auto& m : CatalogoFirmware) {
+    const auto carga = CarregaImagem(m, pasta);
+    ASSERT_TRUE(carga.Imagem) << carga.Motivo;
+    EXPECT_EQ(carga.Imagem->Dados, teste::GeraImagemSubstituta(m));
+  }
+}
+
+TEST_F(CargaDeImagem, ImagemInutilizavelDizOArquivoEOMotivo) {
+  Bytes certa = teste::GeraImagemSubstituta(modelo);
+  Bytes curta(certa.begin(), certa.end() - 1);
+  Bytes longa = certa;
+  longa.push_back(0);  // same sum, one byte too long
+  Bytes trocada = certa;
+  trocada[5000] ^= 0x01;  // same length, other sum
+  const struct {
+    const char* nome;
+    std::optional<Bytes> conteudo;  // nullopt: no file
+    const char* motivo;
+  } casos[] = {
+      {"ausente", std::nullopt, "não encontrado"},
+      {"curta", curta, "229444 bytes; esperado 229445"},
+      {"longa", longa, "229446 bytes; esperado 229445"},
+      {"vazia", Bytes{}, "0 bytes"},
+      {"soma", trocada, "esperada 0xCDFC"},
+  };
+  for (const auto& c : casos) {
+    std::filesystem::remove(pasta / "20001.bin");
+    if (c.conteudo) Grava(*c.conteudo);
+    const auto carga = CarregaImagem(modelo, pasta);
+    EXPECT_FALSE(carga.Imagem) << c.nome;
+    EXPECT_NE(carga.Motivo.find(c.motivo), std::string::npos) << c.nome << ": " << carga.Motivo;
+    EXPECT_NE(carga.Motivo.find("20001.bin"), std::string::npos) << c.nome << ": " << carga.Motivo;
+  }
+}
+
+TEST_F(CargaDeImagem, PastaVemDoAmbienteOuFicaAoLadoDoPrograma) {
+  ::setenv("ZQ417_FIRMWARE_DIR", pasta.c_str(), 1);
+  EXPECT_EQ(PastaFirmware(), pasta);
+  ::unsetenv("ZQ417_FIRMWARE_DIR");
+  EXPECT_EQ(PastaFirmware(), PastaDoPrograma() / "firmware");
+  EXPECT_TRUE(std::filesystem::exists(PastaDoPrograma()));
+}
+
+}  // namespace
+}  // namespace zq417

@@ -1,0 +1,150 @@
+// The detection worker: its hand-over to the main thread and its life cycle.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "DetectorImpressora.h"
+#include "Pacotes.h"
+#include "apoio/PortaFalsa.h"
+#include "apoio/RelogioFalso.h"
+
+namespace zq417 {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::Bytes;
+using teste::BytesDe;
+
+// A printer that answers every query at once, and can fall silent.
+void LigaImpressora(teste::RoteiroSerial& roteiro, const bool& muda) {
+  roteiro.impressora = [&roteiro, &muda](const Bytes& pacote) {
+    if (muda) return;
+    if (pacote == Bytes(ConsultaModelo.begin(), ConsultaModelo.end()))
+      roteiro.Responde(BytesDe(":20001"));
+    else
+      roteiro.Responde(BytesDe(":03.10.00 - 01/02/2016 10:20:30"));
+  };
+}
+
+// The test thread plays the main thread: hand-overs run only when it serves them.
+class Deteccao : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(link->AbrePorta("COMX", 9600), 1);
+    LigaImpressora(roteiro, muda);
+  }
+
+  // Waits until a worker asks to be served, then serves it (the event loop's part).
+  void ServeUmaEntrega() {
+    std::unique_lock trava(m);
+    ASSERT_TRUE(cv.wait_for(trava, 10s, [&] { return pedidos > 0; }));
+    --pedidos;
+    trava.unlock();
+    detector.AtendeEntregas();
+  }
+
+  struct Entrega {
+    bool identificada;
+    std::string modelo;
+    std::thread::id fio;
+  };
+
+  teste::RoteiroSerial roteiro;
+  bool muda = false;
+  std::unique_ptr<PrinterLink> link = teste::LinkFalso(roteiro);
+  Identificacao resultado;
+  std::vector<Entrega> entregas;
+  std::mutex m;
+  std::condition_variable cv;
+  int pedidos = 0;
+  teste::RelogioFalso relogioFalso;
+  Relogio* relogio = &relogioFalso;
+  DetectorImpressora detector{*link, *relogio, resultado,
+                              [this](bool ok, const Identificacao& id) {
+                                entregas.push_back({ok, id.NomeModelo, std::this_thread::get_id()});
+                              },
+                              [this] {
+                                std::lock_guard trava(m);
+                                ++pedidos;
+                                cv.notify_all();
+                              }};
+};
+
+TEST_F(Deteccao, EntregaRodaNoFioPrincipalComOsResultados) {
+  detector.IniciaTeste();
+  ServeUmaEntrega();
+  ASSERT_EQ(entregas.size(), 1u);
+  EXPECT_TRUE(entregas[0].identificada);
+  EXPECT_EQ(entregas[0].modelo, "ZQ417 L");
+  EXPECT_EQ(entregas[0].fio, std::this_thread::get_id());
+  EXPECT_TRUE(detector.ImprDetectada());
+  EXPECT_TRUE(detector.TemTeste()) << "an ended worker stays until it is stopped";
+  detector.EncerraTeste();
+  EXPECT_FALSE(detector.TemTeste());
+  EXPECT_EQ(relogioFalso.pausas, (std::vector<long>{200, 100, 100, 100}));
+  EXPECT_EQ(resultado.ModeloDetectado, 20001);
+
+  // A failed pass hands over too, and says so.
+  muda = true;
+  detector.IniciaTeste();
+  ServeUmaEntrega();
+  detector.EncerraTeste();
+  ASSERT_EQ(entregas.size(), 2u);
+  EXPECT_FALSE(entregas[1].identificada);
+  EXPECT_FALSE(detector.ImprDetectada());
+  detector.AtendeEntregas();  // nothing waits: nothing runs
+  EXPECT_EQ(entregas.size(), 2u);
+}
+
+TEST_F(Deteccao, EncerraTesteEsperaAIdentificacaoEServeAEntrega) {
+  relogio = &RelogioReal();  // the worker really sleeps its 500 ms
+  DetectorImpressora real(
+      *link, *relogio, resultado,
+      [this](bool ok, const Identificacao& id) {
+        entregas.push_back({ok, id.NomeModelo, std::this_thread::get_id()});
+      },
+      [] {});  // the event loop never serves: only EncerraTeste can
+  real.IniciaTeste();
+  real.EncerraTeste();
+  ASSERT_EQ(entregas.size(), 1u);
+  EXPECT_TRUE(entregas[0].identificada);
+  EXPECT_EQ(entregas[0].fio, std::this_thread::get_id());
+  EXPECT_FALSE(real.TemTeste());
+  real.EncerraTeste();  // no worker: nothing happens
+}
+
+TEST_F(Deteccao, TrocasRapidasDeixamUmSoTrabalhador) {
+  // Each start stops the worker before: the scripted port is never used by two threads at once
+  // (ThreadSanitizer watches), and every pass hands over exactly once.
+  for (int i = 0; i < 5; ++i) detector.IniciaTeste();
+  detector.EncerraTeste();
+  EXPECT_EQ(entregas.size(), 5u);
+  EXPECT_FALSE(detector.TemTeste());
+  EXPECT_EQ(std::count(roteiro.escrito.begin(), roteiro.escrito.end(), 0xC7), 5);
+}
+
+// A connection that fails under the worker: send raises.
+class ConexaoQueFalha final : public ConexaoRede {
+ public:
+  int SendBuf(const std::uint8_t*, int) override { throw ErroSocket("falhou", 104); }
+  int ReceiveBuf(std::uint8_t*, int) override { return FechadaPeloParceiro; }
+  bool Conectada() const override { return true; }
+  void Interrompe() override {}
+};
+
+TEST_F(Deteccao, ErroDeSocketTerminaSemEntrega) {
+  detector.IniciaTeste();
+  ServeUmaEntrega();
+  ASSERT_TRUE(detector.ImprDetectada());
+  detector.EncerraTeste();
+
+  link->UsaConexao(std::make_unique<ConexaoQueFalha>());
+  detector.IniciaTeste();
+  detector.EncerraTeste();
+  EXPECT_EQ(entregas.size(), 1u) << "no hand-over after a socket error";
+  EXPECT_TRUE(detector.ImprDetectada()) << "the flag keeps the last verdict";
+}
+
+}  // namespace
+}  // namespace zq417
