@@ -13,6 +13,12 @@ inline constexpr std::string_view TextoErroConexao =
 inline constexpr std::string_view TextoNovaVersao = "Nova versão: ";
 inline constexpr std::string_view TextoVersaoAtualizada = "Impressora já possui versão atualizada";
 
+// The firmware transfer.
+inline constexpr std::string_view TextoConfirmaAtualizacao = "Confirma atualização?";
+inline constexpr std::string_view TituloConfirmacao = "Confirmação";
+inline constexpr std::string_view TituloErro = "Erro";
+inline constexpr std::string_view TituloAviso = "Aviso";
+
 // "Erro ao abrir porta COM3."
 inline std::string MensagemErroAbrirPorta(const std::string& porta) {
   return "Erro ao abrir porta " + porta + ".";

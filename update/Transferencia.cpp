@@ -1,0 +1,243 @@
+#include "Transferencia.h"
+
+#include <algorithm>
+
+#include "Imagens.h"
+#include "Pacotes.h"
+#include "Tempos.h"
+#include "Textos.h"
+
+namespace zq417 {
+
+namespace {
+
+using R = ResultadoTransferencia;
+constexpr auto Erro = IconeMensagem::Erro;
+constexpr auto Info = IconeMensagem::Informacao;
+
+struct Linha {
+  R resultado;
+  DescricaoResultado descricao;
+};
+
+// The user's words for every outcome, in one place.
+constexpr Linha Tabela[] = {
+    {R::Cancelada, {"", "", Erro, false, false}},
+    {R::ImagemInvalida, {"", TituloErro, Erro, false, false}},  // the text names the file
+    {R::SemRespostaVersao, {"Tente novamente!", TituloErro, Erro, false, false}},
+    {R::SemRespostaEntrada, {"Tente novamente!", TituloErro, Erro, false, false}},
+    {R::ProntoNaoVeio,
+     {"A impressora não ficou pronta para receber o arquivo!", TituloErro, Erro, true, true}},
+    {R::CabecalhoRecusado, {"Erro ao transferir arquivo [0].", TituloErro, Erro, true, true}},
+    {R::CabecalhoSemResposta, {"Erro ao transferir arquivo [4].", TituloErro, Erro, true, true}},
+    {R::CabecalhoLimite,
+     {"Erro ao transferir arquivo: cabeçalho recusado repetidas vezes.", TituloErro, Erro, true,
+      true}},
+    {R::ImpressoraNaoResponde, {"Impressora não responde!", TituloErro, Erro, true, true}},
+    {R::BlocoRecusado1, {"Erro ao transferir arquivo [1].", TituloErro, Erro, true, true}},
+    {R::BlocoRecusado2, {"Erro ao transferir arquivo [2].", TituloErro, Erro, true, true}},
+    {R::BlocoRecusado3, {"Erro ao transferir arquivo [3].", TituloErro, Erro, true, true}},
+    {R::BlocoLimiteReenvios,
+     {"Erro ao transferir arquivo: bloco reenviado repetidas vezes.", TituloErro, Erro, true,
+      true}},
+    {R::BlocoLimiteReinicios,
+     {"Erro ao transferir arquivo: transferência reiniciada repetidas vezes.", TituloErro, Erro,
+      true, true}},
+    {R::Sucesso,
+     {"Arquivo transferido com sucesso!\r\n\nA impressora se reiniciará automaticamente!",
+      TituloAviso, Info, true, false}},
+    {R::FimRecusado, {"Erro ao transferir arquivo [5].", TituloErro, Erro, true, true}},
+    // The printer gave no verdict on the end packet: whether it took the image is unknown.
+    {R::FimSemMensagem, {"", "", Erro, true, true}},
+};
+
+}  // namespace
+
+const DescricaoResultado& Descreve(ResultadoTransferencia resultado) {
+  return std::find_if(std::begin(Tabela), std::end(Tabela),
+                      [resultado](const Linha& l) { return l.resultado == resultado; })
+      ->descricao;
+}
+
+FonteImagem FonteDaPasta(std::filesystem::path pasta) {
+  return [pasta = std::move(pasta)](const ModeloImpressora& modelo) {
+    ImagemCarregada carga = CarregaImagem(modelo, pasta);
+    if (!carga.Imagem)
+      return ImagemParaEnvio{nullptr, "Firmware não enviado: " + carga.Motivo + "."};
+    return ImagemParaEnvio{std::make_shared<const ImagemPreparada>(PreparaImagem(*carga.Imagem)),
+                           ""};
+  };
+}
+
+Transferencia::Transferencia(PrinterLink& link, Relogio& relogio,
+                             ObservadorTransferencia& observador, FonteImagem fonte)
+    : link_(link), relogio_(relogio), observador_(observador), fonte_(std::move(fonte)) {}
+
+void Transferencia::Envia(int tamanho) {
+  link_.EnviaDados(link_.BufEnvio.data(), tamanho);
+}
+
+int Transferencia::Le() {
+  return link_.LeResposta(link_.BufResposta);
+}
+
+ResultadoTransferencia Transferencia::Finaliza(ResultadoTransferencia resultado) {
+  const DescricaoResultado& d = Descreve(resultado);
+  if (!d.texto.empty()) observador_.Mensagem(d.texto, d.titulo, d.icone);
+  imagem_.reset();
+  if (d.termina) observador_.Termina();
+  return resultado;
+}
+
+ResultadoTransferencia Transferencia::Executa(const Identificacao& id) {
+  reenvios_ = reinicios_ = 0;
+  emModoAtualizacao_ = false;
+  if (!observador_.Confirma()) return R::Cancelada;
+  observador_.EncerraDeteccao();
+
+  // The image is checked before the printer hears anything: a printer in update mode with no
+  // image to take would be left without firmware.
+  const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
+  ImagemParaEnvio imagem =
+      modelo != nullptr
+          ? fonte_(*modelo)
+          : ImagemParaEnvio{nullptr, "Firmware não enviado: modelo " +
+                                         std::to_string(id.ModeloDetectado) + " fora do catálogo."};
+  if (!imagem.Preparada) {
+    observador_.Mensagem(imagem.Erro, TituloErro, IconeMensagem::Erro);
+    return R::ImagemInvalida;
+  }
+  imagem_ = std::move(imagem.Preparada);
+
+  // Does the printer still answer?
+  std::copy(ConsultaVersao.begin(), ConsultaVersao.end(), link_.BufEnvio.begin());
+  Envia(static_cast<int>(ConsultaVersao.size()));
+  relogio_.Pausa(tempos::PausaConsultaTransferencia);
+  if (Le() == 0) return Finaliza(R::SemRespostaVersao);
+  link_.LimpaPorta();
+
+  // Update entry, with the date field the printer reported.
+  MontaEntrada(std::span<std::uint8_t, TamEntrada>(link_.BufEnvio.data(), TamEntrada),
+               std::span<const std::uint8_t, TamDataImpr>(
+                   reinterpret_cast<const std::uint8_t*>(id.DataImpr.data()), TamDataImpr));
+  Envia(TamEntrada);
+  relogio_.Pausa(tempos::PausaConsultaTransferencia);
+  if (Le() == 0) return Finaliza(R::SemRespostaEntrada);
+  emModoAtualizacao_ = true;
+
+  observador_.PreparaJanela();
+  relogio_.Pausa(tempos::PausaAntesPronto);
+
+  // The ready text, at the very start of a reply.
+  const auto inicioEspera = relogio_.Agora();
+  for (;;) {
+    Le();
+    if (RespostaPronto(link_.BufResposta)) break;
+    if (relogio_.Agora() - inicioEspera >= tempos::EsperaProntoMaxima)
+      return Finaliza(R::ProntoNaoVeio);
+    relogio_.Pausa(tempos::PausaEntreLeiturasPronto);
+  }
+  link_.LimpaPorta();
+
+  const ImagemPreparada& preparada = *imagem_;
+  observador_.MostraProgresso(preparada.TotalBlocos);
+
+  // Header. A reply that is no code goes on to the blocks when something was read; the tests on
+  // the codes also see an earlier reply when nothing was read.
+  MontaCabecalho(std::span<std::uint8_t, TamCabecalho>(link_.BufEnvio.data(), TamCabecalho),
+                 preparada.TotalBlocos, preparada.SomaFirmware);
+  for (int escritas = 1;; ++escritas) {
+    Envia(TamCabecalho);
+    relogio_.Pausa(tempos::PausaCabecalho);
+    const int lidos = Le();
+    const CodigoResposta codigo = ClassificaResposta(link_.BufResposta);
+    if (codigo == CodigoResposta::Aceito) break;
+    if (codigo == CodigoResposta::Recusado) return Finaliza(R::CabecalhoRecusado);
+    if (codigo == CodigoResposta::Reenviar02) {
+      if (escritas >= tempos::MaxEscritasCabecalho) return Finaliza(R::CabecalhoLimite);
+      relogio_.Pausa(tempos::PausaCabecalho);
+      link_.LimpaPorta();
+      continue;
+    }
+    if (lidos == 0) return Finaliza(R::CabecalhoSemResposta);
+    break;
+  }
+
+  if (const R fimBlocos = Blocos(preparada); fimBlocos != R::Sucesso) return Finaliza(fimBlocos);
+
+  // End. Its reply is judged as the area stands: when nothing came, the last block's 06 00 is
+  // still there.
+  observador_.EscondeProgresso();
+  std::copy(PacoteFim.begin(), PacoteFim.end(), link_.BufEnvio.begin());
+  Envia(TamFim);
+  relogio_.Pausa(tempos::PausaFim);
+  Le();
+  imagem_.reset();
+  switch (ClassificaResposta(link_.BufResposta)) {
+    case CodigoResposta::Aceito:
+      return Finaliza(R::Sucesso);
+    case CodigoResposta::Recusado:
+      return Finaliza(R::FimRecusado);
+    default:
+      return Finaliza(R::FimSemMensagem);
+  }
+}
+
+// Sends every block; Sucesso here means all blocks went and the end packet is next.
+ResultadoTransferencia Transferencia::Blocos(const ImagemPreparada& imagem) {
+  std::uint8_t EstadoReenvio = 0;  // the last refusal that led to a resend or a restart
+  link_.BufEnvio[0] = InicioBloco;
+  std::int32_t indice = 0;
+  while (indice < imagem.TotalBlocos) {
+    observador_.Progresso(indice);
+    observador_.ProcessaEventos();
+    MontaBloco(std::span<std::uint8_t, TamPacoteBloco>(link_.BufEnvio.data(), TamPacoteBloco),
+               indice, imagem.Bloco(indice));
+
+    // Writings of this packet until the printer moves on, restarts or gives up.
+    for (int reenviosBloco = 0;; ++reenviosBloco) {
+      if (reenviosBloco > tempos::MaxReenviosBloco) return R::BlocoLimiteReenvios;
+      Envia(TamPacoteBloco);
+      int leiturasRestantes = tempos::LeiturasPorBloco;
+      for (;;) {
+        relogio_.Pausa(tempos::PausaAntesLeituraBloco);
+        if (Le() != 0) break;
+        relogio_.Pausa(tempos::PausaLeituraVaziaBloco);
+        if (--leiturasRestantes == 0 || link_.ModoRede()) return R::ImpressoraNaoResponde;
+      }
+
+      const CodigoResposta codigo = ClassificaResposta(link_.BufResposta);
+      if (codigo == CodigoResposta::Aceito) {
+        EstadoReenvio = 0;
+        ++indice;
+        break;
+      }
+      if (codigo == CodigoResposta::Recusado) {
+        return EstadoReenvio == 1   ? R::BlocoRecusado1
+               : EstadoReenvio == 2 ? R::BlocoRecusado2
+                                    : R::BlocoRecusado3;
+      }
+      if (codigo == CodigoResposta::Reiniciar) {
+        if (++reinicios_ > tempos::MaxReinicios) return R::BlocoLimiteReinicios;
+        relogio_.Pausa(tempos::PausaReinicio);
+        link_.LimpaPorta();
+        EstadoReenvio = 3;
+        indice = 0;
+        break;
+      }
+      if (codigo == CodigoResposta::Outro) {  // no code: on to the next block
+        ++indice;
+        break;
+      }
+      // A resend of the same packet.
+      ++reenvios_;
+      relogio_.Pausa(codigo == CodigoResposta::Reenviar01 ? tempos::PausaReenvio01
+                                                          : tempos::PausaReenvio02e05);
+      link_.LimpaPorta();
+      EstadoReenvio = codigo == CodigoResposta::Reenviar02 ? 2 : 1;
+    }
+  }
+  return R::Sucesso;
+}
+
+}  // namespace zq417
