@@ -1,7 +1,7 @@
 # Shared by ./run and ./test: installs the Debian packages the build needs, then configures and
 # builds a tree. Sourced, not run.
 
-ZQ417_PACOTES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev tzdata)
+ZQ417_PACOTES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core)
 
 zq417_instala_dependencias() {
   local faltam=()

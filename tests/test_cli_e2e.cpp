@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "apoio/Emulador.h"
 #include "apoio/Processo.h"
 
 namespace zq417 {
@@ -20,46 +21,25 @@ using teste::Programa;
 
 enum class Via { Pty, Tcp };
 
-// One emulated printer, started with extra arguments, and the target the command line is given.
-class Emulador {
+// A folder of the test's own for the emulator's pty link and log.
+class PastaTemporaria {
  public:
-  Emulador(Via via, const std::vector<std::string>& extras) {
+  PastaTemporaria() {
     static int contador = 0;
-    pasta_ = std::filesystem::temp_directory_path() /
-             ("zq417-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(contador++));
-    std::filesystem::create_directories(pasta_);
-    std::vector<std::string> args{Programa("zq417-sim"), "--log", (pasta_ / "log.json").string()};
-    if (via == Via::Pty) {
-      args.insert(args.end(), {"--pty", (pasta_ / "zq4170").string()});
-    } else {
-      args.insert(args.end(), {"--tcp", "0"});
-    }
-    args.insert(args.end(), extras.begin(), extras.end());
-    processo_ = std::make_unique<Processo>(args);
-    const auto linha = processo_->Linha(10s);
-    if (!linha) throw std::runtime_error("emulator did not start: " + processo_->Erros());
-    std::smatch m;
-    if (via == Via::Tcp && std::regex_search(*linha, m, std::regex(R"(127\.0\.0\.1:(\d+))"))) {
-      alvo_ = {"--tcp", "127.0.0.1:" + m[1].str()};
-    } else {
-      alvo_ = {"--serial", (pasta_ / "zq4170").string()};
-    }
+    caminho = std::filesystem::temp_directory_path() /
+              ("zq417-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(contador++));
+    std::filesystem::create_directories(caminho);
   }
-  ~Emulador() { std::filesystem::remove_all(pasta_); }
+  ~PastaTemporaria() { std::filesystem::remove_all(caminho); }
+  std::filesystem::path caminho;
+};
 
-  const std::vector<std::string>& Alvo() const { return alvo_; }
-
-  // Ends the emulator and returns the packets it received, in order.
-  nlohmann::json Pacotes() {
-    processo_->Termina();
-    std::ifstream log(pasta_ / "log.json");
-    return nlohmann::json::parse(log)["packets"];
-  }
-
- private:
-  std::filesystem::path pasta_;
-  std::unique_ptr<Processo> processo_;
-  std::vector<std::string> alvo_;
+// An emulated printer reached as `via` says, started with extra arguments.
+class Emulador : public PastaTemporaria, public teste::Emulador {
+ public:
+  Emulador(Via via, const std::vector<std::string>& extras)
+      : teste::Emulador(via == Via::Pty ? teste::Emulador::Pty(caminho / "zq4170", extras)
+                                        : teste::Emulador::Tcp(caminho / "log.json", extras)) {}
 };
 
 struct Execucao {
@@ -77,7 +57,8 @@ Execucao Zq417(const std::vector<std::string>& args) {
 
 Execucao Identifica(const Emulador& e, const std::vector<std::string>& extras = {}) {
   std::vector<std::string> args{"identify"};
-  args.insert(args.end(), e.Alvo().begin(), e.Alvo().end());
+  const auto alvos = e.Alvos();
+  args.insert(args.end(), alvos.begin(), alvos.end());
   args.insert(args.end(), extras.begin(), extras.end());
   return Zq417(args);
 }
@@ -94,9 +75,8 @@ TEST_P(IdentificaE2E, MostraModeloVersaoDataEOferta) {
   EXPECT_NE(r.saida.find("Nova versão: 03.20.00 (04/10/2017)\n"), std::string::npos) << r.saida;
 
   // The model is asked twice, then the version once; nothing else goes to the printer.
-  std::vector<std::string> tipos;
-  for (const auto& p : emulador.Pacotes()) tipos.push_back(p["kind"]);
-  EXPECT_EQ(tipos, (std::vector<std::string>{"model_query", "model_query", "version_query"}));
+  EXPECT_EQ(emulador.Pacotes(),
+            (std::vector<std::string>{"model_query", "model_query", "version_query"}));
 }
 
 TEST_P(IdentificaE2E, JsonParaScripts) {

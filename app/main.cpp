@@ -1,0 +1,19 @@
+// zq417-updater: the updater's window.
+#include "Aplicacao.h"
+#include "MapaSerial.h"
+#include "TfmMain.h"
+
+int main(int argc, char** argv) {
+  using namespace zq417;
+  // The application object owns the default error box, so nothing can be reported without it.
+  app::Aplicacao aplicacao(argc, argv);
+  try {
+    app::TfmMain janela(MapaSerialDoSistema(), aplicacao.Caixas());
+    janela.show();
+    aplicacao.exec();
+  } catch (...) {
+    // An error out of start-up or out of the message loop: reported, and the program ends.
+    app::ReportaErro(aplicacao.Caixas(), std::current_exception());
+  }
+  return 0;
+}
