@@ -1,14 +1,18 @@
 // zq417: the updater's command line.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "Alvo.h"
+#include "Atualizar.h"
 #include "Catalogo.h"
 #include "CodigosSaida.h"
+#include "Descoberta.h"
 #include "Identificacao.h"
 #include "Relogio.h"
+#include "Sistema.h"
 #include "Textos.h"
 
 namespace zq417::cli {
@@ -79,6 +83,62 @@ int Identificar(const OpcoesIdentificar& op) {
   return SaidaSucesso;
 }
 
+// The ports discovery finds, as the window would list them: name and path.
+int Portas() {
+  auto mapa = MapaSerialDoSistema();
+  TabelaPortas tabela;
+  ListaPortasSeriais(*mapa, tabela);
+  const auto portas = PortasOferecidas(tabela, mapa->InicioNomePorta());
+  for (const auto& porta : portas)
+    std::printf("%s\t%s\n", porta.c_str(), mapa->CaminhoPorta(porta).c_str());
+  if (portas.empty()) std::fprintf(stderr, "Nenhuma porta de impressora encontrada.\n");
+  return SaidaSucesso;
+}
+
+// One target per line; blank lines and lines starting with '#' are skipped.
+bool LeAlvos(const std::string& arquivo, std::vector<std::string>& alvos) {
+  std::ifstream entrada(arquivo);
+  if (!entrada) return false;
+  for (std::string linha; std::getline(entrada, linha);) {
+    const auto inicio = linha.find_first_not_of(" \t\r");
+    if (inicio == std::string::npos || linha[inicio] == '#') continue;
+    const auto fim = linha.find_last_not_of(" \t\r");
+    alvos.push_back(linha.substr(inicio, fim - inicio + 1));
+  }
+  return true;
+}
+
+struct ArgumentosAtualizar {
+  std::string serial;
+  std::vector<std::string> tcp;
+  std::string arquivoAlvos;
+  OpcoesAtualizar opcoes;
+};
+
+int ExecutaAtualizar(ArgumentosAtualizar& a) {
+  std::vector<std::string> tcp = a.tcp;
+  if (!a.arquivoAlvos.empty() && !LeAlvos(a.arquivoAlvos, tcp)) {
+    std::fprintf(stderr, "não foi possível ler %s\n", a.arquivoAlvos.c_str());
+    return SaidaUso;
+  }
+  if (!a.serial.empty()) a.opcoes.destinos.push_back({a.serial, true, {}});
+  for (const auto& t : tcp) {
+    const auto endereco = InterpretaEnderecoTcp(t);
+    if (!endereco) {
+      std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n", t.c_str());
+      return SaidaUso;
+    }
+    a.opcoes.destinos.push_back(
+        {endereco->Endereco + ":" + std::to_string(endereco->Porta), false, *endereco});
+  }
+  if (a.opcoes.destinos.empty()) {
+    std::fprintf(stderr, "nenhuma impressora: use --serial, --tcp ou --targets\n");
+    return SaidaUso;
+  }
+  AumentaLimiteArquivos();
+  return Atualizar(a.opcoes);
+}
+
 }  // namespace
 }  // namespace zq417::cli
 
@@ -87,8 +147,16 @@ int main(int argc, char** argv) {
   CLI::App app{"Atualizador de firmware das impressoras ZQ417."};
   app.require_subcommand(1);
   app.footer(
-      "Códigos de saída: 0 sucesso; 2 impressora não identificada ou não encontrada; "
-      "64 uso incorreto.");
+      "Códigos de saída:\n"
+      "  0  sucesso (identificada; atualizada)\n"
+      "  2  impressora não encontrada ou não identificada\n"
+      "  3  impressora já atualizada: nada enviado\n"
+      "  4  falha depois que a impressora entrou em modo de atualização\n"
+      "  5  falha ou cancelamento antes disso: impressora intacta\n"
+      "  6  atualizada, mas --verify não viu a nova data\n"
+      "  64 uso incorreto\n"
+      "  65 imagem de firmware ausente ou inválida\n"
+      "Com várias impressoras vale o código mais grave (4, 6, 65, 5, 2, 3, 0).");
 
   OpcoesIdentificar identificar;
   auto* cmd = app.add_subcommand("identify", "Identifica a impressora: modelo, versão e data.");
@@ -103,12 +171,33 @@ int main(int argc, char** argv) {
       throw CLI::RequiredError("--serial ou --tcp");
   });
 
+  auto* portas =
+      app.add_subcommand("ports", "Lista as portas seriais em que pode haver uma ZQ417.");
+
+  ArgumentosAtualizar atualizar;
+  auto* upd = app.add_subcommand(
+      "update", "Identifica e atualiza uma ou várias impressoras (várias em paralelo).");
+  auto* updSerial =
+      upd->add_option("--serial", atualizar.serial, "Porta serial (caminho do dispositivo)");
+  auto* updTcp = upd->add_option("--tcp", atualizar.tcp, "Endereço IPv4[:PORTA] (repetível)");
+  auto* updAlvos = upd->add_option("--targets", atualizar.arquivoAlvos,
+                                   "Arquivo com um endereço IPv4[:PORTA] por linha");
+  updSerial->excludes(updTcp)->excludes(updAlvos);
+  upd->add_flag("--yes", atualizar.opcoes.sim, "Não pede confirmação");
+  upd->add_option("--jobs", atualizar.opcoes.jobs, "Impressoras atualizadas ao mesmo tempo")
+      ->check(CLI::Range(1, 4096));
+  upd->add_flag("--verify", atualizar.opcoes.verificar,
+                "Depois do sucesso, espera a impressora voltar e confere a nova data");
+  upd->add_flag("--json", atualizar.opcoes.json, "Um objeto JSON por impressora");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int codigo = app.exit(e);
     return codigo == 0 ? SaidaSucesso : SaidaUso;
   }
+  if (portas->parsed()) return Portas();
   if (cmd->parsed()) return Identificar(identificar);
+  if (upd->parsed()) return ExecutaAtualizar(atualizar);
   return SaidaUso;
 }

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Measures the updater against the protocol's floor, and a fleet of emulated printers on loopback.
+# Builds in Release (build-bench/) and prints a table; asserts nothing. Takes a few minutes.
+#   bench/bench.sh [max-printers]   (default 1000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/comum.sh
+zq417_instala_dependencias time bc
+zq417_compila build-bench -DCMAKE_BUILD_TYPE=Release -DZQ417_TESTS=OFF >/dev/null
+bin=build-bench/bin
+maximo=${1:-1000}
+
+tmp=$(mktemp -d /tmp/zq417-bench.XXXXXX)
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"' EXIT
+"$bin/zq417-standin" "$tmp/firmware"
+export ZQ417_FIRMWARE_DIR="$tmp/firmware"
+
+# The floors, from the pauses the protocol mandates (milliseconds).
+blocos=225
+pausas_transferencia=$((100 + 100 + 5000 + 250 + blocos * 50 + 200))
+respostas_transferencia=$((1 + 1 + 1 + 1 + blocos + 1))  # version, entry, ready, header, blocks, end
+piso_tcp=$pausas_transferencia
+piso_pty=$((pausas_transferencia + 30 * respostas_transferencia))  # one empty 30 ms read each
+piso_id_tcp=$((200 + 3 * 100))
+piso_id_pty=$((piso_id_tcp + 3 * 30))
+
+agora_ms() { date +%s%3N; }
+
+# Starts an emulator; prints its loopback addresses, one per line (nothing for a pty).
+inicia() {
+  local saida=$1 quantas=$2
+  shift 2
+  "$bin/zq417-sim" "$@" >"$saida" &
+  pids+=($!)
+  for _ in $(seq 300); do
+    [ "$(grep -c 'zq417-sim:' "$saida" 2>/dev/null || true)" -ge "$quantas" ] && break
+    sleep 0.1
+  done
+  sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$saida"
+}
+
+printf '%-34s %12s %12s %8s %12s\n' "Medida" "Tempo (ms)" "Piso (ms)" "Razão" "Memória"
+
+# Identification.
+inicia "$tmp/id-pty.txt" 1 --pty "$tmp/zq4170" >/dev/null
+t0=$(agora_ms); "$bin/zq417" identify --serial "$tmp/zq4170" >/dev/null; t1=$(agora_ms)
+printf '%-34s %12d %12d %8.2f %12s\n' "identificação, pty" $((t1 - t0)) $piso_id_pty \
+  "$(echo "scale=2; ($t1 - $t0) / $piso_id_pty" | bc)" "-"
+endereco=$(inicia "$tmp/id-tcp.txt" 1 --tcp 0)
+t0=$(agora_ms); "$bin/zq417" identify --tcp "$endereco" >/dev/null; t1=$(agora_ms)
+printf '%-34s %12d %12d %8.2f %12s\n' "identificação, TCP" $((t1 - t0)) $piso_id_tcp \
+  "$(echo "scale=2; ($t1 - $t0) / $piso_id_tcp" | bc)" "-"
+
+# One transfer of the 20001 stand-in: the transfer's own duration, as the tool reports it.
+duracao_ms() { sed -n 's/.*"duration_s":\([0-9.]*\).*/\1/p' "$1" | head -n1 | awk '{printf "%d", $1 * 1000}'; }
+inicia "$tmp/tr-pty.txt" 1 --pty "$tmp/zq4171" --ready-delay 200 >/dev/null
+"$bin/zq417" update --yes --json --serial "$tmp/zq4171" >"$tmp/tr-pty.json" 2>/dev/null || true
+d=$(duracao_ms "$tmp/tr-pty.json")
+printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, pty" "$d" $piso_pty \
+  "$(echo "scale=2; $d / $piso_pty" | bc)" "-"
+endereco=$(inicia "$tmp/tr-tcp.txt" 1 --tcp 0 --ready-delay 200)
+"$bin/zq417" update --yes --json --tcp "$endereco" >"$tmp/tr-tcp.json" 2>/dev/null || true
+d=$(duracao_ms "$tmp/tr-tcp.json")
+printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, TCP" "$d" $piso_tcp \
+  "$(echo "scale=2; $d / $piso_tcp" | bc)" "-"
+
+# Fleets: every printer updated at once, wall time of the whole run and the tool's peak memory.
+for n in 1 10 100 1000; do
+  [ "$n" -le "$maximo" ] || break
+  alvos="$tmp/alvos-$n.txt"
+  inicia "$tmp/frota-$n.txt" "$n" --tcp 0 --count "$n" --ready-delay 200 >"$alvos"
+  /usr/bin/time -f '%e %M' -o "$tmp/time-$n.txt" \
+    "$bin/zq417" update --yes --json --jobs "$n" --targets "$alvos" >"$tmp/frota-$n.json" 2>/dev/null || true
+  read -r segundos kib <"$tmp/time-$n.txt"
+  ok=$(grep -c '"result":"updated"' "$tmp/frota-$n.json" || true)
+  ms=$(echo "$segundos * 1000 / 1" | bc)
+  printf '%-34s %12d %12d %8.2f %9d MiB\n' "frota de $n (TCP, $ok atualizadas)" "$ms" $piso_tcp \
+    "$(echo "scale=2; $ms / $piso_tcp" | bc)" $((kib / 1024))
+  kill "${pids[-1]}" 2>/dev/null || true
+done
+echo
+echo "Máquina: $(nproc) núcleos, $(awk '/MemTotal/ {printf "%d GiB", $2 / 1048576}' /proc/meminfo), $(uname -sr)"

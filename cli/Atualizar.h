@@ -1,0 +1,44 @@
+// zq417 update: identify one printer or many, say what will be done, confirm, and run the
+// transfers in parallel, each over its own link.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Alvo.h"
+
+namespace zq417::cli {
+
+struct Destino {
+  std::string texto;  // as the user gave it: a serial path or ADDRESS:PORT
+  bool serial = false;
+  EnderecoTcp tcp;
+};
+
+struct OpcoesAtualizar {
+  std::vector<Destino> destinos;
+  bool sim = false;  // --yes: no question asked
+  int jobs = 32;     // transfers at once
+  bool verificar = false;
+  bool json = false;
+};
+
+// What became of one printer: a row of the summary, an object of the JSON output.
+struct RelatorioImpressora {
+  std::string alvo;
+  std::string modelo;
+  int codigo = 0;
+  std::string versaoAntes, dataAntes;
+  std::string resultado;  // updated, up_to_date, not_identified, ...
+  std::string mensagem;
+  double segundos = 0;
+  int reenvios = 0, reinicios = 0;
+  std::optional<bool> verificada;
+  int saida = 0;
+};
+
+// Runs the whole command and returns its exit code.
+int Atualizar(const OpcoesAtualizar& opcoes);
+
+}  // namespace zq417::cli

@@ -1,0 +1,176 @@
+// zq417 update against emulated printers, for real: the exit codes, the JSON, the images the
+// printers received, a fleet where some fail, --verify.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "Catalogo.h"
+#include "apoio/Emulador.h"
+#include "apoio/Processo.h"
+#include "standin/ImagensSubstitutas.h"
+
+namespace zq417 {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::Emulador;
+using teste::Processo;
+using teste::Programa;
+
+class Atualiza : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pasta = std::filesystem::temp_directory_path() /
+            ("zq417-upd-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(pasta);
+    teste::GravaImagensSubstitutas(pasta / "firmware");
+    ::setenv("ZQ417_FIRMWARE_DIR", (pasta / "firmware").c_str(), 1);
+    imagem20001 = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
+  }
+  void TearDown() override {
+    ::unsetenv("ZQ417_FIRMWARE_DIR");
+    std::filesystem::remove_all(pasta);
+  }
+
+  struct Execucao {
+    int codigo;
+    std::map<std::string, nlohmann::json> porAlvo;  // --json output by target
+    std::string erros;
+  };
+  Execucao Roda(std::vector<std::string> args) {
+    args.insert(args.begin(), {Programa("zq417"), "update", "--json"});
+    Processo p(args);
+    Execucao e{p.Espera(120s), {}, ""};
+    std::istringstream linhas(p.Saida());
+    for (std::string linha; std::getline(linhas, linha);) {
+      const auto j = nlohmann::json::parse(linha);
+      e.porAlvo[j["target"]] = j;
+    }
+    e.erros = p.Erros();
+    return e;
+  }
+  bool ImagemCerta(const std::vector<std::uint8_t>& recebida) const {
+    return recebida.size() == 225u * 1024 &&
+           std::equal(imagem20001.begin(), imagem20001.end(), recebida.begin()) &&
+           std::all_of(recebida.begin() + imagem20001.size(), recebida.end(),
+                       [](auto b) { return b == 0; });
+  }
+
+  std::filesystem::path pasta;
+  std::vector<std::uint8_t> imagem20001;
+};
+
+// One printer's failure never stops another; the run exits with the most serious code.
+TEST_F(Atualiza, FrotaComFalhas) {
+  auto boas = Emulador::Tcp(pasta / "boas.json", {}, 3);
+  auto recusa = Emulador::Tcp(pasta / "recusa.json", {"--on", "block.10=hex:1504"});
+  auto cai = Emulador::Tcp(pasta / "cai.json", {"--on", "block.30=drop"});
+  std::vector<std::string> args{"--yes"};
+  for (auto* e : {&boas, &recusa, &cai}) {
+    const auto alvos = e->Alvos();
+    args.insert(args.end(), alvos.begin(), alvos.end());
+  }
+  const auto r = Roda(args);
+
+  EXPECT_EQ(r.codigo, 4) << r.erros;
+  ASSERT_EQ(r.porAlvo.size(), 5u) << r.erros;
+  for (int i = 0; i < 3; ++i) {
+    const auto& j = r.porAlvo.at(boas.Enderecos()[i]);
+    EXPECT_EQ(j["result"], "updated") << j;
+    EXPECT_EQ(j["exit_code"], 0);
+    EXPECT_EQ(j["model"], "ZQ417 L");
+    EXPECT_EQ(j["old_version"], "03.10.00");
+    EXPECT_EQ(j["old_date"], "01/02/2016");
+    EXPECT_TRUE(ImagemCerta(boas.Recebida(i))) << "printer " << i;
+  }
+  const auto& j1 = r.porAlvo.at(recusa.Enderecos()[0]);
+  EXPECT_EQ(j1["result"], "failed_in_update_mode");
+  EXPECT_EQ(j1["message"], "Erro ao transferir arquivo [3].");
+  EXPECT_EQ(j1["exit_code"], 4);
+  const auto& j2 = r.porAlvo.at(cai.Enderecos()[0]);
+  EXPECT_EQ(j2["result"], "failed_in_update_mode");
+  EXPECT_EQ(j2["message"], "Impressora não responde!")
+      << "a printer that hangs up is never a success";
+  EXPECT_TRUE(recusa.Recebida(0).empty());
+  EXPECT_TRUE(cai.Recebida(0).empty());
+}
+
+TEST_F(Atualiza, SerialComVerificacao) {
+  auto impressora = Emulador::Pty(
+      pasta / "zq4170", {"--after-version", "03.20.00", "--after-date", "04/10/2017 08:00:00"});
+  std::vector<std::string> args{"--yes", "--verify"};
+  const auto alvos = impressora.Alvos();
+  args.insert(args.end(), alvos.begin(), alvos.end());
+  const auto r = Roda(args);
+  ASSERT_EQ(r.codigo, 0) << r.erros;
+  const auto& j = r.porAlvo.begin()->second;
+  EXPECT_EQ(j["result"], "updated");
+  EXPECT_EQ(j["verified"], true);
+  EXPECT_TRUE(ImagemCerta(impressora.Recebida(0)));
+  const auto tipos = impressora.Pacotes();
+  EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "entry"), 1);
+  EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "block"), 225);
+}
+
+// Refusals and failures before the printer enters update mode: it never hears the entry packet.
+TEST_F(Atualiza, NadaEnviadoQuandoNaoDeve) {
+  const struct {
+    const char* nome;
+    std::vector<std::string> emulador;
+    std::vector<std::string> args;
+    bool semImagem;
+    int codigo;
+    const char* resultado;
+    const char* mensagem;
+  } casos[] = {
+      {"atualizada",
+       {"--date", "04/10/2017 00:00:00"},
+       {"--yes"},
+       false,
+       3,
+       "up_to_date",
+       "Impressora já possui versão atualizada"},
+      {"desconhecida",
+       {"--tag", ":20004"},
+       {"--yes"},
+       false,
+       2,
+       "not_identified",
+       "Impressora não identificada."},
+      {"sem confirmação", {}, {}, false, 5, "cancelled", "Atualização cancelada."},
+      {"sem imagem", {}, {"--yes"}, true, 65, "image_error", "20001.bin"},
+      {"reverificação calada",
+       {"--on", "version.2=silence"},
+       {"--yes"},
+       false,
+       5,
+       "failed",
+       "Tente novamente!"},
+  };
+  for (const auto& c : casos) {
+    auto impressora =
+        Emulador::Tcp(pasta / ("p" + std::to_string(&c - casos) + ".json"), c.emulador);
+    if (c.semImagem) std::filesystem::remove(pasta / "firmware" / "20001.bin");
+    std::vector<std::string> args = c.args;
+    const auto alvos = impressora.Alvos();
+    args.insert(args.end(), alvos.begin(), alvos.end());
+    const auto r = Roda(args);
+    EXPECT_EQ(r.codigo, c.codigo) << c.nome << r.erros;
+    ASSERT_EQ(r.porAlvo.size(), 1u) << c.nome << r.erros;
+    const auto& j = r.porAlvo.begin()->second;
+    EXPECT_EQ(j["result"], c.resultado) << c.nome;
+    EXPECT_NE(j["message"].get<std::string>().find(c.mensagem), std::string::npos) << c.nome << j;
+    const auto tipos = impressora.Pacotes();
+    EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "model_query"), 2) << c.nome;
+    EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "entry"), 0) << c.nome;
+    teste::GravaImagensSubstitutas(pasta / "firmware");
+  }
+}
+
+}  // namespace
+}  // namespace zq417
