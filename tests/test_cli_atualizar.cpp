@@ -70,15 +70,16 @@ TEST_F(Atualiza, FrotaComFalhas) {
   auto boas = Emulador::Tcp(pasta / "boas.json", {}, 3);
   auto recusa = Emulador::Tcp(pasta / "recusa.json", {"--on", "block.10=hex:1504"});
   auto cai = Emulador::Tcp(pasta / "cai.json", {"--on", "block.30=drop"});
+  auto cala = Emulador::Tcp(pasta / "cala.json", {"--on", "block.5=silence"});
   std::vector<std::string> args{"--yes"};
-  for (auto* e : {&boas, &recusa, &cai}) {
+  for (auto* e : {&boas, &recusa, &cai, &cala}) {
     const auto alvos = e->Alvos();
     args.insert(args.end(), alvos.begin(), alvos.end());
   }
   const auto r = Roda(args);
 
   EXPECT_EQ(r.codigo, 4) << r.erros;
-  ASSERT_EQ(r.porAlvo.size(), 5u) << r.erros;
+  ASSERT_EQ(r.porAlvo.size(), 6u) << r.erros;
   for (int i = 0; i < 3; ++i) {
     const auto& j = r.porAlvo.at(boas.Enderecos()[i]);
     EXPECT_EQ(j["result"], "updated") << j;
@@ -96,6 +97,9 @@ TEST_F(Atualiza, FrotaComFalhas) {
   EXPECT_EQ(j2["result"], "failed_in_update_mode");
   EXPECT_EQ(j2["message"], "Impressora não responde!")
       << "a printer that hangs up is never a success";
+  const auto& j3 = r.porAlvo.at(cala.Enderecos()[0]);
+  EXPECT_EQ(j3["result"], "failed_in_update_mode");
+  EXPECT_EQ(j3["message"], "Impressora não responde!");
   EXPECT_TRUE(recusa.Recebida(0).empty());
   EXPECT_TRUE(cai.Recebida(0).empty());
 }

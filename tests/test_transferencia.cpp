@@ -54,7 +54,7 @@ class Transfere : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(link->AbrePorta("COMX", 9600), 1);
     roteiro.impressora = [this](const Bytes& p) { impressora.Recebe(p); };
-    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    NovoCaso();
     id.ModeloDetectado = 20001;
     const std::string data = "01/02/2016 10:20:30";
     std::copy(data.begin(), data.end(), id.DataImpr.begin());
@@ -64,6 +64,12 @@ class Transfere : public ::testing::Test {
   void UsaImagem(Bytes dados) {
     imagem =
         std::make_shared<const ImagemPreparada>(PreparaImagem(ImagemFirmware{std::move(dados)}));
+  }
+  // A fresh printer and a fresh observer, for the next case of a table.
+  void NovoCaso() {
+    impressora = {};
+    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    observador = {};
   }
   void UsaRede() { link->UsaConexao(std::make_unique<teste::ConexaoFalsa>(impressora)); }
 
@@ -206,11 +212,9 @@ TEST_F(Transfere, RespostasAosBlocos) {
                                            {R::BlocoRecusado3, "Erro ao transferir arquivo [3]."},
                                            {R::Sucesso, Sucesso}};
   for (const auto& c : casos) {
-    impressora = {};
-    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    NovoCaso();
     impressora.respostas = c.respostas;
     relogio.pausas.clear();
-    observador = {};
     EXPECT_EQ(Roda(), c.resultado) << c.nome;
     EXPECT_EQ(impressora.Indices(), c.indices) << c.nome;
     EXPECT_EQ(PausasDosBlocos(), c.pausas) << c.nome;
@@ -257,11 +261,9 @@ TEST_F(Transfere, RespostasAoCabecalho) {
       {R::CabecalhoSemResposta, "Erro ao transferir arquivo [4]."},
       {R::CabecalhoLimite, "Erro ao transferir arquivo: cabeçalho recusado repetidas vezes."}};
   for (const auto& c : casos) {
-    impressora = {};
-    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    NovoCaso();
     impressora.respostas = c.respostas;
     roteiro.limpezas = 0;
-    observador = {};
     EXPECT_EQ(Roda(), c.resultado) << c.nome;
     const auto tipos = impressora.Tipos();
     const int escritas = static_cast<int>(std::count(tipos.begin(), tipos.end(), "cabecalho"));
@@ -319,10 +321,8 @@ TEST_F(Transfere, FimJulgaAAreaComoEstiver) {
       {Bytes{0x15, 0x01}, R::FimSemMensagem, {}},
   };
   for (const auto& c : casos) {
-    impressora = {};
-    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    NovoCaso();
     impressora.respostas = {{"fim", c.resposta}};
-    observador = {};
     EXPECT_EQ(Roda(), c.resultado);
     EXPECT_EQ(observador.mensagens, c.mensagens);
     EXPECT_EQ(observador.eventos.back(), "termina");
@@ -361,11 +361,9 @@ TEST_F(Transfere, ReenviosEReiniciosTemLimite) {
       {{0x15, 0x03}, R::BlocoLimiteReinicios, tempos::MaxReinicios + 1},
   };
   for (const auto& c : casos) {
-    impressora = {};
-    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    NovoCaso();
     for (int w = 1; w <= 100; ++w)
       impressora.respostas["bloco.0." + std::to_string(w)] = c.resposta;
-    observador = {};
     EXPECT_EQ(Roda(), c.resultado);
     EXPECT_EQ(static_cast<int>(impressora.Indices().size()), c.escritas);
     EXPECT_EQ(observador.eventos.back(), "termina");
@@ -380,11 +378,9 @@ TEST_F(Transfere, TextoProntoSoNoInicioDaResposta) {
   EXPECT_EQ(std::vector<long>(relogio.pausas.begin(), relogio.pausas.begin() + 5),
             (std::vector<long>{100, 100, 5000, 50, 250}));
 
-  impressora = {};
-  impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+  NovoCaso();
   impressora.depoisDaEntrada = {BytesDe("xDEADBEEF")};
   relogio.pausas.clear();
-  observador = {};
   EXPECT_EQ(Roda(), R::ProntoNaoVeio);
   EXPECT_EQ(impressora.Tipos(), (std::vector<std::string>{"versao", "entrada"}));
   EXPECT_EQ(observador.mensagens,
@@ -441,11 +437,9 @@ TEST_F(Transfere, FalhasAntesDoModoDeAtualizacao) {
        {}},
   };
   for (const auto& c : casos) {
-    impressora = {};
-    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    NovoCaso();
     impressora.respostas = c.respostas;
     impressora.depoisDaEntrada = c.depoisDaEntrada;
-    observador = {};
     observador.sim = c.confirma;
     erroImagem = c.erroImagem;
     if (!c.erroImagem.empty())
