@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "Catalogo.h"
 #include "Pacotes.h"
@@ -39,6 +40,10 @@ std::time_t SegundosDaData(const char* campo, std::size_t tamanho) {
   data.tm_mon = static_cast<int>(CampoNumerico(campo, tamanho, 3, 5)) - 1;
   data.tm_year = static_cast<int>(CampoNumerico(campo, tamanho, 6, 10)) - 1900;
   data.tm_isdst = 0;  // standard time: dates a day apart are exactly 86400 s apart
+  // mktime reads the process's time-zone state; printers identified on several threads at once
+  // take turns here rather than rely on the C library's own locking.
+  static std::mutex fusoHorario;
+  std::lock_guard trava(fusoHorario);
   return std::mktime(&data);
 }
 
