@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "Relogio.h"
 #include "Tempos.h"
 #include "Textos.h"
 
@@ -23,23 +24,40 @@ std::optional<EnderecoTcp> InterpretaEnderecoTcp(const std::string& texto) {
   return alvo;
 }
 
-bool AbreSerial(PrinterLink& link, const std::string& caminho, std::string& erro) {
-  if (link.AbrePorta(caminho, 9600) != 0) return true;
-  erro = MensagemErroAbrirPorta(caminho);
-  return false;
+std::optional<Destino> DestinoTcp(const std::string& texto) {
+  const auto endereco = InterpretaEnderecoTcp(texto);
+  if (!endereco) return std::nullopt;
+  return Destino{endereco->Endereco + ":" + std::to_string(endereco->Porta), false, *endereco};
 }
 
-bool ConectaRede(PrinterLink& link, const EnderecoTcp& alvo, std::string& erro) {
+bool Abre(PrinterLink& link, const Destino& destino, std::string& erro) {
+  if (destino.serial) {
+    if (link.AbrePorta(destino.texto, 9600) != 0) return true;
+    erro = MensagemErroAbrirPorta(destino.texto);
+    return false;
+  }
   std::string motivo;
-  auto conexao = ConectaTcp(alvo.Endereco, alvo.Porta, tempos::LimiteConexaoRede,
+  auto conexao = ConectaTcp(destino.tcp.Endereco, destino.tcp.Porta, tempos::LimiteConexaoRede,
                             tempos::LimiteRecepcaoRede, &motivo);
   if (!conexao) {
-    erro = std::string(TextoErroConexao) + "\n(" + alvo.Endereco + ":" +
-           std::to_string(alvo.Porta) + ": " + motivo + ")";
+    erro = std::string(TextoErroConexao) + "\n(" + destino.texto + ": " + motivo + ")";
     return false;
   }
   link.UsaConexao(std::move(conexao));
   return true;
+}
+
+Alcance AbreEIdentifica(PrinterLink& link, const Destino& destino, Identificacao& id,
+                        std::string& erro) {
+  if (!Abre(link, destino, erro)) return Alcance::NaoEncontrada;
+  std::string detalhe;
+  try {
+    if (ExecutaDeteccao(link, RelogioReal(), id)) return Alcance::Identificada;
+  } catch (const ErroSocket& e) {
+    detalhe = std::string(" (") + e.what() + ")";
+  }
+  erro = "Impressora não identificada." + detalhe;
+  return Alcance::NaoIdentificada;
 }
 
 }  // namespace zq417::cli

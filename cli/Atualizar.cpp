@@ -89,16 +89,14 @@ class Impressora {
   // Opens the link and identifies the printer. False when there is nothing to send it.
   bool Identifica() {
     std::string erro;
-    if (!Abre(link_, erro)) return Fim("not_found", erro, SaidaNaoIdentificada);
-    bool ok = false;
-    try {
-      ok = ExecutaDeteccao(link_, RelogioReal(), id_);
-    } catch (const ErroSocket& e) {
-      erro = e.what();
+    switch (AbreEIdentifica(link_, destino_, id_, erro)) {
+      case Alcance::NaoEncontrada:
+        return Fim("not_found", erro, SaidaNaoIdentificada);
+      case Alcance::NaoIdentificada:
+        return Fim("not_identified", erro, SaidaNaoIdentificada);
+      case Alcance::Identificada:
+        break;
     }
-    if (!ok)
-      return Fim("not_identified", "Impressora não identificada." + Detalhe(erro),
-                 SaidaNaoIdentificada);
     relatorio.modelo = id_.NomeModelo;
     relatorio.codigo = id_.ModeloDetectado;
     relatorio.versaoAntes = id_.Versao();
@@ -161,15 +159,9 @@ class Impressora {
       RelogioReal().Pausa(tempos::PausaEntreProcurasVolta);
       PrinterLink novo;
       novo.DefineRotulo(destino_.texto);
-      std::string erro;
-      if (!Abre(novo, erro)) continue;
       Identificacao depois;
-      bool ok = false;
-      try {
-        ok = ExecutaDeteccao(novo, RelogioReal(), depois);
-      } catch (const ErroSocket&) {
-      }
-      if (!ok) continue;
+      std::string erro;
+      if (AbreEIdentifica(novo, destino_, depois, erro) != Alcance::Identificada) continue;
       relatorio.verificada = depois.DataCurta() == modelo.DataVersao;
       relatorio.mensagem += " Verificada: " + depois.Versao() + " (" + depois.DataCurta() + ").";
       break;
@@ -185,15 +177,6 @@ class Impressora {
   RelatorioImpressora relatorio;
 
  private:
-  static std::string Detalhe(const std::string& erro) {
-    return erro.empty() ? "" : " (" + erro + ")";
-  }
-
-  bool Abre(PrinterLink& link, std::string& erro) const {
-    return destino_.serial ? AbreSerial(link, destino_.texto, erro)
-                           : ConectaRede(link, destino_.tcp, erro);
-  }
-
   bool Fim(const char* resultado, std::string mensagem, int saida) {
     relatorio.resultado = resultado;
     relatorio.mensagem = std::move(mensagem);

@@ -10,12 +10,6 @@
 
 namespace zq417::cli {
 
-struct Destino {
-  std::string texto;  // as the user gave it: a serial path or ADDRESS:PORT
-  bool serial = false;
-  EnderecoTcp tcp;
-};
-
 struct OpcoesAtualizar {
   std::vector<Destino> destinos;
   bool sim = false;  // --yes: no question asked

@@ -32,37 +32,22 @@ void ImprimeFalha(bool json, const std::string& mensagem) {
 }
 
 int Identificar(const OpcoesIdentificar& op) {
-  PrinterLink link;
-  std::string erro;
-  if (!op.Serial.empty()) {
-    if (!AbreSerial(link, op.Serial, erro)) {
-      ImprimeFalha(op.Json, erro);
-      return SaidaNaoIdentificada;
-    }
-  } else {
-    const auto alvo = InterpretaEnderecoTcp(op.Tcp);
-    if (!alvo) {
+  std::optional<Destino> destino = DestinoSerial(op.Serial);
+  if (op.Serial.empty()) {
+    destino = DestinoTcp(op.Tcp);
+    if (!destino) {
       std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n", op.Tcp.c_str());
       return SaidaUso;
     }
-    if (!ConectaRede(link, *alvo, erro)) {
-      ImprimeFalha(op.Json, erro);
-      return SaidaNaoIdentificada;
-    }
   }
-
+  PrinterLink link;
   Identificacao id;
-  bool identificada = false;
-  try {
-    identificada = ExecutaDeteccao(link, RelogioReal(), id);
-  } catch (const ErroSocket& e) {
-    erro = e.what();
-  }
-  link.FechaPorta();
-  if (!identificada) {
-    ImprimeFalha(op.Json, "Impressora não identificada." + (erro.empty() ? "" : " (" + erro + ")"));
+  std::string erro;
+  if (AbreEIdentifica(link, *destino, id, erro) != Alcance::Identificada) {
+    ImprimeFalha(op.Json, erro);
     return SaidaNaoIdentificada;
   }
+  link.FechaPorta();
 
   const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
   if (op.Json) {
@@ -121,15 +106,14 @@ int ExecutaAtualizar(ArgumentosAtualizar& a) {
     std::fprintf(stderr, "não foi possível ler %s\n", a.arquivoAlvos.c_str());
     return SaidaUso;
   }
-  if (!a.serial.empty()) a.opcoes.destinos.push_back({a.serial, true, {}});
+  if (!a.serial.empty()) a.opcoes.destinos.push_back(DestinoSerial(a.serial));
   for (const auto& t : tcp) {
-    const auto endereco = InterpretaEnderecoTcp(t);
-    if (!endereco) {
+    const auto destino = DestinoTcp(t);
+    if (!destino) {
       std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n", t.c_str());
       return SaidaUso;
     }
-    a.opcoes.destinos.push_back(
-        {endereco->Endereco + ":" + std::to_string(endereco->Porta), false, *endereco});
+    a.opcoes.destinos.push_back(*destino);
   }
   if (a.opcoes.destinos.empty()) {
     std::fprintf(stderr, "nenhuma impressora: use --serial, --tcp ou --targets\n");
