@@ -1,7 +1,6 @@
 // The serial side of the link over a real pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "PrinterLink.h"
 #include "apoio/PortaFalsa.h"
@@ -65,7 +64,6 @@ TEST_F(LinkPty, EnviaExatamenteOsBytes) {
 
 TEST_F(LinkPty, LimpaPortaDescartaOQueNaoFoiLido) {
   pty.Escreve({0x15, 0x02});
-  std::this_thread::sleep_for(20ms);  // let the bytes reach the slave's queue
   EXPECT_NE(link.LimpaPorta(), 0);
   EXPECT_EQ(link.LeResposta(destino), 0);
   EXPECT_TRUE(Intacto(0));

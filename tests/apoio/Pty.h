@@ -10,6 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zq417::teste {
@@ -28,6 +29,8 @@ class Pty {
 
   const std::string& Caminho() const { return escravo_; }
 
+  // The printer answers. The kernel hands the bytes to the slave side a moment later; the pause
+  // lets a whole answer arrive before the link reads, so a loaded machine cannot split it.
   void Escreve(const std::vector<std::uint8_t>& dados) {
     std::size_t feito = 0;
     while (feito < dados.size()) {
@@ -35,6 +38,7 @@ class Pty {
       if (r < 0) throw std::runtime_error("write pty");
       feito += static_cast<std::size_t>(r);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
   // Everything the link wrote, waiting until `n` bytes have come or `limite` has passed.
