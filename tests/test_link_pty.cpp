@@ -1,7 +1,6 @@
 // The serial side of the link over a real pseudo-terminal.
 #include <gtest/gtest.h>
 
-
 #include "PrinterLink.h"
 #include "apoio/PortaFalsa.h"
 #include "apoio/Pty.h"
