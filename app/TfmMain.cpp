@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include "Aplicacao.h"
 #include "Catalogo.h"
@@ -213,10 +214,12 @@ class TfmMain::ObservadorJanela final : public ObservadorTransferencia {
   void PreparaJanela() override {
     // From here on the printer waits for its image: no closing, and the port stays as it is.
     j_.DefineTransferenciaEmCurso(true);
-    const QPoint posicao = j_.pos();
-    j_.setWindowFlags(j_.windowFlags() & ~(Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
-    j_.move(posicao);
-    j_.show();  // a change of frame hides a window
+    // The frame loses its menu and close box in place: a window made anew would stay blank
+    // through the pauses ahead, when no event is handled.
+    const Qt::WindowFlags semFechar =
+        j_.windowFlags() & ~(Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    j_.overrideWindowFlags(semFechar);
+    if (QWindow* janela = j_.windowHandle()) janela->setFlags(semFechar);
     j_.btEnviar->setEnabled(false);
     j_.lbAguarde->setVisible(true);
     j_.repaint();
