@@ -1,7 +1,5 @@
 // zq417-sim: stands in for one or many ZQ417 printers on a pseudo-terminal or on loopback TCP, so
 // the updater can be driven end to end without hardware.
-#include <sys/resource.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
@@ -15,19 +13,11 @@
 #include "Impressora.h"
 #include "Pacotes.h"
 #include "Registro.h"
+#include "Sistema.h"
 
 namespace {
 
 using zq417::sim::ConfigImpressora;
-
-// A thousand printers need a thousand listening sockets and their peers.
-void AumentaLimiteDescritores() {
-  rlimit limite{};
-  if (::getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur < limite.rlim_max) {
-    limite.rlim_cur = limite.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limite);
-  }
-}
 
 CLI::Validator Tamanho(std::size_t n) {
   return CLI::Validator(
@@ -96,7 +86,8 @@ int main(int argc, char** argv) {
   config.atrasoResposta = atrasoResposta;
   config.guardaImagem = !imagem.empty();
 
-  AumentaLimiteDescritores();
+  // A thousand printers need a thousand listening sockets and their peers.
+  zq417::AumentaLimiteArquivos();
   zq417::sim::Registro log(quantas);
   zq417::sim::OpcoesEmulador opcoes;
   opcoes.registro = registro;

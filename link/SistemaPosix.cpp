@@ -2,7 +2,7 @@
 
 #include "Sistema.h"
 
-namespace zq417::cli {
+namespace zq417 {
 
 void AumentaLimiteArquivos() {
   rlimit limite{};
@@ -12,4 +12,4 @@ void AumentaLimiteArquivos() {
   }
 }
 
-}  // namespace zq417::cli
+}  // namespace zq417
