@@ -18,11 +18,6 @@ namespace {
 constexpr int InicioVersao = 1;
 constexpr int InicioData = 12;
 
-bool EnviaConsulta(PrinterLink& link, const std::array<std::uint8_t, 2>& consulta) {
-  std::copy(consulta.begin(), consulta.end(), link.BufEnvio.begin());
-  return link.EnviaDados(link.BufEnvio.data(), 2) != 0;
-}
-
 // A field converted as atol converts it: leading blanks, an optional sign, then digits up to the
 // first other character; no digits give 0.
 long CampoNumerico(const char* campo, std::size_t tamanho, std::size_t inicio, std::size_t fim) {
@@ -51,11 +46,11 @@ bool IdentificaImpressora(PrinterLink& link, Relogio& relogio, Identificacao& re
   link.LimpaPorta();
 
   // The first answer to the model query is not examined: a printer may miss the first query.
-  if (!EnviaConsulta(link, ConsultaModelo)) return false;
+  if (link.EnviaPacote(ConsultaModelo) == 0) return false;
   relogio.Pausa(tempos::PausaConsulta);
   link.LeResposta(link.BufResposta);
 
-  if (!EnviaConsulta(link, ConsultaModelo)) return false;
+  if (link.EnviaPacote(ConsultaModelo) == 0) return false;
   relogio.Pausa(tempos::PausaConsulta);
   if (link.LeResposta(link.BufResposta) == 0) return false;
 
@@ -65,7 +60,7 @@ bool IdentificaImpressora(PrinterLink& link, Relogio& relogio, Identificacao& re
   resultado.ModeloDetectado = modelo->Codigo;
   resultado.NomeModelo = std::string(modelo->Nome);
 
-  if (!EnviaConsulta(link, ConsultaVersao)) return false;
+  if (link.EnviaPacote(ConsultaVersao) == 0) return false;
   relogio.Pausa(tempos::PausaConsulta);
   // Without a version reply the area still holds the model reply, whose bytes would pass for a
   // version and a date and travel back to the printer on update: no reply, no identification.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "ConexaoRede.h"
@@ -40,6 +41,8 @@ class PrinterLink {
   // Serial: 1 when all `n` bytes were written, 0 on failure (bytes already written stay written).
   // Network: 1; a socket error is thrown (ErroSocket), not returned.
   int EnviaDados(const std::uint8_t* dados, std::int32_t n);
+  // A ready-made packet: put at the start of BufEnvio and sent from there with EnviaDados.
+  int EnviaPacote(std::span<const std::uint8_t> pacote);
   // Reads one reply into `destino`, replacing only its leading bytes.
   // Serial: bytes received (at most TamAcumula); 0 for nothing (destination untouched) or for a
   // failed read (its first six bytes become '9'). Network: 1 when bytes came (the first 100 bytes

@@ -110,8 +110,7 @@ ResultadoTransferencia Transferencia::Executa(const Identificacao& id) {
   imagem_ = std::move(imagem.Preparada);
 
   // Does the printer still answer?
-  std::copy(ConsultaVersao.begin(), ConsultaVersao.end(), link_.BufEnvio.begin());
-  Envia(static_cast<int>(ConsultaVersao.size()));
+  link_.EnviaPacote(ConsultaVersao);
   relogio_.Pausa(tempos::PausaConsultaTransferencia);
   if (Le() == 0) return Finaliza(R::SemRespostaVersao);
   link_.LimpaPorta();
@@ -168,8 +167,7 @@ ResultadoTransferencia Transferencia::Executa(const Identificacao& id) {
   // End. Its reply is judged as the area stands: when nothing came, the last block's 06 00 is
   // still there.
   observador_.EscondeProgresso();
-  std::copy(PacoteFim.begin(), PacoteFim.end(), link_.BufEnvio.begin());
-  Envia(TamFim);
+  link_.EnviaPacote(PacoteFim);
   relogio_.Pausa(tempos::PausaFim);
   Le();
   imagem_.reset();
