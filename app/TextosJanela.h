@@ -2,16 +2,24 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
+
+#include "Textos.h"
 
 namespace zq417::app {
+
+// One of the texts the window shares with the command line, for the window's controls.
+inline QString DeStd(std::string_view texto) {
+  return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
+}
 
 inline const QString TituloAplicacao = QStringLiteral("Atualizador ZQ417");
 inline const QString TituloJanela = QStringLiteral("ATUALIZADOR IMPRESSORAS ZQ417 ");
 inline const QString TextoVersaoPrograma = QStringLiteral("V.01.00");
 
-inline const QString TituloErro = QStringLiteral("Erro");
-inline const QString TituloConfirmacao = QStringLiteral("Confirmação");
-inline const QString TituloAviso = QStringLiteral("Aviso");
+inline const QString TituloErro = DeStd(zq417::TituloErro);
+inline const QString TituloConfirmacao = DeStd(zq417::TituloConfirmacao);
+inline const QString TituloAviso = DeStd(zq417::TituloAviso);
 inline const QString BotaoOk = QStringLiteral("OK");
 inline const QString BotaoSim = QStringLiteral("Sim");
 inline const QString BotaoNao = QStringLiteral("Não");

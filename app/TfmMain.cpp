@@ -25,10 +25,6 @@ namespace {
 // The blue of the version label and of the verdict: red 32, green 112, blue 255.
 const QColor AzulDestaque(32, 112, 255);
 
-QString DeStd(std::string_view texto) {
-  return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
-}
-
 // Labels size themselves to their text from their left edge, and never wrap.
 void MostraTexto(QLabel* rotulo, const QString& texto) {
   rotulo->setText(texto);
