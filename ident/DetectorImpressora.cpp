@@ -1,5 +1,7 @@
 #include "DetectorImpressora.h"
 
+#include <system_error>
+
 namespace zq417 {
 
 // One worker: its thread and the request to terminate, which the body never looks at.
@@ -11,22 +13,31 @@ struct DetectorImpressora::ThreadTestaImpr {
 
 DetectorImpressora::DetectorImpressora(PrinterLink& link, Relogio& relogio,
                                        Identificacao& resultado, AoEntregar aoEntregar,
-                                       Acorda acorda)
+                                       Acorda acorda, CriaFio criaFio)
     : link_(link),
       relogio_(relogio),
       resultado_(resultado),
       aoEntregar_(std::move(aoEntregar)),
-      acorda_(std::move(acorda)) {}
+      acorda_(std::move(acorda)),
+      criaFio_(std::move(criaFio)) {}
 
 DetectorImpressora::~DetectorImpressora() {
   EncerraTeste();
 }
 
-void DetectorImpressora::IniciaTeste() {
+bool DetectorImpressora::IniciaTeste(std::string* motivo) {
   EncerraTeste();
   ThreadTeste = std::make_unique<ThreadTestaImpr>();
   ThreadTestaImpr& trabalhador = *ThreadTeste;
-  trabalhador.fio = std::thread([this, &trabalhador] { Execute(trabalhador); });
+  try {
+    trabalhador.fio = criaFio_([this, &trabalhador] { Execute(trabalhador); });
+  } catch (const std::system_error& e) {
+    // No thread, so no worker: EncerraTeste must not wait for one that never started.
+    ThreadTeste.reset();
+    if (motivo != nullptr) *motivo = e.what();
+    return false;
+  }
+  return true;
 }
 
 void DetectorImpressora::Execute(ThreadTestaImpr& trabalhador) {

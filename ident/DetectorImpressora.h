@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "Fios.h"
 #include "Identificacao.h"
 #include "PrinterLink.h"
 #include "Relogio.h"
@@ -28,13 +30,15 @@ class DetectorImpressora {
   // `link` and `resultado` belong to the printer object that owns this detector; a running worker
   // alone uses them.
   DetectorImpressora(PrinterLink& link, Relogio& relogio, Identificacao& resultado,
-                     AoEntregar aoEntregar, Acorda acorda);
+                     AoEntregar aoEntregar, Acorda acorda, CriaFio criaFio = CriaFioDoSistema);
   ~DetectorImpressora();  // EncerraTeste
   DetectorImpressora(const DetectorImpressora&) = delete;
   DetectorImpressora& operator=(const DetectorImpressora&) = delete;
 
   // Main thread. Stops the current worker, then starts a new one on the link as it is now.
-  void IniciaTeste();
+  // False when the system would not create the thread: no worker exists then, and `motivo` says
+  // why in the system's words.
+  bool IniciaTeste(std::string* motivo = nullptr);
   // Main thread. Asks the worker to terminate (the body does not look), waits for its end while
   // running its hand-over, and frees it. Nothing when there is no worker.
   void EncerraTeste();
@@ -55,6 +59,7 @@ class DetectorImpressora {
   Identificacao& resultado_;
   AoEntregar aoEntregar_;
   Acorda acorda_;
+  CriaFio criaFio_;
   std::atomic<bool> ImprDetectada_{false};
   std::unique_ptr<ThreadTestaImpr> ThreadTeste;
 

@@ -5,9 +5,9 @@
 
 #include <array>
 #include <cstdint>
-#include <ctime>
 #include <string>
 
+#include "Pacotes.h"
 #include "PrinterLink.h"
 #include "Relogio.h"
 
@@ -18,8 +18,8 @@ namespace zq417 {
 struct Identificacao {
   std::int32_t ModeloDetectado = 0;  // 20001, 20002 or 20003
   std::string NomeModelo;
-  std::array<char, 8 + 1> VersaoImpr{};  // 8 bytes and a zero that nothing overwrites
-  std::array<char, 19 + 1> DataImpr{};   // 19 bytes, dd/mm/yyyy first, and a zero
+  std::array<char, TamVersaoImpr + 1> VersaoImpr{};  // 8 bytes and a zero nothing overwrites
+  std::array<char, TamDataImpr + 1> DataImpr{};      // 19 bytes, dd/mm/yyyy first, and a zero
   float DiferencaDatas = 0;  // seconds, catalogue date minus printer date; > 0: image is newer
 
   // The version and date as texts: up to their first zero byte.
@@ -37,9 +37,5 @@ bool IdentificaImpressora(PrinterLink& link, Relogio& relogio, Identificacao& re
 
 // One detection pass as the detection worker runs it: purge, a pause, then identification.
 bool ExecutaDeteccao(PrinterLink& link, Relogio& relogio, Identificacao& resultado);
-
-// A date field (dd/mm/yyyy first; only the first 10 bytes are read, a zero byte ends a field) as
-// calendar seconds at local midnight, standard time.
-std::time_t SegundosDaData(const char* campo, std::size_t tamanho);
 
 }  // namespace zq417

@@ -36,6 +36,30 @@ bool EhAck(const std::vector<std::uint8_t>& b) {
   return b.size() == 2 && b[0] == 0x06 && !b[1];
 }
 
+// What the printer checks of what it receives comes from the protocol's own invariants, worked out
+// here and not with the updater's packet builders: a mistake both sides shared would pass unseen.
+
+// The entry packet's last byte is the XOR of the others: the XOR of all 23 bytes is zero.
+bool EntradaIntegra(std::span<const std::uint8_t> pacote) {
+  std::uint8_t x = 0;
+  for (const std::uint8_t b : pacote) x ^= b;
+  return x == 0;
+}
+
+// A block packet's check byte makes all 1028 bytes add up to zero modulo 256.
+bool BlocoIntegro(std::span<const std::uint8_t> pacote) {
+  unsigned soma = 0;
+  for (const std::uint8_t b : pacote) soma += b;
+  return (soma & 0xFF) == 0;
+}
+
+// A block's part of the image sum the header announces: its bytes added, modulo 65536.
+std::uint16_t SomaDoBloco(std::span<const std::uint8_t> dados) {
+  unsigned soma = 0;
+  for (const std::uint8_t b : dados) soma += b;
+  return static_cast<std::uint16_t>(soma & 0xFFFF);
+}
+
 }  // namespace
 
 Impressora::Impressora(int indice, const ConfigImpressora& config, Registro& registro)
@@ -185,7 +209,7 @@ void Impressora::Consulta(std::span<const std::uint8_t> pacote, double agora) {
 
 void Impressora::Entrada(std::span<const std::uint8_t> pacote, double agora) {
   PacoteRegistrado p = Novo(TipoPacote::Entrada, pacote, agora);
-  p.ok = XorDe(pacote.first(TamEntrada - 1)) == pacote[TamEntrada - 1];
+  p.ok = EntradaIntegra(pacote);
   p.ok3 = std::equal(std::begin(InicioEntrada), std::end(InicioEntrada), pacote.begin());
   const std::string& data = atualizado_ && config_.dataDepois ? *config_.dataDepois : config_.data;
   p.ok2 = data.size() == TamDataImpr && std::memcmp(data.data(), &pacote[3], TamDataImpr) == 0;
@@ -235,7 +259,7 @@ void Impressora::Bloco(std::span<const std::uint8_t> pacote, double agora) {
   const long indice = Numero16(pacote, 1);
   p.indice = indice;
   p.numero = ++escritasBloco_[indice];
-  p.ok = ByteVerificacao(pacote.first(TamPacoteBloco - 1)) == pacote[TamPacoteBloco - 1];
+  p.ok = BlocoIntegro(pacote);
   const bool cabe = indice < totalBlocos_;
 
   const std::string nome =
@@ -262,7 +286,7 @@ void Impressora::Bloco(std::span<const std::uint8_t> pacote, double agora) {
     const auto i = static_cast<std::size_t>(indice);
     const auto dados = pacote.subspan(3, TamBloco);
     recebido_[i] = true;
-    somaBloco_[i] = SomaBytes(dados);
+    somaBloco_[i] = SomaDoBloco(dados);
     if (config_.guardaImagem) {
       // Grown as blocks come rather than sized by the header, which garbage can make 64 MiB.
       if (imagem_.size() < (i + 1) * TamBloco) imagem_.resize((i + 1) * TamBloco, 0);

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
 #include "DetectorImpressora.h"
 #include "Pacotes.h"
@@ -144,6 +145,35 @@ TEST_F(Deteccao, ErroDeSocketTerminaSemEntrega) {
   detector.EncerraTeste();
   EXPECT_EQ(entregas.size(), 1u) << "no hand-over after a socket error";
   EXPECT_TRUE(detector.ImprDetectada()) << "the flag keeps the last verdict";
+}
+
+// A thread the system refuses: no worker is left behind for EncerraTeste to wait for, and the next
+// start tries again.
+TEST_F(Deteccao, FioRecusadoNaoDeixaTrabalhador) {
+  bool recusa = true;
+  DetectorImpressora recusado(
+      *link, *relogio, resultado,
+      [this](bool ok, const Identificacao& id) {
+        entregas.push_back({ok, id.NomeModelo, std::this_thread::get_id()});
+      },
+      [] {},
+      [&recusa](std::function<void()> corpo) {
+        if (recusa)
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(corpo));
+      });
+  std::string motivo;
+  EXPECT_FALSE(recusado.IniciaTeste(&motivo));
+  EXPECT_FALSE(motivo.empty());
+  EXPECT_FALSE(recusado.TemTeste());
+  recusado.EncerraTeste();  // returns at once: there is nothing to wait for
+  EXPECT_TRUE(roteiro.escrito.empty());
+
+  recusa = false;
+  EXPECT_TRUE(recusado.IniciaTeste());
+  recusado.EncerraTeste();
+  ASSERT_EQ(entregas.size(), 1u);
+  EXPECT_TRUE(entregas[0].identificada);
 }
 
 }  // namespace

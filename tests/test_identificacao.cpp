@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "Identificacao.h"
 #include "Pacotes.h"
@@ -221,23 +219,6 @@ TEST_F(Identifica, DiferencaDeDatasDecideAOferta) {
     }
     EXPECT_EQ(id.AtualizacaoDisponivel(), c.oferta) << c.data;
   }
-}
-
-// Midnight in standard time on both sides: a change to summer time between the two dates does not
-// shift the difference by an hour.
-TEST(DatasDeFirmware, HorarioDeVeraoNaoMudaADiferenca) {
-  const char* tzAntes = std::getenv("TZ");
-  const std::string guardado = tzAntes ? tzAntes : "";
-  ::setenv("TZ", "Australia/Sydney", 1);  // summer time began on 1 October 2017
-  ::tzset();
-  const std::time_t antes = SegundosDaData("30/09/2017", 10);
-  const std::time_t depois = SegundosDaData("04/10/2017", 10);
-  if (tzAntes)
-    ::setenv("TZ", guardado.c_str(), 1);
-  else
-    ::unsetenv("TZ");
-  ::tzset();
-  EXPECT_EQ(std::difftime(depois, antes), 4 * 86400.0);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace zq417 {
 inline constexpr std::array<std::uint8_t, 2> ConsultaModelo{0x1B, 0xC3};
 inline constexpr std::array<std::uint8_t, 2> ConsultaVersao{0x1B, 0xC7};
 
-inline constexpr int TamDataImpr = 19;  // the printer's firmware date field
+inline constexpr int TamVersaoImpr = 8;  // the printer's firmware version text
+inline constexpr int TamDataImpr = 19;   // the printer's firmware date field
 inline constexpr int TamEntrada = 23;
 inline constexpr int TamCabecalho = 5;
 inline constexpr int TamPacoteBloco = 3 + TamBloco + 1;  // 1028
@@ -57,5 +58,13 @@ CodigoResposta ClassificaResposta(std::span<const std::uint8_t> resposta);
 
 // True when the reply begins with the ready text, at its very first byte.
 bool RespostaPronto(std::span<const std::uint8_t> resposta);
+
+// The version reply: byte 0 is not examined, bytes 1 to 8 hold the version text, bytes 9 to 11 are
+// not examined, bytes 12 to 30 hold the date field (dd/mm/yyyy first). Copies those bytes as they
+// are, zero bytes included.
+inline constexpr int InicioVersaoResposta = 1;
+inline constexpr int InicioDataResposta = 12;
+void CopiaVersaoEData(std::span<const std::uint8_t, InicioDataResposta + TamDataImpr> resposta,
+                      std::span<char, TamVersaoImpr> versao, std::span<char, TamDataImpr> data);
 
 }  // namespace zq417
