@@ -18,7 +18,8 @@ void InicializaRecursos() {
 Aplicacao::Aplicacao(int& argc, char** argv) : QApplication(argc, argv) {
   InicializaRecursos();
   // The name that the system shows for the program; the window's own caption is set apart.
-  setApplicationName(TituloAplicacao);
+  setApplicationName(
+      QString::fromUtf8(TituloAplicacao.data(), static_cast<qsizetype>(TituloAplicacao.size())));
   setApplicationVersion(QStringLiteral("1.0.0.2"));
   QIcon icone;
   for (const int lado : {16, 24, 32, 48, 64})

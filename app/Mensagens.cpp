@@ -8,38 +8,29 @@
 
 namespace zq417::app {
 
-void Mensagens::Erro(const QString& texto) {
-  Exibe({TituloErro, texto, IconeCaixa::Erro, BotoesCaixa::Ok});
+namespace {
+
+QString Texto(const std::string& texto) {
+  return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
 }
 
-bool Mensagens::Confirmacao(const QString& texto) {
-  return Exibe({TituloConfirmacao, texto, IconeCaixa::Pergunta, BotoesCaixa::SimNao}) ==
-         RespostaCaixa::Sim;
-}
-
-void Mensagens::Aviso(const QString& texto) {
-  Exibe({TituloAviso, texto, IconeCaixa::Informacao, BotoesCaixa::Ok});
-}
-
-void Mensagens::ErroPadrao(const QString& texto) {
-  Exibe({TituloAplicacao, texto, IconeCaixa::Erro, BotoesCaixa::Ok});
-}
+}  // namespace
 
 RespostaCaixa MensagensQt::Exibe(const Caixa& caixa) {
   static constexpr QMessageBox::Icon icones[] = {QMessageBox::Critical, QMessageBox::Question,
                                                  QMessageBox::Information};
-  QMessageBox caixaQt(icones[static_cast<int>(caixa.Icone)], caixa.Titulo, caixa.Texto,
-                      QMessageBox::NoButton, QApplication::activeWindow());
+  QMessageBox caixaQt(icones[static_cast<int>(caixa.Icone)], Texto(caixa.Titulo),
+                      Texto(caixa.Texto), QMessageBox::NoButton, QApplication::activeWindow());
   // Our own buttons, so that their texts are Portuguese whatever translations are installed.
   QPushButton* sim = nullptr;
   QPushButton* nao = nullptr;
   if (caixa.Botoes == BotoesCaixa::SimNao) {
-    sim = caixaQt.addButton(BotaoSim, QMessageBox::YesRole);
-    nao = caixaQt.addButton(BotaoNao, QMessageBox::NoRole);
+    sim = caixaQt.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+    nao = caixaQt.addButton(QString::fromUtf8("Não"), QMessageBox::NoRole);
     caixaQt.setDefaultButton(sim);
     caixaQt.setEscapeButton(nao);
   } else {
-    caixaQt.setDefaultButton(caixaQt.addButton(BotaoOk, QMessageBox::AcceptRole));
+    caixaQt.setDefaultButton(caixaQt.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
   }
   caixaQt.exec();
   if (caixa.Botoes == BotoesCaixa::Ok) return RespostaCaixa::Ok;
@@ -47,15 +38,15 @@ RespostaCaixa MensagensQt::Exibe(const Caixa& caixa) {
 }
 
 void ReportaErro(Mensagens& mensagens, std::exception_ptr erro) {
-  QString texto;
+  std::string texto;
   try {
     std::rethrow_exception(erro);
   } catch (const std::exception& e) {
-    texto = QString::fromUtf8(e.what());
+    texto = e.what();
   } catch (...) {
     // Not an error object of ours: reported with an empty message.
   }
-  mensagens.ErroPadrao(texto);
+  mensagens.Exibe({std::string(TituloAplicacao), texto, IconeCaixa::Erro, BotoesCaixa::Ok});
 }
 
 }  // namespace zq417::app

@@ -1,20 +1,17 @@
-// The updater's window: the port selector and the network connection, the detection display with
-// its status lamp, and the "Atualizar" button. A thin shell: the handlers call the printer link,
-// discovery and the detection worker, and set the controls.
+// The updater's window in Qt: builds its controls from the layout, forwards their events to the
+// window controller, and carries out what the controller asks. It decides nothing.
 #pragma once
 
 #include <QWidget>
+#include <deque>
+#include <functional>
 #include <memory>
-#include <optional>
+#include <mutex>
 
-#include "ClienteTcp.h"
-#include "Descoberta.h"
-#include "DetectorImpressora.h"
-#include "Identificacao.h"
+#include "ControladorJanela.h"
 #include "Imagem.h"
 #include "Mensagens.h"
-#include "PrinterLink.h"
-#include "Transferencia.h"
+#include "VisaoJanela.h"
 
 class QComboBox;
 class QFrame;
@@ -22,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 
 namespace Ui {
 class TfmMain;
@@ -30,19 +26,14 @@ class TfmMain;
 
 namespace zq417::app {
 
-// The printer's serial line speed.
-inline constexpr std::uint32_t VelocidadeSerial = 9600;
-// The status lamp's blink: visible and hidden in turn, this long each.
-inline constexpr int IntervaloPiscaMs = 500;
-
-class TfmMain : public QWidget {
+class TfmMain : public QWidget, public VisaoJanela {
   Q_OBJECT
 
  public:
-  // `mapa` is the serial device map the window lists its ports from; `mensagens` shows its boxes.
-  // Lists the ports and opens the first, starting detection on it; a box about a port that cannot
-  // be opened is shown before the window is.
-  TfmMain(std::unique_ptr<MapaSerial> mapa, Mensagens& mensagens, QWidget* pai = nullptr);
+  // `ambiente` is what the controller works with (the system's by default); `mensagens` shows the
+  // boxes. The controller lists the ports and opens the first; a box about a port that cannot be
+  // opened is shown before the window is.
+  TfmMain(AmbienteJanela ambiente, Mensagens& mensagens, QWidget* pai = nullptr);
   ~TfmMain() override;  // FormDestroy
 
  private:
@@ -55,7 +46,6 @@ class TfmMain : public QWidget {
   QFrame* Bevel3;
   QLabel* Label1;
   QComboBox* cbPorta;
-  QTimer* TimerNoImpr;
   QLabel* Label2;
   QLabel* lbVersion;
   QLabel* StaticText1;
@@ -67,7 +57,6 @@ class TfmMain : public QWidget {
   QLabel* lbAguarde;
   QLineEdit* edAddress;
   QLineEdit* edPorta;
-  ClienteTcp* ClientSocket1;
   QPushButton* btConectar;
   QLabel* lbEthernet;
   QLabel* lbUSB;
@@ -78,65 +67,44 @@ class TfmMain : public QWidget {
   QLabel* Label4;
   QLabel* lbMSG;
 
-  // Event handlers.
-  void FormDestroy();
-  void btEnviarClick();
-  void TimerNoImprTimer();
-  void cbPortaChange();
-  void btConectarClick();
-  void ClientSocket1Connect();
-  void FormShow();
+  ControladorJanela& Controlador() { return *controlador_; }
 
-  // Detection: at most one worker at a time; main thread only.
-  void IniciaTeste() { detector_.IniciaTeste(); }
-  void EncerraTeste() { detector_.EncerraTeste(); }
-  bool TemTeste() const { return detector_.TemTeste(); }
-  bool ImprDetectada() const { return detector_.ImprDetectada(); }
-  // The hand-over steps of a detection pass, run on the main thread.
-  void MostraIdentificacao(const Identificacao& resultado);
-  void LimpaIdentificacao();
-
-  // The outcome of the last "Atualizar", if any.
-  std::optional<ResultadoTransferencia> UltimaTransferencia() const { return ultimaTransferencia_; }
-
-  // While a transfer runs it owns the link: a change of port selection must not reach it.
-  void DefineTransferenciaEmCurso(bool emCurso) { transferenciaEmCurso_ = emCurso; }
-  bool TransferenciaEmCurso() const { return transferenciaEmCurso_; }
-
-  // The printer this window talks to. The link and the results belong to the worker while one
-  // runs: touch them only after EncerraTeste.
-  PrinterLink& Link() { return link_; }
-  const Identificacao& Resultado() const { return resultado_; }
-  const TabelaPortas& Portas() const { return TabelaPortas_; }
+  // The view.
+  void DefineTexto(Controle controle, std::string_view texto) override;
+  void DefineVisivel(Controle controle, bool visivel) override;
+  void DefineHabilitado(Controle controle, bool habilitado) override;
+  void ListaPortas(const std::vector<std::string>& portas) override;
+  void DefineMaximoProgresso(int maximo) override;
+  void DefinePosicaoProgresso(int posicao) override;
+  void AcendeLampadaVerde() override;
+  RespostaCaixa MostraCaixa(const Caixa& caixa) override;
+  void RemoveBotaoFechar() override;
+  void EncerraAplicacao() override;
+  void NoFioDaJanela(std::function<void()> funcao, std::chrono::milliseconds atraso) override;
 
  signals:
-  // A detection pass has handed its outcome over (after the display was updated).
-  void IdentificacaoEntregue(bool identificada);
-  // A transfer past its entry step has ended: the application is asked to end.
+  // The controller has ended the application (after a transfer past its entry step).
   void AplicacaoTermina();
 
  protected:
   void showEvent(QShowEvent* evento) override;
-  // No closing while the printer is in update mode.
   void closeEvent(QCloseEvent* evento) override;
 
- private:
-  class ObservadorJanela;
+ private slots:
+  // Runs the functions posted to the window's thread, in order.
+  void AtendeFila();
 
-  void PreparaLigacao();
+ private:
+  QWidget* Widget(Controle controle) const;
   void FixaFontesEmPixels();
-  void EntregaDeteccao(bool identificada, const Identificacao& resultado);
-  // Runs a handler; an error that escapes it is reported with the default error box.
-  void Protegido(void (TfmMain::*handler)());
+  void FormShow();
 
   Mensagens& mensagens_;
-  std::unique_ptr<MapaSerial> mapa_;
-  TabelaPortas TabelaPortas_;
-  PrinterLink link_;
-  Identificacao resultado_;
-  DetectorImpressora detector_;
-  bool transferenciaEmCurso_ = false;
-  std::optional<ResultadoTransferencia> ultimaTransferencia_;
+  // Functions posted from any thread. The queue is ours, under our own lock, and the event that
+  // wakes the window carries nothing: what a worker hands over is never passed through Qt.
+  std::mutex mutexFila_;
+  std::deque<std::function<void()>> fila_;
+  std::unique_ptr<ControladorJanela> controlador_;
   bool jaMostrada_ = false;
 };
 

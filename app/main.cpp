@@ -1,6 +1,5 @@
 // zq417-updater: the updater's window.
 #include "Aplicacao.h"
-#include "MapaSerial.h"
 #include "TfmMain.h"
 
 int main(int argc, char** argv) {
@@ -8,7 +7,7 @@ int main(int argc, char** argv) {
   // The application object owns the default error box, so nothing can be reported without it.
   app::Aplicacao aplicacao(argc, argv);
   try {
-    app::TfmMain janela(MapaSerialDoSistema(), aplicacao.Caixas());
+    app::TfmMain janela(AmbienteJanela{}, aplicacao.Caixas());
     janela.show();
     aplicacao.exec();
   } catch (...) {

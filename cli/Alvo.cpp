@@ -2,10 +2,6 @@
 
 #include <charconv>
 
-#include "Relogio.h"
-#include "Tempos.h"
-#include "Textos.h"
-
 namespace zq417::cli {
 
 std::optional<EnderecoTcp> InterpretaEnderecoTcp(const std::string& texto) {
@@ -27,37 +23,7 @@ std::optional<EnderecoTcp> InterpretaEnderecoTcp(const std::string& texto) {
 std::optional<Destino> DestinoTcp(const std::string& texto) {
   const auto endereco = InterpretaEnderecoTcp(texto);
   if (!endereco) return std::nullopt;
-  return Destino{endereco->Endereco + ":" + std::to_string(endereco->Porta), false, *endereco};
-}
-
-bool Abre(PrinterLink& link, const Destino& destino, std::string& erro) {
-  if (destino.serial) {
-    if (link.AbrePorta(destino.texto, 9600) != 0) return true;
-    erro = MensagemErroAbrirPorta(destino.texto);
-    return false;
-  }
-  std::string motivo;
-  auto conexao = ConectaTcp(destino.tcp.Endereco, destino.tcp.Porta, tempos::LimiteConexaoRede,
-                            tempos::LimiteRecepcaoRede, &motivo);
-  if (!conexao) {
-    erro = std::string(TextoErroConexao) + "\n(" + destino.texto + ": " + motivo + ")";
-    return false;
-  }
-  link.UsaConexao(std::move(conexao));
-  return true;
-}
-
-Alcance AbreEIdentifica(PrinterLink& link, const Destino& destino, Identificacao& id,
-                        std::string& erro) {
-  if (!Abre(link, destino, erro)) return Alcance::NaoEncontrada;
-  std::string detalhe;
-  try {
-    if (ExecutaDeteccao(link, RelogioReal(), id)) return Alcance::Identificada;
-  } catch (const ErroSocket& e) {
-    detalhe = std::string(" (") + e.what() + ")";
-  }
-  erro = "Impressora não identificada." + detalhe;
-  return Alcance::NaoIdentificada;
+  return Destino::Rede(endereco->Endereco, endereco->Porta);
 }
 
 }  // namespace zq417::cli

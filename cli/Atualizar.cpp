@@ -1,19 +1,17 @@
 #include "Atualizar.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "CodigosSaida.h"
 #include "Identificacao.h"
 #include "Imagens.h"
+#include "Impressora.h"
+#include "Paralelo.h"
 #include "Progresso.h"
 #include "Relogio.h"
 #include "Tempos.h"
@@ -25,20 +23,6 @@ namespace zq417::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Runs fn(0..n-1) on at most `jobs` threads; one item's failure never stops another.
-template <typename F>
-void ParaCada(std::size_t n, int jobs, F fn) {
-  std::atomic<std::size_t> proximo{0};
-  std::vector<std::thread> fios;
-  const std::size_t quantos = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(1, jobs)));
-  for (std::size_t t = 0; t < quantos; ++t) {
-    fios.emplace_back([&] {
-      for (std::size_t i; (i = proximo++) < n;) fn(i);
-    });
-  }
-  for (auto& f : fios) f.join();
-}
 
 // Images are loaded, checked and prepared once per model, then shared read-only.
 class ImagensCompartilhadas {
@@ -57,21 +41,14 @@ class ImagensCompartilhadas {
   std::map<int, ImagemParaEnvio> cache_;
 };
 
-// The transfer's questions, answered for the command line.
+// The transfer's progress, drawn on the terminal.
 class ObservadorLinha final : public ObservadorTransferencia {
  public:
   ObservadorLinha(cli::Progresso& progresso, const std::string& alvo)
       : progresso_(progresso), alvo_(alvo) {}
-  bool Confirma() override { return true; }  // asked once for all, before any transfer
-  void EncerraDeteccao() override {}         // no detection runs here
-  void Mensagem(std::string_view texto, std::string_view, IconeMensagem) override {
-    mensagem = std::string(texto);
-  }
   void MostraProgresso(int maximo) override { indice_ = progresso_.Inicia(alvo_, maximo); }
   void Progresso(int posicao) override { progresso_.Bloco(indice_, posicao); }
   void EscondeProgresso() override { progresso_.Conclui(indice_); }
-
-  std::string mensagem;
 
  private:
   cli::Progresso& progresso_;
@@ -79,17 +56,18 @@ class ObservadorLinha final : public ObservadorTransferencia {
   int indice_ = -1;
 };
 
-class Impressora {
+// One printer of the run: what is done to it, and its row of the report.
+class Tarefa {
  public:
-  explicit Impressora(const Destino& destino) : destino_(destino) {
-    relatorio.alvo = destino.texto;
-    link_.DefineRotulo(destino.texto);
+  explicit Tarefa(const Destino& destino) : destino_(destino) {
+    relatorio.alvo = destino.Texto;
+    impressora_.Link.DefineRotulo(destino.Texto);
   }
 
   // Opens the link and identifies the printer. False when there is nothing to send it.
   bool Identifica() {
     std::string erro;
-    switch (AbreEIdentifica(link_, destino_, id_, erro)) {
+    switch (impressora_.AbreEIdentifica(destino_, RelogioReal(), erro)) {
       case Alcance::NaoEncontrada:
         return Fim("not_found", erro, SaidaNaoIdentificada);
       case Alcance::NaoIdentificada:
@@ -97,17 +75,18 @@ class Impressora {
       case Alcance::Identificada:
         break;
     }
-    relatorio.modelo = id_.NomeModelo;
-    relatorio.codigo = id_.ModeloDetectado;
-    relatorio.versaoAntes = id_.Versao();
-    relatorio.dataAntes = id_.DataCurta();
-    if (!id_.AtualizacaoDisponivel())
+    const Identificacao& id = impressora_.Resultado;
+    relatorio.modelo = id.NomeModelo;
+    relatorio.codigo = id.ModeloDetectado;
+    relatorio.versaoAntes = id.Versao();
+    relatorio.dataAntes = id.DataCurta();
+    if (!id.AtualizacaoDisponivel())
       return Fim("up_to_date", std::string(TextoVersaoAtualizada), SaidaJaAtualizada);
     return true;
   }
 
   std::string Plano() const {
-    const ModeloImpressora& m = *ModeloPorCodigo(id_.ModeloDetectado);
+    const ModeloImpressora& m = *ModeloPorCodigo(impressora_.Resultado.ModeloDetectado);
     return relatorio.alvo + ": " + relatorio.modelo + " " + relatorio.versaoAntes + " (" +
            relatorio.dataAntes + ") -> " + VersaoOferecida(m);
   }
@@ -116,30 +95,18 @@ class Impressora {
 
   void Transfere(ImagensCompartilhadas& imagens, cli::Progresso& progresso) {
     ObservadorLinha observador(progresso, relatorio.alvo);
-    Transferencia transferencia(link_, RelogioReal(), observador,
-                                [&imagens](const ModeloImpressora& m) { return imagens(m); });
     const auto inicio = Clock::now();
-    std::optional<ResultadoTransferencia> resultado;
-    std::string erro;
-    try {
-      resultado = transferencia.Executa(id_);
-    } catch (const ErroSocket& e) {
-      erro = e.what();
-    }
+    const Desfecho desfecho = impressora_.Atualiza(
+        RelogioReal(), observador, [&imagens](const ModeloImpressora& m) { return imagens(m); });
     relatorio.segundos = std::chrono::duration<double>(Clock::now() - inicio).count();
-    relatorio.reenvios = transferencia.Reenvios();
-    relatorio.reinicios = transferencia.Reinicios();
-    if (!resultado) {
-      const bool emModo = transferencia.EmModoAtualizacao();
-      Fim(emModo ? "failed_in_update_mode" : "failed", erro,
-          emModo ? SaidaEmModoAtualizacao : SaidaNaoAtualizada);
-      return;
-    }
-    const DescricaoResultado& d = Descreve(*resultado);
-    std::string mensagem = observador.mensagem;
-    if (*resultado == ResultadoTransferencia::Sucesso) {
+    relatorio.reenvios = desfecho.Reenvios;
+    relatorio.reinicios = desfecho.Reinicios;
+    std::string mensagem = desfecho.Texto;
+    if (!desfecho.Detalhe.empty()) mensagem += " (" + desfecho.Detalhe + ")";
+    const DescricaoResultado& d = desfecho.Descricao();
+    if (desfecho.Resultado == ResultadoTransferencia::Sucesso) {
       Fim("updated", mensagem, SaidaSucesso);
-    } else if (*resultado == ResultadoTransferencia::ImagemInvalida) {
+    } else if (desfecho.Resultado == ResultadoTransferencia::ImagemInvalida) {
       Fim("image_error", mensagem, SaidaImagem);
     } else if (d.emModoAtualizacao) {
       if (mensagem.empty()) mensagem = "A impressora não confirmou o fim da transferência.";
@@ -151,19 +118,19 @@ class Impressora {
 
   // Waits for the printer to come back with its new firmware and identifies it again.
   void Verifica() {
-    link_.FechaPorta();
-    const ModeloImpressora& modelo = *ModeloPorCodigo(id_.ModeloDetectado);
+    impressora_.Fecha();
+    const ModeloImpressora& modelo = *ModeloPorCodigo(impressora_.Resultado.ModeloDetectado);
     const auto prazo = Clock::now() + tempos::EsperaVoltaMaxima;
     relatorio.verificada = false;
     while (Clock::now() < prazo) {
       RelogioReal().Pausa(tempos::PausaEntreProcurasVolta);
-      PrinterLink novo;
-      novo.DefineRotulo(destino_.texto);
-      Identificacao depois;
+      zq417::Impressora depois;
+      depois.Link.DefineRotulo(destino_.Texto);
       std::string erro;
-      if (AbreEIdentifica(novo, destino_, depois, erro) != Alcance::Identificada) continue;
-      relatorio.verificada = depois.DataCurta() == modelo.DataVersao;
-      relatorio.mensagem += " Verificada: " + depois.Versao() + " (" + depois.DataCurta() + ").";
+      if (depois.AbreEIdentifica(destino_, RelogioReal(), erro) != Alcance::Identificada) continue;
+      const Identificacao& id = depois.Resultado;
+      relatorio.verificada = id.DataCurta() == modelo.DataVersao;
+      relatorio.mensagem += " Verificada: " + id.Versao() + " (" + id.DataCurta() + ").";
       break;
     }
     if (!*relatorio.verificada) {
@@ -185,8 +152,7 @@ class Impressora {
   }
 
   Destino destino_;
-  PrinterLink link_;
-  Identificacao id_;
+  zq417::Impressora impressora_;
 };
 
 bool PerguntaConfirmacao() {
@@ -212,6 +178,20 @@ const char* Legivel(const std::string& resultado) {
   return it == nomes.end() ? resultado.c_str() : it->second;
 }
 
+// A message of the window's, whose lines end with \r\n or \n, on one line of the summary.
+std::string UmaLinha(const std::string& texto) {
+  std::string linha;
+  for (const char c : texto) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (!linha.empty() && linha.back() != ' ') linha += ' ';
+      continue;
+    }
+    linha += c;
+  }
+  return linha;
+}
+
 // Pads to `largura` characters (not bytes: the texts are UTF-8).
 std::string Coluna(const std::string& texto, std::size_t largura) {
   std::size_t caracteres = 0;
@@ -219,7 +199,7 @@ std::string Coluna(const std::string& texto, std::size_t largura) {
   return texto + std::string(largura > caracteres ? largura - caracteres : 0, ' ');
 }
 
-void ImprimeResumo(const std::vector<std::unique_ptr<Impressora>>& impressoras) {
+void ImprimeResumo(const std::vector<std::unique_ptr<Tarefa>>& impressoras) {
   std::printf("\n%s %s %s %s %s %s\n", Coluna("Impressora", 22).c_str(),
               Coluna("Modelo", 10).c_str(), Coluna("Versão anterior", 22).c_str(),
               Coluna("Resultado", 32).c_str(), Coluna("Duração", 8).c_str(), "Reenvios/Reinícios");
@@ -235,7 +215,7 @@ void ImprimeResumo(const std::vector<std::unique_ptr<Impressora>>& impressoras) 
                 Coluna(r.modelo.empty() ? "-" : r.modelo, 10).c_str(), Coluna(antes, 22).c_str(),
                 Coluna(resultado, 32).c_str(), Coluna(duracao, 8).c_str(), r.reenvios, r.reinicios);
     if (!r.mensagem.empty() && r.resultado != "updated" && r.resultado != "up_to_date")
-      std::printf("    %s\n", r.mensagem.c_str());
+      std::printf("    %s\n", UmaLinha(r.mensagem).c_str());
   }
 }
 
@@ -253,8 +233,8 @@ void ImprimeJson(const RelatorioImpressora& r) {
 }  // namespace
 
 int Atualizar(const OpcoesAtualizar& opcoes) {
-  std::vector<std::unique_ptr<Impressora>> impressoras;
-  for (const auto& d : opcoes.destinos) impressoras.push_back(std::make_unique<Impressora>(d));
+  std::vector<std::unique_ptr<Tarefa>> impressoras;
+  for (const auto& d : opcoes.destinos) impressoras.push_back(std::make_unique<Tarefa>(d));
 
   // Who is there, and what each needs.
   std::vector<char> aAtualizar(impressoras.size(), 0);

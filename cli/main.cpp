@@ -11,6 +11,7 @@
 #include "CodigosSaida.h"
 #include "Descoberta.h"
 #include "Identificacao.h"
+#include "Impressora.h"
 #include "Relogio.h"
 #include "Sistema.h"
 #include "Textos.h"
@@ -40,14 +41,14 @@ int Identificar(const OpcoesIdentificar& op) {
       return SaidaUso;
     }
   }
-  PrinterLink link;
-  Identificacao id;
+  Impressora impressora;
   std::string erro;
-  if (AbreEIdentifica(link, *destino, id, erro) != Alcance::Identificada) {
+  if (impressora.AbreEIdentifica(*destino, RelogioReal(), erro) != Alcance::Identificada) {
     ImprimeFalha(op.Json, erro);
     return SaidaNaoIdentificada;
   }
-  link.FechaPorta();
+  impressora.Fecha();
+  const Identificacao& id = impressora.Resultado;
 
   const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
   if (op.Json) {
@@ -146,8 +147,9 @@ int main(int argc, char** argv) {
   auto* cmd = app.add_subcommand("identify", "Identifica a impressora: modelo, versão e data.");
   auto* serial =
       cmd->add_option("--serial", identificar.Serial, "Porta serial (caminho do dispositivo)");
-  auto* tcp =
-      cmd->add_option("--tcp", identificar.Tcp, "Endereço IPv4[:PORTA] (porta padrão 50000)");
+  auto* tcp = cmd->add_option(
+      "--tcp", identificar.Tcp,
+      "Endereço IPv4[:PORTA] (porta padrão " + std::to_string(zq417::PortaTcpPadrao) + ")");
   serial->excludes(tcp);
   cmd->add_flag("--json", identificar.Json, "Saída em JSON");
   cmd->callback([&] {

@@ -25,12 +25,13 @@ PrinterLink::PrinterLink(AbridorSerial abridor) : abridor_(std::move(abridor)) {
 
 PrinterLink::~PrinterLink() = default;
 
-int PrinterLink::AbrePorta(const std::string& caminho, std::uint32_t baud) {
+int PrinterLink::AbrePorta(const std::string& caminho, std::uint32_t baud, std::string* motivo) {
   std::string erro;
   hPorta = abridor_(caminho, baud, &erro);
   if (!hPorta) {
     if (RastreioLigado())
       std::fprintf(stderr, "%s open %s: %s\n", Prefixo().c_str(), caminho.c_str(), erro.c_str());
+    if (motivo != nullptr) *motivo = erro;
     return 0;
   }
   return 1;

@@ -34,8 +34,9 @@ class PrinterLink {
   PrinterLink(const PrinterLink&) = delete;
   PrinterLink& operator=(const PrinterLink&) = delete;
 
-  // 1 when the port was opened, 0 when the open failed. Expects no port to be open.
-  int AbrePorta(const std::string& caminho, std::uint32_t baud);
+  // 1 when the port was opened, 0 when the open failed; `motivo` then gets the system's reason.
+  // Expects no port to be open.
+  int AbrePorta(const std::string& caminho, std::uint32_t baud, std::string* motivo = nullptr);
   // Drops RTS and closes the serial port, if one is open. Always 0. Leaves the network alone.
   int FechaPorta();
   // Serial: 1 when all `n` bytes were written, 0 on failure (bytes already written stay written).

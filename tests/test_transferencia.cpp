@@ -19,26 +19,25 @@ using R = ResultadoTransferencia;
 using teste::Bytes;
 using teste::BytesDe;
 
+// What the front end hears during a transfer and, after it, what it tells the user and whether
+// the program then ends.
 class ObservadorGravador final : public ObservadorTransferencia {
  public:
-  bool Confirma() override {
-    eventos.push_back("confirma");
-    return sim;
-  }
-  void EncerraDeteccao() override { eventos.push_back("encerra"); }
-  void Mensagem(std::string_view texto, std::string_view titulo, IconeMensagem icone) override {
-    mensagens.push_back(std::string(texto));
-    eventos.push_back("msg:" + std::string(titulo) +
-                      (icone == IconeMensagem::Erro ? ":erro" : ":info"));
-  }
   void PreparaJanela() override { eventos.push_back("prepara"); }
   void MostraProgresso(int maximo) override { eventos.push_back("max:" + std::to_string(maximo)); }
   void Progresso(int posicao) override { eventos.push_back("pos:" + std::to_string(posicao)); }
-  void ProcessaEventos() override { eventos.push_back("eventos"); }
   void EscondeProgresso() override { eventos.push_back("esconde"); }
-  void Termina() override { eventos.push_back("termina"); }
 
-  bool sim = true;
+  void Conclui(const Desfecho& d) {
+    const DescricaoResultado& descricao = d.Descricao();
+    if (!d.Texto.empty()) {
+      mensagens.push_back(d.Texto);
+      eventos.push_back("msg:" + std::string(descricao.titulo) +
+                        (descricao.icone == IconeMensagem::Erro ? ":erro" : ":info"));
+    }
+    if (descricao.termina) eventos.push_back("termina");
+  }
+
   std::vector<std::string> eventos;
   std::vector<std::string> mensagens;
 };
@@ -77,11 +76,12 @@ class Transfere : public ::testing::Test {
     Transferencia t(*link, relogio, observador, [this](const ModeloImpressora&) {
       return ImagemParaEnvio{imagem, erroImagem};
     });
-    const R r = t.Executa(id);
-    reenvios = t.Reenvios();
-    reinicios = t.Reinicios();
+    desfecho = t.Executa(id);
+    observador.Conclui(desfecho);
+    reenvios = desfecho.Reenvios;
+    reinicios = desfecho.Reinicios;
     emModo = t.EmModoAtualizacao();
-    return r;
+    return desfecho.Resultado;
   }
 
   // The pauses after the header's first writing.
@@ -98,6 +98,7 @@ class Transfere : public ::testing::Test {
   Identificacao id;
   std::shared_ptr<const ImagemPreparada> imagem;
   std::string erroImagem;
+  Desfecho desfecho;
   int reenvios = 0, reinicios = 0;
   bool emModo = false;
 };
@@ -110,9 +111,8 @@ TEST_F(Transfere, CaminhoFelizPassoAPasso) {
   EXPECT_EQ(impressora.Tipos(),
             (std::vector<std::string>{"versao", "entrada", "cabecalho", "bloco", "bloco", "fim"}));
   EXPECT_EQ(relogio.pausas, (std::vector<long>{100, 100, 5000, 250, 50, 50, 200}));
-  EXPECT_EQ(observador.eventos,
-            (std::vector<std::string>{"confirma", "encerra", "prepara", "max:2", "pos:0", "eventos",
-                                      "pos:1", "eventos", "esconde", "msg:Aviso:info", "termina"}));
+  EXPECT_EQ(observador.eventos, (std::vector<std::string>{"prepara", "max:2", "pos:0", "pos:1",
+                                                          "esconde", "msg:Aviso:info", "termina"}));
   EXPECT_EQ(observador.mensagens, std::vector<std::string>{Sucesso});
   EXPECT_EQ(roteiro.limpezas, 2) << "after the re-check and after the ready text";
   EXPECT_FALSE(emModo && Descreve(R::Sucesso).emModoAtualizacao);
@@ -303,6 +303,38 @@ TEST_F(Transfere, RedeDesisteNaPrimeiraLeituraVazia) {
   EXPECT_EQ(observador.mensagens, std::vector<std::string>{"Impressora não responde!"});
 }
 
+// A send that fails on the network is an outcome like any other: before the entry packet the
+// program goes on, after it the user hears the printer waits in update mode, and the program ends.
+TEST_F(Transfere, ConexaoPerdidaNaRede) {
+  const struct {
+    int envio;  // 1 version query, 2 entry, 3 header, 4 first block, 6 end
+    R resultado;
+    bool termina;
+    std::vector<std::string> recebidos;
+  } casos[] = {
+      {1, R::ConexaoPerdida, false, {}},
+      {2, R::ConexaoPerdida, false, {"versao"}},
+      {4, R::ConexaoPerdidaEmModo, true, {"versao", "entrada", "cabecalho"}},
+      {6, R::ConexaoPerdidaEmModo, true, {"versao", "entrada", "cabecalho", "bloco", "bloco"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.envio);
+    NovoCaso();
+    link = teste::LinkFalso(roteiro);
+    auto conexao = std::make_unique<teste::ConexaoFalsa>(impressora);
+    conexao->falhaNoEnvio = c.envio;
+    link->UsaConexao(std::move(conexao));
+    EXPECT_EQ(Roda(), c.resultado);
+    EXPECT_EQ(impressora.Tipos(), c.recebidos);
+    EXPECT_EQ(Descreve(c.resultado).termina, c.termina);
+    EXPECT_EQ(emModo, c.termina);
+    ASSERT_EQ(observador.mensagens.size(), 1u);
+    EXPECT_NE(observador.mensagens[0].find("Conexão com a impressora perdida!"), std::string::npos);
+    EXPECT_EQ(observador.mensagens[0].find("modo de atualização") != std::string::npos, c.termina);
+    EXPECT_NE(desfecho.Detalhe.find("send"), std::string::npos);
+  }
+}
+
 TEST_F(Transfere, RedeCaminhoFeliz) {
   UsaRede();
   ASSERT_EQ(Roda(), R::Sucesso);
@@ -345,7 +377,7 @@ TEST_F(Transfere, ReinicioNoBlocoSeteVoltaAoZeroSemCabecalho) {
   const auto& ev = observador.eventos;
   const auto pos7 = std::find(ev.begin(), ev.end(), "pos:7");
   ASSERT_NE(pos7, ev.end());
-  EXPECT_EQ(*(pos7 + 2), "pos:0");
+  EXPECT_EQ(*(pos7 + 1), "pos:0");
   EXPECT_EQ(roteiro.limpezas, 3);
   EXPECT_EQ(reinicios, 1);
 }
@@ -394,7 +426,6 @@ TEST_F(Transfere, TextoProntoSoNoInicioDaResposta) {
 TEST_F(Transfere, FalhasAntesDoModoDeAtualizacao) {
   const struct {
     const char* nome;
-    bool confirma;
     std::string erroImagem;
     std::map<std::string, std::optional<Bytes>> respostas;
     std::vector<Bytes> depoisDaEntrada;
@@ -402,33 +433,28 @@ TEST_F(Transfere, FalhasAntesDoModoDeAtualizacao) {
     std::vector<std::string> pacotes;
     std::vector<std::string> eventos;
   } casos[] = {
-      {"não", false, "", {}, {BytesDe("DEADBEEF")}, R::Cancelada, {}, {"confirma"}},
       {"imagem",
-       true,
        "Firmware não enviado: arquivo de firmware não encontrado: /x/20001.bin.",
        {},
        {BytesDe("DEADBEEF")},
        R::ImagemInvalida,
        {},
-       {"confirma", "encerra", "msg:Erro:erro"}},
+       {"msg:Erro:erro"}},
       {"versão calada",
-       true,
        "",
        {{"versao", std::nullopt}},
        {},
        R::SemRespostaVersao,
        {"versao"},
-       {"confirma", "encerra", "msg:Erro:erro"}},
+       {"msg:Erro:erro"}},
       {"entrada calada",
-       true,
        "",
        {{"entrada", std::nullopt}},
        {},
        R::SemRespostaEntrada,
        {"versao", "entrada"},
-       {"confirma", "encerra", "msg:Erro:erro"}},
+       {"msg:Erro:erro"}},
       {"entrada com lixo segue",
-       true,
        "",
        {{"entrada", Bytes{0xA5}}},
        {BytesDe("DEADBEEF")},
@@ -440,7 +466,6 @@ TEST_F(Transfere, FalhasAntesDoModoDeAtualizacao) {
     NovoCaso();
     impressora.respostas = c.respostas;
     impressora.depoisDaEntrada = c.depoisDaEntrada;
-    observador.sim = c.confirma;
     erroImagem = c.erroImagem;
     if (!c.erroImagem.empty())
       imagem.reset();

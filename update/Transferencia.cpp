@@ -49,6 +49,12 @@ constexpr Linha Tabela[] = {
     {R::FimRecusado, {"Erro ao transferir arquivo [5].", TituloErro, Erro, true, true}},
     // The printer gave no verdict on the end packet: whether it took the image is unknown.
     {R::FimSemMensagem, {"", "", Erro, true, true}},
+    {R::ConexaoPerdida,
+     {"Conexão com a impressora perdida!\r\nTente novamente!", TituloErro, Erro, false, false}},
+    {R::ConexaoPerdidaEmModo,
+     {"Conexão com a impressora perdida!\r\n\nA impressora ficou em modo de atualização e "
+      "precisa ser atualizada de novo.",
+      TituloErro, Erro, true, true}},
 };
 
 }  // namespace
@@ -81,20 +87,28 @@ int Transferencia::Le() {
   return link_.LeResposta(link_.BufResposta);
 }
 
-ResultadoTransferencia Transferencia::Finaliza(ResultadoTransferencia resultado) {
-  const DescricaoResultado& d = Descreve(resultado);
-  if (!d.texto.empty()) observador_.Mensagem(d.texto, d.titulo, d.icone);
+Desfecho Transferencia::Finaliza(ResultadoTransferencia resultado) {
   imagem_.reset();
-  if (d.termina) observador_.Termina();
-  return resultado;
+  return {resultado, std::string(Descreve(resultado).texto), ""};
 }
 
-ResultadoTransferencia Transferencia::Executa(const Identificacao& id) {
+Desfecho Transferencia::Executa(const Identificacao& id) {
   reenvios_ = reinicios_ = 0;
   emModoAtualizacao_ = false;
-  if (!observador_.Confirma()) return R::Cancelada;
-  observador_.EncerraDeteccao();
+  Desfecho fim;
+  try {
+    fim = Passos(id);
+  } catch (const ErroSocket& e) {
+    // A send over the network failed: the connection is closed, nothing more reaches the printer.
+    fim = Finaliza(emModoAtualizacao_ ? R::ConexaoPerdidaEmModo : R::ConexaoPerdida);
+    fim.Detalhe = e.what();
+  }
+  fim.Reenvios = reenvios_;
+  fim.Reinicios = reinicios_;
+  return fim;
+}
 
+Desfecho Transferencia::Passos(const Identificacao& id) {
   // The image is checked before the printer hears anything: a printer in update mode with no
   // image to take would be left without firmware.
   const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
@@ -103,10 +117,7 @@ ResultadoTransferencia Transferencia::Executa(const Identificacao& id) {
           ? fonte_(*modelo)
           : ImagemParaEnvio{nullptr, "Firmware não enviado: modelo " +
                                          std::to_string(id.ModeloDetectado) + " fora do catálogo."};
-  if (!imagem.Preparada) {
-    observador_.Mensagem(imagem.Erro, TituloErro, IconeMensagem::Erro);
-    return R::ImagemInvalida;
-  }
+  if (!imagem.Preparada) return {R::ImagemInvalida, imagem.Erro, ""};
   imagem_ = std::move(imagem.Preparada);
 
   // Does the printer still answer?
@@ -188,7 +199,6 @@ ResultadoTransferencia Transferencia::Blocos(const ImagemPreparada& imagem) {
   std::int32_t indice = 0;
   while (indice < imagem.TotalBlocos) {
     observador_.Progresso(indice);
-    observador_.ProcessaEventos();
     MontaBloco(std::span<std::uint8_t, TamPacoteBloco>(link_.BufEnvio.data(), TamPacoteBloco),
                indice, imagem.Bloco(indice));
 

@@ -35,6 +35,8 @@ enum class ResultadoTransferencia {
   Sucesso,                // end 06 00
   FimRecusado,            // end 15 04
   FimSemMensagem,         // end: anything else
+  ConexaoPerdida,         // the network link failed before the update entry: printer untouched
+  ConexaoPerdidaEmModo,   // the network link failed after it: the printer waits in update mode
 };
 
 enum class IconeMensagem { Erro, Informacao };
@@ -49,26 +51,28 @@ struct DescricaoResultado {
 };
 const DescricaoResultado& Descreve(ResultadoTransferencia resultado);
 
-// What the transfer asks of its front end, in the order it asks.
+// How a transfer ended: the outcome and the words for the user.
+struct Desfecho {
+  ResultadoTransferencia Resultado = ResultadoTransferencia::Cancelada;
+  std::string Texto;    // what the user is told; empty: no message
+  std::string Detalhe;  // the system's words for a lost connection, for a log or a terminal
+  int Reenvios = 0;     // block writings the printer asked for again (15 01, 15 02, 15 05)
+  int Reinicios = 0;    // restarts from block 0 it asked for (15 03)
+  const DescricaoResultado& Descricao() const { return Descreve(Resultado); }
+};
+
+// What the transfer tells its front end as it goes, in this order. Called on the thread that runs
+// the transfer.
 class ObservadorTransferencia {
  public:
   virtual ~ObservadorTransferencia() = default;
-  // "Confirma atualização?" with Sim and Não; true for Sim.
-  virtual bool Confirma() = 0;
-  // Stops detection: no worker may use the link from here on.
-  virtual void EncerraDeteccao() = 0;
-  virtual void Mensagem(std::string_view texto, std::string_view titulo, IconeMensagem icone) = 0;
   // The printer is in update mode: no closing from here on, "Atualizar" off, "Aguarde..." shown.
   virtual void PreparaJanela() {}
   // The printer is ready: the progress goes from 0 to `maximo` - 1.
   virtual void MostraProgresso(int /*maximo*/) {}
   // Before each block's first writing (and block 0 after a restart).
   virtual void Progresso(int /*posicao*/) {}
-  // Once per block, after Progresso: run the front end's pending events.
-  virtual void ProcessaEventos() {}
   virtual void EscondeProgresso() {}
-  // The transfer is over past its entry step: the application ends.
-  virtual void Termina() {}
 };
 
 // The image to send: prepared once, shared read-only by every transfer of that model.
@@ -85,19 +89,19 @@ class Transferencia {
   Transferencia(PrinterLink& link, Relogio& relogio, ObservadorTransferencia& observador,
                 FonteImagem fonte);
 
-  // Runs one transfer for the printer that `id` last identified. The results are read after
-  // detection has been stopped. An ErroSocket from the link passes through.
-  ResultadoTransferencia Executa(const Identificacao& id);
+  // Runs one transfer, from the image check to the printer's last reply, for the printer that
+  // `id` last identified. The user has confirmed and no detection uses the link. Every way out is
+  // an outcome, a failing network link included; the front end tells the user and, when the
+  // outcome says so, ends the application.
+  Desfecho Executa(const Identificacao& id);
 
-  // What the printer asked for during the last run.
-  int Reenvios() const { return reenvios_; }
-  int Reinicios() const { return reinicios_; }
   // The printer has received the update entry packet and answered it.
   bool EmModoAtualizacao() const { return emModoAtualizacao_; }
 
  private:
+  Desfecho Passos(const Identificacao& id);
   ResultadoTransferencia Blocos(const ImagemPreparada& imagem);
-  ResultadoTransferencia Finaliza(ResultadoTransferencia resultado);
+  Desfecho Finaliza(ResultadoTransferencia resultado);
   void Envia(int tamanho);
   int Le();
 

@@ -1,5 +1,5 @@
-// A printer in update mode, scripted stage by stage, behind a fake serial port or a fake TCP
-// connection. It records every packet it receives.
+// A printer, scripted stage by stage, behind a fake serial port or a fake TCP connection: it
+// answers the identification queries and the update protocol, and records every packet it receives.
 #pragma once
 
 #include <deque>
@@ -21,10 +21,13 @@ struct PacoteRecebido {
 
 class ImpressoraFalsa {
  public:
-  // Scripted answers by stage: "versao", "entrada", "cabecalho.N" (N-th writing, from 1),
+  // Scripted answers by stage: "modelo", "versao", "versao.N" (the N-th query, from 1), "entrada",
+  // "cabecalho.N" (N-th writing, from 1),
   // "bloco.I.W" (W-th writing of block I, from 1, restarts included), "fim". nullopt is silence.
-  // Unscripted stages: the version reply, then 06 00.
+  // Unscripted stages: the model tag, the version reply, then 06 00.
   std::map<std::string, std::optional<Bytes>> respostas;
+  std::string etiqueta = ":20001";
+  std::string versao = ":03.10.00 - 01/02/2016 10:20:30";
   // What comes after the reply to the entry packet, one reply each (the ready text by default).
   std::vector<Bytes> depoisDaEntrada{BytesDe(TextoPronto)};
 
@@ -38,18 +41,21 @@ class ImpressoraFalsa {
     std::string chave = p.tipo;
     if (p.tipo == "cabecalho") {
       chave += "." + std::to_string(++escritasCabecalho_);
+    } else if (p.tipo == "versao") {
+      chave += "." + std::to_string(++consultasVersao_);
     } else if (p.tipo == "bloco") {
       p.indice = pacote[1] << 8 | pacote[2];
       chave += "." + std::to_string(p.indice) + "." + std::to_string(++escritasBloco_[p.indice]);
     }
     recebidos.push_back(p);
-    std::optional<Bytes> resposta =
-        p.tipo == "versao" ? BytesDe(":03.10.00 - 01/02/2016 10:20:30") : Bytes{0x06, 0x00};
+    std::optional<Bytes> resposta = p.tipo == "versao"   ? BytesDe(versao)
+                                    : p.tipo == "modelo" ? BytesDe(etiqueta)
+                                                         : Bytes{0x06, 0x00};
     // The stage's own answer wins over one for every packet of its kind.
     if (auto it = respostas.find(p.tipo); it != respostas.end()) resposta = it->second;
     if (auto it = respostas.find(chave); it != respostas.end()) resposta = it->second;
     if (resposta) responde(*resposta);
-    if (p.tipo == "entrada")
+    if (p.tipo == "entrada" && resposta)  // a printer silent at the entry never gets ready
       for (const auto& r : depoisDaEntrada) responde(r);
   }
 
@@ -68,6 +74,7 @@ class ImpressoraFalsa {
  private:
   static std::string Tipo(const Bytes& p) {
     if (p == Bytes(ConsultaVersao.begin(), ConsultaVersao.end())) return "versao";
+    if (p == Bytes(ConsultaModelo.begin(), ConsultaModelo.end())) return "modelo";
     if (p.size() == TamEntrada && p[0] == 0x1C) return "entrada";
     if (p.size() == TamCabecalho && p[0] == 0x02) return "cabecalho";
     if (p.size() == TamPacoteBloco && p[0] == 0x01) return "bloco";
@@ -76,6 +83,7 @@ class ImpressoraFalsa {
   }
 
   int escritasCabecalho_ = 0;
+  int consultasVersao_ = 0;
   std::map<int, int> escritasBloco_;
 };
 
@@ -87,6 +95,11 @@ class ConexaoFalsa final : public ConexaoRede {
     impressora_.responde = [this](const Bytes& r) { fila_.push_back(r); };
   }
   int SendBuf(const std::uint8_t* dados, int n) override {
+    if (++envios_ == falhaNoEnvio) {
+      fechada_ = true;
+      throw ErroSocket("Windows socket error: Connection reset by peer (104), on API 'send'", 104);
+    }
+    if (fechada_) return 0;
     impressora_.Recebe(Bytes(dados, dados + n));
     return n;
   }
@@ -98,12 +111,17 @@ class ConexaoFalsa final : public ConexaoRede {
     std::copy_n(r.begin(), k, destino);
     return k;
   }
-  bool Conectada() const override { return true; }
+  bool Conectada() const override { return !fechada_; }
   void Interrompe() override {}
+
+  // The send of this number (from 1) fails with a socket error, which closes the connection.
+  int falhaNoEnvio = -1;
 
  private:
   ImpressoraFalsa& impressora_;
   std::deque<Bytes> fila_;
+  int envios_ = 0;
+  bool fechada_ = false;
 };
 
 }  // namespace zq417::teste

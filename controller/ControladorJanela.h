@@ -1,0 +1,117 @@
+// The updater window's behaviour, with no toolkit: the port list and the network connection, the
+// detection worker and its display, the status lamp, "Atualizar" from the confirmation to the end
+// of the program, and whether the window may close. A window (Qt, Win32) is a view: it forwards its
+// events here, and this asks it for what the user sees through VisaoJanela.
+//
+// Threads: every method runs on the window's thread. The detection worker and the transfer run on
+// threads of their own, and reach this only through the view's NoFioDaJanela.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Descoberta.h"
+#include "DetectorImpressora.h"
+#include "Fios.h"
+#include "Impressora.h"
+#include "MapaSerial.h"
+#include "Relogio.h"
+#include "Transferencia.h"
+#include "VisaoJanela.h"
+
+namespace zq417 {
+
+// The status lamp's blink: visible and hidden in turn, this long each.
+inline constexpr std::chrono::milliseconds IntervaloPisca{500};
+
+// What the controller works with, so that tests can put fakes in place of the system.
+struct AmbienteJanela {
+  std::unique_ptr<MapaSerial> Mapa;   // the system's serial device map when null
+  zq417::Relogio* Relogio = nullptr;  // the real clock when null
+  PrinterLink::AbridorSerial AbreSerial = AbrePortaSerial;
+  ConectorTcp Conecta = ConectaImpressora;
+  FonteImagem Firmware;  // the images of the firmware folder when empty
+  CriaFio Fios = CriaFioDoSistema;
+};
+
+class ControladorJanela {
+ public:
+  ControladorJanela(VisaoJanela& visao, AmbienteJanela ambiente);
+  ~ControladorJanela();  // FormDestroy, if the view has not run it
+  ControladorJanela(const ControladorJanela&) = delete;
+  ControladorJanela& operator=(const ControladorJanela&) = delete;
+
+  // The window's construction, once its controls exist: clears the detection labels, lists the
+  // ports and opens the first (starting detection on it) or leaves the network way open, shows
+  // the program's version and the warning, and starts the lamp blinking. A box about a port that
+  // cannot be opened comes before the window is shown.
+  void Inicia();
+
+  // The window's events.
+  void cbPortaChange(const std::string& porta);  // the user chose another port
+  void btConectarClick(const std::string& endereco, const std::string& porta);
+  void btEnviarClick();  // "Atualizar": the confirmation; the transfer then runs on its own thread
+  // The user asks to close the window: false while a transfer runs.
+  bool PodeFechar() const { return !transferindo_; }
+  // The window is going away: stops any worker, waits for a transfer to end, closes the link.
+  void FormDestroy();
+
+  // State a view or a test may look at.
+  bool TemTeste() const { return detector_.TemTeste(); }
+  // A detection pass is running and has not handed its outcome over yet.
+  bool DeteccaoPendente() const { return passagemPendente_; }
+  bool ImprDetectada() const { return detector_.ImprDetectada(); }
+  bool TransferenciaEmCurso() const { return transferindo_; }
+  std::optional<ResultadoTransferencia> UltimaTransferencia() const { return ultima_; }
+  // The printer this window talks to. Its link and results belong to a running worker.
+  const zq417::Impressora& ImpressoraLigada() const { return impressora_; }
+
+ private:
+  class ObservadorJanela;
+
+  void PreparaLigacao();
+  void IniciaTeste();
+  void EncerraTeste();
+  void Entrega(bool identificada, const Identificacao& resultado);
+  void MostraIdentificacao(const Identificacao& resultado);
+  void LimpaIdentificacao();
+  void ClientSocket1Connect();
+
+  void LigaTimerNoImpr();
+  void DesligaTimerNoImpr();
+  void AgendaTique(unsigned geracao);
+  void TimerNoImprTimer();
+
+  void CorpoTransferencia();
+  void ConcluiTransferencia(const Desfecho& desfecho);
+
+  void Erro(std::string texto);
+
+  VisaoJanela& visao_;
+  std::unique_ptr<MapaSerial> mapa_;
+  Relogio& relogio_;
+  FonteImagem firmware_;
+  CriaFio fios_;
+  TabelaPortas TabelaPortas_{};
+  zq417::Impressora impressora_;
+  DetectorImpressora detector_;
+
+  // The detection display: whether the link open now has a printer identified on it.
+  bool identificadaNaLigacao_ = false;
+  bool passagemPendente_ = false;
+  // TimerNoImpr: enabled or not; each enabling gets a new generation so stale ticks do nothing.
+  bool timerLigado_ = false;
+  unsigned geracaoTimer_ = 0;
+  bool ledVisivel_ = true;
+
+  // The transfer: from the confirmation to its outcome on the window's thread.
+  bool transferindo_ = false;
+  std::thread fioTransferencia_;
+  std::optional<ResultadoTransferencia> ultima_;
+  bool destruida_ = false;
+};
+
+}  // namespace zq417

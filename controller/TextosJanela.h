@@ -1,0 +1,32 @@
+// The window's own words and fixed texts, the same in every toolkit's window. The words it shares
+// with the command line are in update/Textos.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zq417 {
+
+inline constexpr std::string_view TituloAplicacao = "Atualizador ZQ417";
+inline constexpr std::string_view TituloJanela = "ATUALIZADOR IMPRESSORAS ZQ417 ";
+inline constexpr std::string_view TextoVersaoPrograma = "V.01.00";
+
+// Each \r\n and each lone \n ends a line: seven lines, the blanks in the sixth included.
+inline constexpr std::string_view TextoAviso =
+    "Todos os dados da FLASH serão apagados!\r\n\n"
+    "NÃO INTERROMPA O PROCESSO!\r\n\n"
+    "É aconselhável fechar todos os aplicativos e não\r\n"
+    "utilizar  o   computador  enquanto  a   atualização\r\n"
+    "estiver ocorrendo.";
+
+// The conversion error of a text that is not a whole number, as the default error box shows it.
+inline std::string MensagemValorInteiroInvalido(std::string_view texto) {
+  return "'" + std::string(texto) + "' não é um valor inteiro válido";
+}
+
+// The system would not start a thread the window needs.
+inline std::string MensagemSemFio(std::string_view tarefa, std::string_view motivo) {
+  return "Não foi possível iniciar " + std::string(tarefa) + ".\r\n(" + std::string(motivo) + ")";
+}
+
+}  // namespace zq417

@@ -1,0 +1,633 @@
+// The window's behaviour through its controller: a fake view, scripted printers behind fake serial
+// ports and connections, and the fake clock. What the user sees, and what the printer hears.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "ControladorJanela.h"
+#include "Tempos.h"
+#include "TextosJanela.h"
+#include "apoio/ImpressoraFalsa.h"
+#include "apoio/MapaFalso.h"
+#include "apoio/PortaFalsa.h"
+#include "apoio/RelogioFalso.h"
+#include "apoio/VisaoFalsa.h"
+
+namespace zq417 {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::Bytes;
+using teste::BytesDe;
+using R = ResultadoTransferencia;
+using enum Controle;
+
+const std::string Oferta = "Nova versão: 03.20.00 (04/10/2017)";
+const std::string JaAtualizada = "Impressora já possui versão atualizada";
+const std::string Sucesso =
+    "Arquivo transferido com sucesso!\r\n\nA impressora se reiniciará automaticamente!";
+
+Caixa CaixaErro(std::string texto) {
+  return {"Erro", std::move(texto), IconeCaixa::Erro, BotoesCaixa::Ok};
+}
+const Caixa Confirmacao{"Confirmação", "Confirma atualização?", IconeCaixa::Pergunta,
+                        BotoesCaixa::SimNao};
+
+// A printer behind a serial port of the fake system, or a port that will not open.
+struct PortaDoSistema {
+  PortaDoSistema() {
+    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    roteiro.impressora = [this](const Bytes& p) { impressora.Recebe(p); };
+  }
+  teste::RoteiroSerial roteiro;
+  teste::ImpressoraFalsa impressora;
+  bool abre = true;
+};
+
+// A clock that holds the transfer in its 5000 ms pause until the test lets it go on.
+class RelogioComPortao final : public Relogio {
+ public:
+  void Pausa(std::chrono::milliseconds d) override {
+    if (d == tempos::PausaAntesPronto) {
+      std::unique_lock trava(m_);
+      parado_ = true;
+      mudou_.notify_all();
+      mudou_.wait(trava, [&] { return liberado_; });
+      parado_ = false;
+    }
+    base_.Pausa(d);
+  }
+  Instante Agora() const override { return base_.Agora(); }
+  bool EsperaParar() {
+    std::unique_lock trava(m_);
+    return mudou_.wait_for(trava, 20s, [&] { return parado_; });
+  }
+  void Libera() {
+    std::lock_guard trava(m_);
+    liberado_ = true;
+    mudou_.notify_all();
+  }
+
+ private:
+  teste::RelogioFalso base_;
+  std::mutex m_;
+  std::condition_variable mudou_;
+  bool parado_ = false, liberado_ = false;
+};
+
+class Janela : public ::testing::Test {
+ protected:
+  // A port in the system's device map, with a printer behind it.
+  PortaDoSistema& Porta(const std::string& nome, const std::string& dispositivo = "") {
+    mapa_->valores.push_back({dispositivo.empty()
+                                  ? "\\Device\\thcdcacm" + std::to_string(mapa_->valores.size())
+                                  : dispositivo,
+                              nome});
+    auto& p = portas["\\\\.\\" + nome];
+    p = std::make_unique<PortaDoSistema>();
+    return *p;
+  }
+
+  // The window's construction, over the fake system.
+  void Cria() {
+    AmbienteJanela a;
+    a.Mapa = std::move(mapaProprio_);
+    a.Relogio = relogio;
+    a.AbreSerial = [this](const std::string& caminho, std::uint32_t baud,
+                          std::string* erro) -> std::unique_ptr<PortaSerial> {
+      aberturas.push_back(caminho + "@" + std::to_string(baud));
+      const auto it = portas.find(caminho);
+      if (it == portas.end() || !it->second->abre) {
+        if (erro) *erro = "Acesso negado.";
+        return nullptr;
+      }
+      return std::make_unique<teste::PortaFalsa>(it->second->roteiro);
+    };
+    a.Conecta = [this](const std::string& endereco, int porta,
+                       std::string* motivo) -> std::unique_ptr<ConexaoRede> {
+      conexoes.push_back(endereco + ":" + std::to_string(porta));
+      if (endereco != "10.0.0.7" || porta != 50000) {
+        if (motivo) *motivo = "Conexão recusada";
+        return nullptr;
+      }
+      auto c = std::make_unique<teste::ConexaoFalsa>(rede.impressora);
+      c->falhaNoEnvio = falhaNoEnvio;
+      return c;
+    };
+    a.Firmware = [this](const ModeloImpressora&) {
+      return erroImagem.empty() ? ImagemParaEnvio{imagem, ""}
+                                : ImagemParaEnvio{nullptr, erroImagem};
+    };
+    a.Fios = [this](std::function<void()> corpo) {
+      if (fiosPermitidos == 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      --fiosPermitidos;
+      return std::thread(std::move(corpo));
+    };
+    janela = std::make_unique<ControladorJanela>(*visao, std::move(a));
+    janela->Inicia();
+  }
+
+  // Runs the window's events until the detection pass has handed its outcome over.
+  void EsperaIdentificacao() {
+    ASSERT_TRUE(visao->RodaAte([&] { return !janela->DeteccaoPendente(); }));
+  }
+
+  // A fresh system and window, for the next case of a table.
+  void Recomeca() {
+    janela.reset();
+    portas.clear();
+    mapaProprio_ = std::make_unique<teste::MapaFalso>();
+    mapa_ = mapaProprio_.get();
+    visaoPropria_ = std::make_unique<teste::VisaoFalsa>();
+    visao = visaoPropria_.get();
+    rede.impressora = {};
+    aberturas.clear();
+    conexoes.clear();
+  }
+
+  // Clicks "Atualizar" and runs the window until the transfer's outcome has been dealt with.
+  void Atualiza() {
+    janela->btEnviarClick();
+    ASSERT_TRUE(visao->RodaAte([&] { return !janela->TransferenciaEmCurso(); }));
+  }
+
+  std::vector<std::string> Recebidos(const PortaDoSistema& p) const { return p.impressora.Tipos(); }
+
+  std::unique_ptr<teste::MapaFalso> mapaProprio_ = std::make_unique<teste::MapaFalso>();
+  teste::MapaFalso* mapa_ = mapaProprio_.get();
+  std::map<std::string, std::unique_ptr<PortaDoSistema>> portas;  // by path
+  PortaDoSistema rede;  // the printer on the network, at 10.0.0.7:50000
+  int falhaNoEnvio = -1;
+  std::vector<std::string> aberturas, conexoes;
+  std::shared_ptr<const ImagemPreparada> imagem = std::make_shared<const ImagemPreparada>(
+      PreparaImagem(ImagemFirmware{std::vector<std::uint8_t>(2500, 0x5A)}));  // 3 blocks
+  std::string erroImagem;
+  int fiosPermitidos = 1000;
+  teste::RelogioFalso relogioFalso;
+  Relogio* relogio = &relogioFalso;
+  std::unique_ptr<teste::VisaoFalsa> visaoPropria_ = std::make_unique<teste::VisaoFalsa>();
+  teste::VisaoFalsa* visao = visaoPropria_.get();
+  std::unique_ptr<ControladorJanela> janela;  // last: goes first, while the rest still exists
+};
+
+// --- Start-up ------------------------------------------------------------------------------------
+
+TEST_F(Janela, SemPortaOCaminhoDaRedeFicaAbertoEALampadaPisca) {
+  Cria();
+  EXPECT_TRUE(visao->portas.empty());
+  EXPECT_FALSE(visao->Habilitado(cbPorta));
+  EXPECT_FALSE(visao->Habilitado(lbUSB));
+  for (const Controle c : {edAddress, edPorta, btConectar, lbEthernet})
+    EXPECT_TRUE(visao->Habilitado(c));
+  EXPECT_FALSE(janela->TemTeste());
+  EXPECT_TRUE(aberturas.empty());
+  EXPECT_EQ(visao->Texto(lbModelo), "");
+  EXPECT_EQ(visao->Texto(lbVersion), "");
+  EXPECT_EQ(visao->Texto(lbMain), "V.01.00");
+  EXPECT_EQ(visao->Texto(edPorta), "50000");
+  EXPECT_EQ(visao->Texto(StaticText1), TextoAviso);
+  EXPECT_FALSE(visao->Visivel(lbMSG));
+  EXPECT_FALSE(visao->Habilitado(btEnviar));
+  EXPECT_TRUE(visao->caixas.empty());
+
+  // The lamp: hidden and shown in turn, every 500 ms, for as long as nothing is identified.
+  std::vector<bool> lampada;
+  for (int i = 0; i < 4; ++i) {
+    visao->Avanca(500ms);
+    lampada.push_back(visao->Visivel(Led));
+  }
+  EXPECT_EQ(lampada, (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(visao->atrasos, std::vector<std::chrono::milliseconds>(5, 500ms));
+  EXPECT_EQ(visao->lampadasVerdes, 0);
+}
+
+TEST_F(Janela, PortasDoMapaAPrimeiraAbertaEIdentificada) {
+  mapa_->valores.push_back({"\\Device\\Serial0", "COM1"});
+  Porta("COM5", "\\Device\\thcdcacm0");
+  Porta("COM7", "\\Device\\zq4171");
+  mapa_->valores.push_back({"\\Device\\THCDCACM2", "COM9"});  // another driver's case
+  mapa_->valores.push_back({"\\Device\\thcdcacm3", "com4"});  // not a COM name
+  Cria();
+  EXPECT_EQ(visao->portas, (std::vector<std::string>{"COM5", "COM7"}));
+  EXPECT_EQ(aberturas, std::vector<std::string>{"\\\\.\\COM5@9600"});
+  EXPECT_TRUE(janela->TemTeste());
+  for (const Controle c : {edAddress, edPorta, btConectar, lbEthernet})
+    EXPECT_FALSE(visao->Habilitado(c));
+  EXPECT_TRUE(visao->Habilitado(cbPorta));
+
+  EsperaIdentificacao();
+  EXPECT_EQ(visao->Texto(lbModelo), "ZQ417 L");
+  EXPECT_EQ(visao->Texto(lbVersion), "03.10.00 (01/02/2016)");
+  EXPECT_TRUE(visao->Visivel(lbMSG));
+  EXPECT_EQ(visao->Texto(lbMSG), Oferta);
+  EXPECT_TRUE(visao->Habilitado(btEnviar));
+  EXPECT_EQ(Recebidos(*portas["\\\\.\\COM5"]),
+            (std::vector<std::string>{"modelo", "modelo", "versao"}));
+  EXPECT_EQ(relogioFalso.pausas, (std::vector<long>{200, 100, 100, 100}));
+
+  // The next tick makes the lamp green and steady: no tick is asked for after it.
+  visao->Avanca(500ms);
+  EXPECT_EQ(visao->lampadasVerdes, 1);
+  EXPECT_TRUE(visao->Visivel(Led));
+  EXPECT_EQ(visao->Temporizados(), 0u);
+}
+
+// --- Detection display ---------------------------------------------------------------------------
+
+// Pass after pass, each on a newly chosen port: what each verdict leaves on screen.
+TEST_F(Janela, CadaPassagemAtualizaOQuadro) {
+  Porta("COM5");  // 03.10.00 of 01/02/2016: the image is newer
+  Porta("COM6").impressora.versao = ":03.20.00 - 04/10/2017 08:00:00";
+  Porta("COM7").impressora.respostas["modelo"] = std::nullopt;  // silent
+  Porta("COM8").impressora.etiqueta = ":20004";                 // no model of the catalogue
+  Cria();
+  const struct {
+    const char* porta;
+    std::string modelo, versao, msg;
+    bool atualizar;
+  } passos[] = {
+      {"COM5", "ZQ417 L", "03.10.00 (01/02/2016)", Oferta, true},
+      // Up to date after an offer: the verdict changes, the button stays as it was.
+      {"COM6", "ZQ417 L", "03.20.00 (04/10/2017)", JaAtualizada, true},
+      // A failure empties the labels and disables the button; the last verdict stays.
+      {"COM7", "", "", JaAtualizada, false},
+      {"COM5", "ZQ417 L", "03.10.00 (01/02/2016)", Oferta, true},
+      {"COM8", "", "", Oferta, false},
+  };
+  for (const auto& p : passos) {
+    SCOPED_TRACE(p.porta);
+    janela->cbPortaChange(p.porta);  // COM5 at first again: each choice starts a pass
+    EsperaIdentificacao();
+    EXPECT_EQ(visao->Texto(lbModelo), p.modelo);
+    EXPECT_EQ(visao->Habilitado(btEnviar), p.atualizar);
+    EXPECT_EQ(visao->Texto(lbVersion), p.versao);
+    EXPECT_TRUE(visao->Visivel(lbMSG));
+    EXPECT_EQ(visao->Texto(lbMSG), p.msg);
+    // The lamp: green and steady after a success; a failure makes it blink again.
+    visao->Avanca(500ms);
+    const bool antes = visao->Visivel(Led);
+    visao->Avanca(500ms);
+    EXPECT_EQ(visao->Visivel(Led), p.modelo.empty() ? !antes : true);
+  }
+  EXPECT_EQ(visao->lampadasVerdes, 2) << "green once per success after a blink";
+  EXPECT_TRUE(visao->caixas.empty());
+}
+
+TEST_F(Janela, PortaQueNaoAbre) {
+  Porta("COM5").abre = false;
+  Porta("COM6");
+  Cria();
+  // Before the window shows: the box, no worker, no port open; the network stays greyed.
+  EXPECT_EQ(visao->caixas, std::vector<Caixa>{CaixaErro("Erro ao abrir porta COM5.")});
+  EXPECT_FALSE(janela->TemTeste());
+  EXPECT_FALSE(janela->ImpressoraLigada().Link.PortaAberta());
+  EXPECT_FALSE(visao->Habilitado(btConectar));
+
+  janela->cbPortaChange("COM6");
+  EsperaIdentificacao();
+  EXPECT_EQ(visao->Texto(lbModelo), "ZQ417 L");
+
+  // Back to the broken one: the worker is stopped and the port closed; the display stays.
+  janela->cbPortaChange("COM5");
+  EXPECT_EQ(visao->caixas.back(), CaixaErro("Erro ao abrir porta COM5."));
+  EXPECT_FALSE(janela->TemTeste());
+  EXPECT_FALSE(portas["\\\\.\\COM6"]->roteiro.aberta);
+  EXPECT_EQ(visao->Texto(lbModelo), "ZQ417 L");
+  EXPECT_TRUE(visao->Habilitado(btEnviar));
+}
+
+TEST_F(Janela, TrocaDePortaTerminaAPassagemAntesDeFecharAPorta) {
+  Porta("COM5");
+  Porta("COM6");
+  Cria();
+  // The pass on COM5 runs; the user picks COM6 before its hand-over is served.
+  janela->cbPortaChange("COM6");
+  const auto& com5 = *portas["\\\\.\\COM5"];
+  EXPECT_EQ(Recebidos(com5), (std::vector<std::string>{"modelo", "modelo", "versao"}))
+      << "the whole pass, then the port closed";
+  EXPECT_FALSE(com5.roteiro.aberta);
+  EXPECT_TRUE(janela->TemTeste());
+  EsperaIdentificacao();
+  EXPECT_EQ(Recebidos(*portas["\\\\.\\COM6"]),
+            (std::vector<std::string>{"modelo", "modelo", "versao"}));
+}
+
+// --- The network ---------------------------------------------------------------------------------
+
+TEST_F(Janela, ConexaoPelaRede) {
+  Cria();
+  const struct {
+    const char* endereco;
+    const char* porta;
+    std::vector<Caixa> caixas;
+    std::vector<std::string> tentativas;
+  } recusas[] = {
+      // Not a whole number: the default error box, and no connection is tried.
+      {"10.0.0.7",
+       "abc",
+       {{"Atualizador ZQ417", "'abc' não é um valor inteiro válido", IconeCaixa::Erro,
+         BotoesCaixa::Ok}},
+       {}},
+      {"10.0.0.7",
+       "",
+       {{"Atualizador ZQ417", "'' não é um valor inteiro válido", IconeCaixa::Erro,
+         BotoesCaixa::Ok}},
+       {}},
+      {"10.0.0.7",
+       "1.5",
+       {{"Atualizador ZQ417", "'1.5' não é um valor inteiro válido", IconeCaixa::Erro,
+         BotoesCaixa::Ok}},
+       {}},
+      {"", "50000", {CaixaErro("Erro de Conexão\r\nImpressora não encontrada!")}, {":50000"}},
+      {"10.0.0.8",
+       " 50000 ",
+       {CaixaErro("Erro de Conexão\r\nImpressora não encontrada!")},
+       {"10.0.0.8:50000"}},
+  };
+  for (const auto& r : recusas) {
+    SCOPED_TRACE(std::string(r.endereco) + " " + r.porta);
+    visao->caixas.clear();
+    conexoes.clear();
+    janela->btConectarClick(r.endereco, r.porta);
+    EXPECT_EQ(visao->caixas, r.caixas);
+    EXPECT_EQ(conexoes, r.tentativas);
+    EXPECT_TRUE(visao->Habilitado(btConectar));
+    EXPECT_FALSE(janela->ImpressoraLigada().Link.ModoRede());
+    EXPECT_FALSE(janela->TemTeste());
+  }
+
+  visao->caixas.clear();
+  janela->btConectarClick("10.0.0.7", "+50000");
+  EXPECT_TRUE(visao->caixas.empty());
+  EXPECT_FALSE(visao->Habilitado(btConectar));
+  EXPECT_TRUE(janela->ImpressoraLigada().Link.ModoRede());
+  EXPECT_TRUE(janela->TemTeste());
+  EsperaIdentificacao();
+  EXPECT_EQ(visao->Texto(lbModelo), "ZQ417 L");
+  EXPECT_EQ(visao->Texto(lbMSG), Oferta);
+}
+
+// --- "Atualizar" ---------------------------------------------------------------------------------
+
+// Every outcome, from the confirmation on: what the user is told, and what follows.
+TEST_F(Janela, CadaDesfechoDaAtualizacao) {
+  const struct {
+    const char* nome;
+    std::map<std::string, std::optional<Bytes>> respostas;
+    bool confirma = true;
+    std::string erroImagem;
+    R resultado;
+    std::optional<Caixa> caixa;          // after the confirmation
+    bool termina;                        // the application ends
+    std::vector<std::string> recebidos;  // what the printer heard after identification
+  } casos[] = {
+      {"sucesso",
+       {},
+       true,
+       "",
+       R::Sucesso,
+       Caixa{"Aviso", Sucesso, IconeCaixa::Informacao, BotoesCaixa::Ok},
+       true,
+       {"versao", "entrada", "cabecalho", "bloco", "bloco", "bloco", "fim"}},
+      {"não", {}, false, "", R::Cancelada, std::nullopt, false, {}},
+      {"imagem",
+       {},
+       true,
+       "Firmware não enviado: arquivo de firmware não encontrado: 20001.bin.",
+       R::ImagemInvalida,
+       CaixaErro("Firmware não enviado: arquivo de firmware não encontrado: 20001.bin."),
+       false,
+       {}},
+      {"versão calada",
+       {{"versao.2", std::nullopt}},
+       true,
+       "",
+       R::SemRespostaVersao,
+       CaixaErro("Tente novamente!"),
+       false,
+       {"versao"}},
+      {"entrada calada",
+       {{"entrada", std::nullopt}},
+       true,
+       "",
+       R::SemRespostaEntrada,
+       CaixaErro("Tente novamente!"),
+       false,
+       {"versao", "entrada"}},
+      {"cabeçalho 15 04",
+       {{"cabecalho.1", Bytes{0x15, 0x04}}},
+       true,
+       "",
+       R::CabecalhoRecusado,
+       CaixaErro("Erro ao transferir arquivo [0]."),
+       true,
+       {"versao", "entrada", "cabecalho"}},
+      {"bloco 15 04",
+       {{"bloco.1.1", Bytes{0x15, 0x04}}},
+       true,
+       "",
+       R::BlocoRecusado3,
+       CaixaErro("Erro ao transferir arquivo [3]."),
+       true,
+       {"versao", "entrada", "cabecalho", "bloco", "bloco"}},
+      {"bloco calado",
+       {{"bloco.2.1", std::nullopt}},
+       true,
+       "",
+       R::ImpressoraNaoResponde,
+       CaixaErro("Impressora não responde!"),
+       true,
+       {"versao", "entrada", "cabecalho", "bloco", "bloco", "bloco"}},
+      {"fim 15 04",
+       {{"fim", Bytes{0x15, 0x04}}},
+       true,
+       "",
+       R::FimRecusado,
+       CaixaErro("Erro ao transferir arquivo [5]."),
+       true,
+       {"versao", "entrada", "cabecalho", "bloco", "bloco", "bloco", "fim"}},
+      {"fim 15 01",
+       {{"fim", Bytes{0x15, 0x01}}},
+       true,
+       "",
+       R::FimSemMensagem,
+       std::nullopt,
+       true,
+       {"versao", "entrada", "cabecalho", "bloco", "bloco", "bloco", "fim"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recomeca();
+    PortaDoSistema& p = Porta("COM5");
+    p.impressora.respostas = c.respostas;
+    erroImagem = c.erroImagem;
+    Cria();
+    EsperaIdentificacao();
+    ASSERT_TRUE(visao->Habilitado(btEnviar));
+    const std::size_t identificacao = p.impressora.recebidos.size();
+    visao->confirma = c.confirma;
+
+    Atualiza();
+    EXPECT_EQ(janela->UltimaTransferencia(), c.resultado);
+    std::vector<Caixa> caixas{Confirmacao};
+    if (c.caixa) caixas.push_back(*c.caixa);
+    EXPECT_EQ(visao->caixas, caixas);
+    EXPECT_EQ(visao->encerramentos, c.termina ? 1 : 0);
+    const auto tipos = Recebidos(p);
+    EXPECT_EQ(
+        std::vector<std::string>(tipos.begin() + static_cast<long>(identificacao), tipos.end()),
+        c.recebidos);
+    EXPECT_EQ(janela->TemTeste(), !c.confirma) << "after \"Sim\", no detection until a change";
+    EXPECT_TRUE(janela->PodeFechar());
+    if (c.termina) {
+      // Past the entry step the window lost its close box and its button for good.
+      EXPECT_TRUE(visao->semFechar);
+      EXPECT_FALSE(visao->Habilitado(btEnviar));
+    } else {
+      EXPECT_FALSE(visao->semFechar);
+      EXPECT_TRUE(visao->Habilitado(btEnviar)) << "the user may try again";
+    }
+  }
+}
+
+TEST_F(Janela, DuranteATransferenciaAJanelaAtendeENadaChegaAoLink) {
+  RelogioComPortao portao;
+  relogio = &portao;
+  PortaDoSistema& com5 = Porta("COM5");
+  Porta("COM6");
+  Cria();
+  EsperaIdentificacao();
+  janela->btEnviarClick();
+  ASSERT_TRUE(portao.EsperaParar());
+
+  // The transfer waits in its 5000 ms pause; the window goes on handling its events.
+  ASSERT_TRUE(visao->RodaAte([&] { return visao->semFechar; }));
+  EXPECT_TRUE(visao->Visivel(lbAguarde));
+  EXPECT_FALSE(visao->Habilitado(btEnviar));
+  EXPECT_TRUE(janela->TransferenciaEmCurso());
+  EXPECT_FALSE(janela->PodeFechar());
+  janela->btEnviarClick();  // a click that got through: no second run, no second question
+  janela->cbPortaChange("COM6");
+  janela->btConectarClick("10.0.0.7", "50000");
+  EXPECT_EQ(visao->caixas, std::vector<Caixa>{Confirmacao});
+  EXPECT_EQ(aberturas, std::vector<std::string>{"\\\\.\\COM5@9600"});
+  EXPECT_TRUE(conexoes.empty());
+  EXPECT_TRUE(com5.roteiro.aberta);
+
+  portao.Libera();
+  ASSERT_TRUE(visao->RodaAte([&] { return !janela->TransferenciaEmCurso(); }));
+  EXPECT_EQ(janela->UltimaTransferencia(), R::Sucesso);
+  EXPECT_FALSE(visao->Visivel(lbAguarde));
+  EXPECT_FALSE(visao->Visivel(ProgressBar));
+  EXPECT_EQ(visao->maximo, 3);
+  EXPECT_EQ(visao->posicoes, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(visao->caixas.back().Texto, Sucesso);
+  EXPECT_EQ(visao->encerramentos, 1);
+}
+
+// A network error is one more outcome: the user hears the connection is lost, and past the entry
+// step that the printer waits in update mode; then the program ends.
+TEST_F(Janela, ConexaoPerdidaNaTransferencia) {
+  const struct {
+    int envio;  // of the sends after identification: 1 version, 2 entry, 3 header, 4 block 0
+    R resultado;
+    std::string texto;
+    bool termina;
+  } casos[] = {
+      {1, R::ConexaoPerdida, "Conexão com a impressora perdida!\r\nTente novamente!", false},
+      {5, R::ConexaoPerdidaEmModo,
+       "Conexão com a impressora perdida!\r\n\nA impressora ficou em modo de atualização e "
+       "precisa ser atualizada de novo.",
+       true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.envio);
+    Recomeca();
+    falhaNoEnvio = 3 + c.envio;  // identification sends three queries
+    Cria();
+    janela->btConectarClick("10.0.0.7", "50000");
+    EsperaIdentificacao();
+    Atualiza();
+    EXPECT_EQ(janela->UltimaTransferencia(), c.resultado);
+    EXPECT_EQ(visao->caixas, (std::vector<Caixa>{Confirmacao, CaixaErro(c.texto)}));
+    EXPECT_EQ(visao->encerramentos, c.termina ? 1 : 0);
+    EXPECT_EQ(visao->semFechar, c.termina);
+    // Before update mode the way back is a new connection.
+    EXPECT_EQ(visao->Habilitado(btConectar), !c.termina);
+  }
+}
+
+// "Atualizar" acts on the printer of the port chosen now, never on an earlier identification.
+TEST_F(Janela, SoAIdentificacaoDaPortaEscolhidaAgora) {
+  PortaDoSistema& com5 = Porta("COM5");
+  PortaDoSistema& com6 = Porta("COM6");
+  com6.impressora.versao = ":03.00.00 - 02/03/2015 11:22:33";
+  PortaDoSistema& com7 = Porta("COM7");
+  com7.impressora.respostas["modelo"] = std::nullopt;
+  Porta("COM8").abre = false;
+  Cria();
+  EsperaIdentificacao();
+  ASSERT_TRUE(visao->Habilitado(btEnviar));
+  const std::size_t com5Antes = com5.impressora.recebidos.size();
+
+  // A silent printer on COM7, "Atualizar" clicked before its pass has reported: the pass ends,
+  // says nothing was identified, and nothing is sent.
+  janela->cbPortaChange("COM7");
+  EXPECT_TRUE(visao->Habilitado(btEnviar)) << "the display keeps the last pass until the next";
+  Atualiza();
+  EXPECT_EQ(visao->caixas, (std::vector<Caixa>{Confirmacao, CaixaErro("Tente novamente!")}));
+  EXPECT_EQ(Recebidos(com7), (std::vector<std::string>{"modelo", "modelo"}));
+  EXPECT_EQ(com5.impressora.recebidos.size(), com5Antes);
+
+  // A port that did not open: nothing to update.
+  visao->caixas.clear();
+  janela->cbPortaChange("COM8");
+  visao->caixas.clear();
+  Atualiza();
+  EXPECT_EQ(visao->caixas, (std::vector<Caixa>{Confirmacao, CaixaErro("Tente novamente!")}));
+
+  // Another printer on COM6: its own date goes back to it in the entry packet.
+  visao->caixas.clear();
+  janela->cbPortaChange("COM6");
+  Atualiza();
+  EXPECT_EQ(janela->UltimaTransferencia(), R::Sucesso);
+  const auto& recebidos = com6.impressora.recebidos;
+  const auto entrada = std::find_if(recebidos.begin(), recebidos.end(),
+                                    [](const auto& p) { return p.tipo == "entrada"; });
+  ASSERT_NE(entrada, recebidos.end());
+  EXPECT_EQ(Bytes(entrada->bytes.begin() + 3, entrada->bytes.begin() + 22),
+            BytesDe("02/03/2015 11:22:33"));
+  EXPECT_EQ(com5.impressora.recebidos.size(), com5Antes);
+}
+
+// A thread the system will not start: a clear message, and nothing left waiting for it.
+TEST_F(Janela, FioQueOSistemaRecusa) {
+  Porta("COM5");
+  fiosPermitidos = 0;
+  Cria();
+  ASSERT_EQ(visao->caixas.size(), 1u);
+  EXPECT_EQ(visao->caixas[0].Titulo, "Erro");
+  EXPECT_EQ(
+      visao->caixas[0].Texto.rfind("Não foi possível iniciar a identificação da impressora.", 0),
+      0u)
+      << visao->caixas[0].Texto;
+  EXPECT_FALSE(janela->TemTeste());
+
+  fiosPermitidos = 1;  // detection gets its thread; the transfer does not
+  janela->cbPortaChange("COM5");
+  EsperaIdentificacao();
+  visao->caixas.clear();
+  janela->btEnviarClick();
+  ASSERT_EQ(visao->caixas.size(), 2u);
+  EXPECT_EQ(visao->caixas[1].Texto.rfind("Não foi possível iniciar a atualização.", 0), 0u);
+  EXPECT_FALSE(janela->TransferenciaEmCurso());
+  EXPECT_TRUE(janela->PodeFechar());
+  EXPECT_EQ(visao->encerramentos, 0);
+}
+
+}  // namespace
+}  // namespace zq417
