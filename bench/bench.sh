@@ -12,7 +12,7 @@ maximo=${1:-1000}
 
 tmp=$(mktemp -d /tmp/zq417-bench.XXXXXX)
 pids=()
-trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'zq417_encerra_wine; kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"' EXIT
 "$bin/zq417-standin" "$tmp/firmware"
 export ZQ417_FIRMWARE_DIR="$tmp/firmware"
 
@@ -64,6 +64,25 @@ endereco=$(inicia "$tmp/tr-tcp.txt" 1 --tcp 0 --ready-delay 200)
 d=$(duracao_ms "$tmp/tr-tcp.json")
 printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, TCP" "$d" $piso_tcp \
   "$(echo "scale=2; $d / $piso_tcp" | bc)" "-"
+
+# The same transfers by the Windows updater under Wine: COM9 is the emulator's pseudo-terminal.
+zq417_instala_dependencias "${ZQ417_PACOTES_WINDOWS[@]}"
+zq417_compila_windows >/dev/null
+zq417_variaveis_wine "$tmp/wine"
+zq417_prepara_wine
+exe=build-windows/bin/zq417.exe
+inicia "$tmp/tr-wpty.txt" 1 --pty "$tmp/zq4172" --ready-delay 200 >/dev/null
+ln -s "$(readlink "$tmp/zq4172")" "$WINEPREFIX/dosdevices/com9"
+/usr/lib/wine/wine64 "$exe" update --yes --json --serial COM9 >"$tmp/tr-wpty.json" 2>/dev/null || true
+d=$(duracao_ms "$tmp/tr-wpty.json")
+printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, COM (Wine)" "$d" $piso_pty \
+  "$(echo "scale=2; $d / $piso_pty" | bc)" "-"
+endereco=$(inicia "$tmp/tr-wtcp.txt" 1 --tcp 0 --ready-delay 200)
+/usr/lib/wine/wine64 "$exe" update --yes --json --tcp "$endereco" >"$tmp/tr-wtcp.json" 2>/dev/null || true
+d=$(duracao_ms "$tmp/tr-wtcp.json")
+printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, TCP (Wine)" "$d" $piso_tcp \
+  "$(echo "scale=2; $d / $piso_tcp" | bc)" "-"
+zq417_encerra_wine
 
 # Fleets: every printer updated at once, wall time of the whole run and the tool's peak memory.
 for n in 1 10 100 1000; do

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "MapaSerial.h"
+
 namespace zq417::cli {
 
 std::optional<EnderecoTcp> InterpretaEnderecoTcp(const std::string& texto) {
@@ -24,6 +26,11 @@ std::optional<Destino> DestinoTcp(const std::string& texto) {
   const auto endereco = InterpretaEnderecoTcp(texto);
   if (!endereco) return std::nullopt;
   return Destino::Rede(endereco->Endereco, endereco->Porta);
+}
+
+Destino DestinoSerial(const std::string& porta) {
+  const bool caminho = porta.find_first_of("/\\") != std::string::npos;
+  return Destino::PortaSerial(porta, caminho ? porta : MapaSerialDoSistema()->CaminhoPorta(porta));
 }
 
 }  // namespace zq417::cli

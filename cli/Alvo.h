@@ -17,9 +17,8 @@ struct EnderecoTcp {
 std::optional<EnderecoTcp> InterpretaEnderecoTcp(const std::string& texto);
 // A TCP destination from "ADDRESS[:PORT]"; empty as above.
 std::optional<Destino> DestinoTcp(const std::string& texto);
-// A serial destination: the path names the port.
-inline Destino DestinoSerial(const std::string& caminho) {
-  return Destino::PortaSerial(caminho, caminho);
-}
+// A serial destination: a path as given, or a port's name (COM5, ttyACM0) opened as the system's
+// serial device map says.
+Destino DestinoSerial(const std::string& porta);
 
 }  // namespace zq417::cli

@@ -1,6 +1,6 @@
 #include "Progresso.h"
 
-#include <unistd.h>
+#include "Sistema.h"
 
 namespace zq417::cli {
 
@@ -15,7 +15,8 @@ std::string MinSeg(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-Progresso::Progresso(std::FILE* saida) : saida_(saida), terminal_(::isatty(::fileno(saida)) != 0) {}
+Progresso::Progresso(std::FILE* saida)
+    : saida_(saida), terminal_(EhTerminal(saida)), apagaLinha_(TerminalApagaLinha(saida)) {}
 
 std::string Progresso::Linha(int feitos, int total, std::chrono::steady_clock::duration decorrido) {
   constexpr int largura = 20;
@@ -82,7 +83,15 @@ void Progresso::Desenha(bool forcar) {
   if (impressoras_.size() > 1)
     linha = std::to_string(concluidas) + "/" + std::to_string(impressoras_.size()) +
             " impressoras  " + linha;
-  std::fprintf(saida_, "\r%s\x1b[K", linha.c_str());
+  // The line is drawn over the last one: erased to its end where the terminal can, otherwise
+  // padded with blanks over what the last one left.
+  const std::size_t tamanho = linha.size();
+  if (apagaLinha_)
+    linha += "\x1b[K";
+  else if (tamanho < ultimoTamanho_)
+    linha.append(ultimoTamanho_ - tamanho, ' ');
+  ultimoTamanho_ = tamanho;
+  std::fprintf(saida_, "\r%s", linha.c_str());
   std::fflush(saida_);
 }
 

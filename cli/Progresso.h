@@ -38,6 +38,8 @@ class Progresso {
 
   std::FILE* saida_;
   bool terminal_;
+  bool apagaLinha_;
+  std::size_t ultimoTamanho_ = 0;
   std::mutex mutex_;
   std::vector<Estado> impressoras_;
   std::chrono::steady_clock::time_point ultimoDesenho_{};

@@ -10,6 +10,7 @@
 #include "Catalogo.h"
 #include "CodigosSaida.h"
 #include "Descoberta.h"
+#include "Entrada.h"
 #include "Identificacao.h"
 #include "Impressora.h"
 #include "Relogio.h"
@@ -127,7 +128,7 @@ int ExecutaAtualizar(ArgumentosAtualizar& a) {
 }  // namespace
 }  // namespace zq417::cli
 
-int main(int argc, char** argv) {
+int Principal(int argc, char** argv) {
   using namespace zq417::cli;
   CLI::App app{"Atualizador de firmware das impressoras ZQ417."};
   app.require_subcommand(1);
@@ -145,8 +146,8 @@ int main(int argc, char** argv) {
 
   OpcoesIdentificar identificar;
   auto* cmd = app.add_subcommand("identify", "Identifica a impressora: modelo, versão e data.");
-  auto* serial =
-      cmd->add_option("--serial", identificar.Serial, "Porta serial (caminho do dispositivo)");
+  auto* serial = cmd->add_option("--serial", identificar.Serial,
+                                 "Porta serial: nome (COM5, ttyACM0) ou caminho do dispositivo");
   auto* tcp = cmd->add_option(
       "--tcp", identificar.Tcp,
       "Endereço IPv4[:PORTA] (porta padrão " + std::to_string(zq417::PortaTcpPadrao) + ")");
@@ -163,8 +164,8 @@ int main(int argc, char** argv) {
   ArgumentosAtualizar atualizar;
   auto* upd = app.add_subcommand(
       "update", "Identifica e atualiza uma ou várias impressoras (várias em paralelo).");
-  auto* updSerial =
-      upd->add_option("--serial", atualizar.serial, "Porta serial (caminho do dispositivo)");
+  auto* updSerial = upd->add_option("--serial", atualizar.serial,
+                                    "Porta serial: nome (COM5, ttyACM0) ou caminho do dispositivo");
   auto* updTcp = upd->add_option("--tcp", atualizar.tcp, "Endereço IPv4[:PORTA] (repetível)");
   auto* updAlvos = upd->add_option("--targets", atualizar.arquivoAlvos,
                                    "Arquivo com um endereço IPv4[:PORTA] por linha");

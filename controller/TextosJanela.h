@@ -21,7 +21,9 @@ inline constexpr std::string_view TextoAviso =
 
 // The conversion error of a text that is not a whole number, as the default error box shows it.
 inline std::string MensagemValorInteiroInvalido(std::string_view texto) {
-  return "'" + std::string(texto) + "' não é um valor inteiro válido";
+  std::string mensagem(1, '\'');
+  mensagem.append(texto).append("' não é um valor inteiro válido");
+  return mensagem;
 }
 
 // The system would not start a thread the window needs.

@@ -1,10 +1,20 @@
 // What the programs ask of the operating system beyond the printer link; one file per platform.
 #pragma once
 
+#include <cstdio>
+
 namespace zq417 {
 
 // Raises the limit of open files to the most the system allows: a fleet keeps one connection
 // per printer open, on the updater's side and on the emulator's.
 void AumentaLimiteArquivos();
+
+// Makes the console show the program's UTF-8 output as written ("Versão", not "VersÃ£o").
+void PreparaConsole();
+
+// Whether `saida` is an interactive terminal (a console), not a file or a pipe.
+bool EhTerminal(std::FILE* saida);
+// Whether that terminal takes the control sequence that erases to the end of the line.
+bool TerminalApagaLinha(std::FILE* saida);
 
 }  // namespace zq417

@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "Sistema.h"
 
@@ -10,6 +11,18 @@ void AumentaLimiteArquivos() {
     limite.rlim_cur = limite.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limite);
   }
+}
+
+void PreparaConsole() {
+  // A POSIX terminal takes UTF-8 as it comes.
+}
+
+bool EhTerminal(std::FILE* saida) {
+  return ::isatty(::fileno(saida)) != 0;
+}
+
+bool TerminalApagaLinha(std::FILE* saida) {
+  return EhTerminal(saida);
 }
 
 }  // namespace zq417

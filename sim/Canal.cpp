@@ -1,10 +1,5 @@
 #include "Canal.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace zq417::sim {
 
 std::optional<double> Canal::ProximoPrazo() const {
@@ -50,17 +45,14 @@ void Saida::Acrescenta(std::span<const std::uint8_t> bytes, std::size_t limite) 
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
 }
 
-bool Saida::Escreve(int fd, bool socket) {
+bool Saida::Escreve(const std::function<long(const std::uint8_t*, std::size_t)>& escreve) {
   while (!Vazia()) {
-    const std::size_t n = bytes_.size() - inicio_;
-    const ssize_t r = socket ? ::send(fd, bytes_.data() + inicio_, n, MSG_NOSIGNAL)
-                             : ::write(fd, bytes_.data() + inicio_, n);
+    const long r = escreve(bytes_.data() + inicio_, bytes_.size() - inicio_);
     if (r > 0) {
       inicio_ += static_cast<std::size_t>(r);
       continue;
     }
-    if (r < 0 && errno == EINTR) continue;
-    return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    return r == NadaAgora;
   }
   Limpa();
   return true;

@@ -2,8 +2,6 @@
 // drives them all from one thread.
 #pragma once
 
-#include <poll.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "Impressora.h"
+#include "Plataforma.h"
 
 namespace zq417::sim {
 
@@ -34,8 +33,8 @@ class Canal {
   Canal& operator=(const Canal&) = delete;
 
   // Appends the descriptors to watch now; Trata gets them back with their results, in order.
-  virtual void Observa(std::vector<pollfd>& fds) const = 0;
-  virtual void Trata(std::span<const pollfd> fds, double agora) = 0;
+  virtual void Observa(std::vector<Sondado>& fds) const = 0;
+  virtual void Trata(std::span<const Sondado> fds, double agora) = 0;
   virtual std::optional<double> ProximoPrazo() const;
   // Runs what is due by `agora`.
   void Avanca(double agora);
@@ -63,8 +62,8 @@ class Canal {
 class Saida {
  public:
   void Acrescenta(std::span<const std::uint8_t> bytes, std::size_t limite);
-  // Writes what the descriptor takes; false on a write error other than "try later".
-  bool Escreve(int fd, bool socket);
+  // Writes what `escreve` takes (bytes written, NadaAgora or Falhou); false when it failed.
+  bool Escreve(const std::function<long(const std::uint8_t*, std::size_t)>& escreve);
   bool Vazia() const { return inicio_ == bytes_.size(); }
   void Limpa() {
     bytes_.clear();
@@ -79,7 +78,8 @@ class Saida {
 // Listens on 127.0.0.1:porta (0: the kernel picks) and serves one connection at a time.
 std::unique_ptr<Canal> CriaCanalTcp(int porta, std::unique_ptr<Impressora> impressora,
                                     Anfitriao& anfitriao, int* portaEscolhida, std::string* erro);
-// A pseudo-terminal whose slave is reached through the symlink `caminho`.
+// A pseudo-terminal whose slave is reached through the symlink `caminho`. Linux only: Windows has
+// no pseudo-terminals, and there this always fails, saying so.
 std::unique_ptr<Canal> CriaCanalPty(const std::string& caminho,
                                     std::unique_ptr<Impressora> impressora, Anfitriao& anfitriao,
                                     std::string* escravo, std::string* erro);

@@ -45,15 +45,15 @@ class CanalPty final : public Canal {
       ::unlink(caminho_.c_str());
   }
 
-  void Observa(std::vector<pollfd>& fds) const override {
+  void Observa(std::vector<Sondado>& fds) const override {
     fds.push_back({mestre_, static_cast<short>(POLLIN | (saida_.Vazia() ? 0 : POLLOUT)), 0});
     fds.push_back({fechamentos_, POLLIN, 0});
   }
 
-  void Trata(std::span<const pollfd> fds, double agora) override {
+  void Trata(std::span<const Sondado> fds, double agora) override {
     if (fds[1].revents & POLLIN) LiberaExclusividade();
     const short revents = fds[0].revents;
-    if (revents & POLLOUT) saida_.Escreve(mestre_, false);
+    if (revents & POLLOUT) EscreveSaida();
     if (!(revents & (POLLIN | POLLHUP | POLLERR))) return;
     std::uint8_t buf[4096];
     for (int rodada = 0; rodada < 8 && !caiu_; ++rodada) {
@@ -79,7 +79,7 @@ class CanalPty final : public Canal {
  protected:
   void Envia(std::span<const std::uint8_t> bytes) override {
     saida_.Acrescenta(bytes, LimiteSaidaPty);
-    saida_.Escreve(mestre_, false);
+    EscreveSaida();
   }
   void Derruba(double) override {
     caiu_ = true;  // nothing more reaches a printer whose cable is out
@@ -106,6 +106,17 @@ class CanalPty final : public Canal {
   }
 
  private:
+  bool EscreveSaida() {
+    return saida_.Escreve([this](const std::uint8_t* dados, std::size_t n) -> long {
+      for (;;) {
+        const ssize_t r = ::write(mestre_, dados, n);
+        if (r > 0) return static_cast<long>(r);
+        if (r < 0 && errno == EINTR) continue;
+        return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? NadaAgora : Falhou;
+      }
+    });
+  }
+
   // The updater makes the port exclusive (TIOCEXCL). A terminal drops that at its last close, but
   // ours never comes while the emulator holds the slave, so a user without privileges could not
   // open the port a second time. Each time someone closes the slave, undo it as that close would.

@@ -1,33 +1,15 @@
 #include "Emulador.h"
 
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <cstring>
 #include <iostream>
 
 namespace zq417::sim {
 
 Emulador::Emulador(OpcoesEmulador opcoes, Registro& registro)
-    : opcoes_(std::move(opcoes)), registro_(registro), inicio_(std::chrono::steady_clock::now()) {
-  // A peer that vanishes mid-write must cost a write error, not the process.
-  std::signal(SIGPIPE, SIG_IGN);
-  // Stop signals arrive as readable bytes in the loop, so the log is written on the way out.
-  sigset_t sinais;
-  sigemptyset(&sinais);
-  sigaddset(&sinais, SIGTERM);
-  sigaddset(&sinais, SIGINT);
-  sigprocmask(SIG_BLOCK, &sinais, nullptr);
-  sinal_ = ::signalfd(-1, &sinais, SFD_NONBLOCK | SFD_CLOEXEC);
-}
+    : opcoes_(std::move(opcoes)), registro_(registro), inicio_(std::chrono::steady_clock::now()) {}
 
-Emulador::~Emulador() {
-  if (sinal_ >= 0) ::close(sinal_);
-}
+Emulador::~Emulador() = default;
 
 double Emulador::Agora() const {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio_)
@@ -35,11 +17,11 @@ double Emulador::Agora() const {
 }
 
 int Emulador::Roda() {
-  std::vector<pollfd> fds;
+  std::vector<Sondado> fds;
   int codigo = 0;
   while (!encerrar_) {
     fds.clear();
-    fds.push_back({sinal_, POLLIN, 0});
+    fds.push_back(parada_.Vigia());
     std::optional<double> prazo;
     inicios_.clear();
     for (const auto& canal : canais_) {
@@ -55,17 +37,17 @@ int Emulador::Roda() {
     int espera = -1;
     if (prazo) espera = static_cast<int>(std::clamp(std::ceil(*prazo - Agora()), 0.0, 60000.0));
 
-    if (::poll(fds.data(), fds.size(), espera) < 0 && errno != EINTR) {
-      std::cerr << "zq417-sim: poll: " << std::strerror(errno) << '\n';
+    if (std::string erro; !Sonda(fds, espera, &erro)) {
+      std::cerr << "zq417-sim: " << erro << '\n';
       codigo = 1;
       break;
     }
     const double agora = Agora();
-    if (fds[0].revents & POLLIN) break;  // SIGTERM or SIGINT: a clean stop
+    if (fds[0].revents & POLLIN) break;  // a stop request: a clean stop
     inicios_.push_back(fds.size());
     for (std::size_t i = 0; i < canais_.size() && !encerrar_; ++i) {
-      const std::span<const pollfd> seus(fds.data() + inicios_[i], inicios_[i + 1] - inicios_[i]);
-      if (std::any_of(seus.begin(), seus.end(), [](const pollfd& p) { return p.revents != 0; }))
+      const std::span<const Sondado> seus(fds.data() + inicios_[i], inicios_[i + 1] - inicios_[i]);
+      if (std::any_of(seus.begin(), seus.end(), [](const Sondado& p) { return p.revents != 0; }))
         canais_[i]->Trata(seus, agora);
     }
     for (std::size_t i = 0; i < canais_.size() && !encerrar_; ++i) canais_[i]->Avanca(agora);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Canal.h"
+#include "Plataforma.h"
 #include "Registro.h"
 
 namespace zq417::sim {
@@ -45,7 +46,7 @@ class Emulador final : public Anfitriao {
   std::vector<std::unique_ptr<Canal>> canais_;
   std::vector<std::size_t> inicios_;  // where each channel's descriptors start in the poll set
   const std::chrono::steady_clock::time_point inicio_;
-  int sinal_ = -1;
+  AvisoParada parada_;
   bool encerrar_ = false;
   bool registroPendente_ = false;
   double ultimaGravacao_ = -1e9;

@@ -1,13 +1,13 @@
 #include "Registro.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string_view>
+
+#include "Caminhos.h"
 
 namespace zq417::sim {
 
@@ -81,20 +81,30 @@ nlohmann::ordered_json ParaJson(const PacoteRegistrado& p) {
   return j;
 }
 
+// Written whole to a file of its own first, then put in place in one step: a reader never sees a
+// file half written.
 bool GravaPorRenomeacao(const std::string& caminho, std::initializer_list<std::string_view> partes,
                         std::string* erro) {
-  const std::string temporario = caminho + ".tmp." + std::to_string(::getpid());
-  std::FILE* f = std::fopen(temporario.c_str(), "wb");
-  bool ok = f != nullptr;
-  for (const std::string_view parte : partes)
-    ok = ok && std::fwrite(parte.data(), 1, parte.size(), f) == parte.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (ok) ok = std::rename(temporario.c_str(), caminho.c_str()) == 0;
-  if (!ok) {
-    if (erro) *erro = caminho + ": " + std::strerror(errno);
-    std::remove(temporario.c_str());
+  namespace fs = std::filesystem;
+  static const std::string sufixo = ".tmp." + std::to_string(std::random_device{}());
+  const fs::path destino = CaminhoDeTexto(caminho);
+  const fs::path temporario = CaminhoDeTexto(caminho + sufixo);
+  bool ok = false;
+  {
+    std::ofstream f(temporario, std::ios::binary | std::ios::trunc);
+    for (const std::string_view parte : partes)
+      f.write(parte.data(), static_cast<std::streamsize>(parte.size()));
+    f.close();
+    ok = static_cast<bool>(f);
   }
-  return ok;
+  std::error_code ec;
+  if (ok) fs::rename(temporario, destino, ec);
+  if (!ok || ec) {
+    if (erro) *erro = caminho + ": " + (ec ? ec.message() : "não foi possível gravar");
+    fs::remove(temporario, ec);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace

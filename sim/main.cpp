@@ -10,6 +10,7 @@
 
 #include "Canal.h"
 #include "Emulador.h"
+#include "Entrada.h"
 #include "Impressora.h"
 #include "Pacotes.h"
 #include "Registro.h"
@@ -30,7 +31,7 @@ CLI::Validator Tamanho(std::size_t n) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Principal(int argc, char** argv) {
   CLI::App app{"ZQ417 printer emulator"};
   app.name("zq417-sim");
   std::optional<std::string> pty;
@@ -43,7 +44,9 @@ int main(int argc, char** argv) {
   bool sairAposFim = false;
   int atrasoPronto = 1000, atrasoResposta = 0;
 
-  auto* optPty = app.add_option("--pty", pty, "symlink to create for the pseudo-terminal's slave");
+  auto* optPty = app.add_option("--pty", pty,
+                                "symlink to create for the pseudo-terminal's slave (Linux only: "
+                                "Windows has no pseudo-terminals)");
   auto* optTcp = app.add_option("--tcp", tcp, "port on 127.0.0.1 (0: the kernel picks)")
                      ->check(CLI::Range(0, 65535));
   optPty->excludes(optTcp);

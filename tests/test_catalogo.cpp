@@ -8,6 +8,7 @@
 #include "Datas.h"
 #include "Imagens.h"
 #include "Pacotes.h"
+#include "apoio/Ambiente.h"
 #include "apoio/PortaFalsa.h"
 #include "standin/ImagensSubstitutas.h"
 
@@ -168,10 +169,7 @@ TEST(Pacotes, ClassificaAsRespostasPelosDoisPrimeirosBytes) {
 class CargaDeImagem : public ::testing::Test {
  protected:
   void SetUp() override {
-    pasta = std::filesystem::temp_directory_path() /
-            ("zq417-img-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(pasta);
+    pasta = teste::PastaDoTeste("zq417-img");
     teste::GravaImagensSubstitutas(pasta);
   }
   void TearDown() override { std::filesystem::remove_all(pasta); }
@@ -223,9 +221,15 @@ TEST_F(CargaDeImagem, ImagemInutilizavelDizOArquivoEOMotivo) {
 }
 
 TEST_F(CargaDeImagem, PastaVemDoAmbienteOuFicaAoLadoDoPrograma) {
-  ::setenv("ZQ417_FIRMWARE_DIR", pasta.c_str(), 1);
-  EXPECT_EQ(PastaFirmware(), pasta);
-  ::unsetenv("ZQ417_FIRMWARE_DIR");
+  // A folder named with accents stays whole, and its images load.
+  const auto acentuada = pasta / CaminhoDeTexto("Usuários técnico Atualização");
+  teste::GravaImagensSubstitutas(acentuada);
+  teste::DefineAmbiente("ZQ417_FIRMWARE_DIR", acentuada);
+  EXPECT_EQ(PastaFirmware(), acentuada);
+  EXPECT_TRUE(CarregaImagem(modelo, PastaFirmware()).Imagem);
+  const auto ausente = CarregaImagem(*ModeloPorCodigo(20001), acentuada / "nada");
+  EXPECT_NE(ausente.Motivo.find("Atualização"), std::string::npos) << ausente.Motivo;
+  teste::RemoveAmbiente("ZQ417_FIRMWARE_DIR");
   EXPECT_EQ(PastaFirmware(), PastaDoPrograma() / "firmware");
   EXPECT_TRUE(std::filesystem::exists(PastaDoPrograma()));
 }

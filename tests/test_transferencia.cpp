@@ -7,6 +7,7 @@
 #include "Tempos.h"
 #include "Textos.h"
 #include "Transferencia.h"
+#include "apoio/Ambiente.h"
 #include "apoio/ImpressoraFalsa.h"
 #include "apoio/PortaFalsa.h"
 #include "apoio/RelogioFalso.h"
@@ -483,8 +484,7 @@ TEST_F(Transfere, FalhasAntesDoModoDeAtualizacao) {
 }
 
 TEST(FonteDaPasta, CarregaConfereEPrepara) {
-  const auto pasta =
-      std::filesystem::temp_directory_path() / ("zq417-fonte-" + std::to_string(::getpid()));
+  const auto pasta = teste::PastaDoTeste("zq417-fonte");
   teste::GravaImagensSubstitutas(pasta);
   const auto fonte = FonteDaPasta(pasta);
   const auto boa = fonte(*ModeloPorCodigo(20003));

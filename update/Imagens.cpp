@@ -1,21 +1,21 @@
 #include "Imagens.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+
+#include "Caminhos.h"
 
 namespace zq417 {
 
 std::filesystem::path PastaFirmware() {
-  if (const char* pasta = std::getenv("ZQ417_FIRMWARE_DIR"); pasta != nullptr && *pasta != '\0')
-    return pasta;
+  if (auto pasta = CaminhoDoAmbiente("ZQ417_FIRMWARE_DIR")) return *pasta;
   return PastaDoPrograma() / "firmware";
 }
 
 ImagemCarregada CarregaImagem(const ModeloImpressora& modelo, const std::filesystem::path& pasta) {
   ImagemCarregada carga;
   carga.Arquivo = pasta / (std::to_string(modelo.Codigo) + ".bin");
-  const std::string nome = carga.Arquivo.string();
+  const std::string nome = TextoDoCaminho(carga.Arquivo);
 
   std::ifstream arquivo(carga.Arquivo, std::ios::binary);
   if (!arquivo) {

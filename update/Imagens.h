@@ -14,6 +14,8 @@ namespace zq417 {
 std::filesystem::path PastaFirmware();
 // The folder that holds the running executable.
 std::filesystem::path PastaDoPrograma();
+// The path an environment variable names; nothing when it is unset or empty.
+std::optional<std::filesystem::path> CaminhoDoAmbiente(const char* variavel);
 
 struct ImagemCarregada {
   std::filesystem::path Arquivo;

@@ -1,4 +1,5 @@
-// Where the running executable lives, on Linux.
+// Where the running executable lives, and paths from the environment, on Linux.
+#include <cstdlib>
 #include <filesystem>
 
 #include "Imagens.h"
@@ -10,6 +11,12 @@ std::filesystem::path PastaDoPrograma() {
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::filesystem::current_path(ec);
   return exe.parent_path();
+}
+
+std::optional<std::filesystem::path> CaminhoDoAmbiente(const char* variavel) {
+  const char* valor = std::getenv(variavel);
+  if (valor == nullptr || *valor == '\0') return std::nullopt;
+  return std::filesystem::path(valor);
 }
 
 }  // namespace zq417

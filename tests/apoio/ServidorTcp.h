@@ -1,27 +1,63 @@
 // A loopback TCP listener of the test's own: the test plays the printer on the accepted socket.
+// The same on Linux and under Windows; only the few socket calls differ.
 #pragma once
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
 namespace zq417::teste {
 
+#ifdef _WIN32
+using SoqueteTeste = SOCKET;
+inline const SoqueteTeste SemSoqueteTeste = INVALID_SOCKET;
+inline void FechaSoqueteTeste(SoqueteTeste s) {
+  ::closesocket(s);
+}
+inline int SondaTeste(SoqueteTeste s, int ms) {
+  WSAPOLLFD p{s, POLLRDNORM, 0};
+  return ::WSAPoll(&p, 1, ms);
+}
+inline void IniciaRedeTeste() {
+  WSADATA dados;
+  ::WSAStartup(MAKEWORD(2, 2), &dados);
+}
+#else
+using SoqueteTeste = int;
+inline constexpr SoqueteTeste SemSoqueteTeste = -1;
+inline void FechaSoqueteTeste(SoqueteTeste s) {
+  ::close(s);
+}
+inline int SondaTeste(SoqueteTeste s, int ms) {
+  pollfd p{s, POLLIN, 0};
+  return ::poll(&p, 1, ms);
+}
+inline void IniciaRedeTeste() {}
+#endif
+
 class ServidorTcp {
  public:
   ServidorTcp() {
-    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    IniciaRedeTeste();
+    escuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t tam = sizeof a;
-    if (escuta_ < 0 || ::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+    if (escuta_ == SemSoqueteTeste ||
+        ::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(escuta_, 4) != 0 ||
         ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &tam) != 0)
       throw std::runtime_error("listen");
@@ -29,28 +65,27 @@ class ServidorTcp {
   }
   ~ServidorTcp() {
     FechaCliente();
-    ::close(escuta_);
+    FechaSoqueteTeste(escuta_);
   }
   ServidorTcp(const ServidorTcp&) = delete;
   ServidorTcp& operator=(const ServidorTcp&) = delete;
 
   int Porta() const { return porta_; }
 
-  void Aceita() { cliente_ = ::accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC); }
+  void Aceita() { cliente_ = ::accept(escuta_, nullptr, nullptr); }
 
   void Envia(const std::vector<std::uint8_t>& dados) {
-    if (::send(cliente_, dados.data(), dados.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(dados.size()))
+    if (::send(cliente_, reinterpret_cast<const char*>(dados.data()),
+               static_cast<int>(dados.size()), 0) != static_cast<int>(dados.size()))
       throw std::runtime_error("send");
   }
 
   std::vector<std::uint8_t> Recebe(std::size_t n, std::chrono::milliseconds limite) {
     std::vector<std::uint8_t> lidos;
     while (lidos.size() < n) {
-      pollfd p{cliente_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(limite.count())) <= 0) break;
-      std::uint8_t buf[2048];
-      const ssize_t r = ::recv(cliente_, buf, sizeof buf, 0);
+      if (SondaTeste(cliente_, static_cast<int>(limite.count())) <= 0) break;
+      char buf[2048];
+      const int r = static_cast<int>(::recv(cliente_, buf, sizeof buf, 0));
       if (r <= 0) break;
       lidos.insert(lidos.end(), buf, buf + r);
     }
@@ -59,19 +94,21 @@ class ServidorTcp {
 
   // The printer hangs up in order (FIN).
   void FechaCliente() {
-    if (cliente_ >= 0) ::close(cliente_);
-    cliente_ = -1;
+    if (cliente_ != SemSoqueteTeste) FechaSoqueteTeste(cliente_);
+    cliente_ = SemSoqueteTeste;
   }
   // The connection breaks (RST).
   void Reinicia() {
-    linger l{1, 0};
-    ::setsockopt(cliente_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    linger l{};
+    l.l_onoff = 1;
+    l.l_linger = 0;
+    ::setsockopt(cliente_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
     FechaCliente();
   }
 
  private:
-  int escuta_ = -1;
-  int cliente_ = -1;
+  SoqueteTeste escuta_ = SemSoqueteTeste;
+  SoqueteTeste cliente_ = SemSoqueteTeste;
   int porta_ = 0;
 };
 

@@ -1,0 +1,42 @@
+// Environment variables and folders of a test's own, the same on Linux and under Windows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Caminhos.h"
+
+namespace zq417::teste {
+
+#ifdef _WIN32
+inline void DefineAmbiente(const std::string& nome, const std::filesystem::path& valor) {
+  ::_wputenv_s(CaminhoDeTexto(nome).wstring().c_str(), valor.wstring().c_str());
+}
+inline void RemoveAmbiente(const std::string& nome) {
+  ::_wputenv_s(CaminhoDeTexto(nome).wstring().c_str(), L"");
+}
+#else
+inline void DefineAmbiente(const std::string& nome, const std::filesystem::path& valor) {
+  ::setenv(nome.c_str(), valor.c_str(), 1);
+}
+inline void RemoveAmbiente(const std::string& nome) {
+  ::unsetenv(nome.c_str());
+}
+#endif
+
+// A folder under the system's temporary folder named after the running test, created empty.
+inline std::filesystem::path PastaDoTeste(const std::string& prefixo) {
+  const auto* teste = ::testing::UnitTest::GetInstance();
+  const auto pasta =
+      std::filesystem::temp_directory_path() /
+      (prefixo + "-" + std::to_string(teste->random_seed()) + "-" +
+       teste->current_test_info()->test_suite_name() + "-" + teste->current_test_info()->name());
+  std::filesystem::remove_all(pasta);
+  std::filesystem::create_directories(pasta);
+  return pasta;
+}
+
+}  // namespace zq417::teste

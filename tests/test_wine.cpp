@@ -1,0 +1,224 @@
+// The Windows programs under Wine, driven from Linux: zq417.exe lists the printer's ports from the
+// registry's serial device map, identifies and updates an emulated printer on COM5 (a
+// pseudo-terminal of the Linux emulator) and over loopback TCP, and finds its firmware beside
+// itself in a folder named with accents. A Windows program cannot manage a Linux process under
+// Wine, so the emulator, the COM link and the registry values are made from here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "Catalogo.h"
+#include "apoio/Emulador.h"
+#include "apoio/Processo.h"
+#include "standin/ImagensSubstitutas.h"
+
+namespace zq417 {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using teste::Emulador;
+using teste::Processo;
+
+constexpr const char* Wine = "/usr/lib/wine/wine64";
+constexpr const char* MapaSerial = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
+
+std::string ProgramaWindows(const std::string& nome) {
+  return std::string(ZQ417_BIN_WINDOWS) + "/" + nome;
+}
+
+// A Windows program's text output with its lines ended as on Linux.
+std::string SemCr(std::string texto) {
+  std::erase(texto, '\r');
+  return texto;
+}
+
+struct Resultado {
+  int codigo;
+  std::string saida, erros;  // lines end with \n
+};
+
+// Runs a Windows program under Wine and waits for it; the wait is a hang guard.
+Resultado RodaWine(std::vector<std::string> argumentos,
+                   std::chrono::milliseconds limite = std::chrono::seconds(120)) {
+  argumentos.insert(argumentos.begin(), Wine);
+  Processo p(argumentos);
+  const int codigo = p.Espera(limite);
+  return {codigo, SemCr(p.Saida()), SemCr(p.Erros())};
+}
+
+// A Linux path as Windows programs under Wine see it.
+std::string CaminhoWine(const fs::path& caminho) {
+  std::string texto = "Z:" + caminho.string();
+  std::replace(texto.begin(), texto.end(), '/', '\\');
+  return texto;
+}
+
+class NoWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* prefixo = std::getenv("WINEPREFIX");
+    ASSERT_NE(prefixo, nullptr) << "the Windows tests run in a Wine prefix of their own";
+    prefixo_ = prefixo;
+    pasta_ = fs::temp_directory_path() /
+             ("zq417-wine-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(pasta_);
+    fs::create_directories(pasta_);
+  }
+  void TearDown() override {
+    fs::remove(prefixo_ / "dosdevices" / "com5");
+    fs::remove_all(pasta_);
+  }
+
+  // The serial device map holds these values, in this order of enumeration (Wine enumerates by
+  // name), and nothing else.
+  void Mapa(const std::vector<std::pair<std::string, std::string>>& valores) {
+    ASSERT_EQ(RodaWine({"reg", "delete", MapaSerial, "/va", "/f"}).codigo, 0);
+    if (valores.empty()) return;
+    // All values in one import: a file in the registry editor's format, backslashes doubled.
+    const auto escapa = [](const std::string& t) {
+      std::string e;
+      for (const char c : t) e += c == '\\' ? std::string("\\\\") : std::string(1, c);
+      return e;
+    };
+    std::ofstream arquivo(pasta_ / "mapa.reg", std::ios::binary);
+    arquivo << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\r\n";
+    for (const auto& [nome, dados] : valores)
+      arquivo << '"' << escapa(nome) << "\"=\"" << escapa(dados) << "\"\r\n";
+    arquivo.close();
+    ASSERT_EQ(RodaWine({"reg", "import", CaminhoWine(pasta_ / "mapa.reg")}).codigo, 0);
+  }
+  // COM5 is the emulated printer's pseudo-terminal.
+  void LigaCom5() {
+    const fs::path link = prefixo_ / "dosdevices" / "com5";
+    fs::remove(link);
+    fs::create_symlink(fs::read_symlink(pasta_ / "porta"), link);
+  }
+  // zq417.exe in a folder named with accents, its firmware folder beside it.
+  std::string InstalaComAcentos() {
+    const fs::path pasta = pasta_ / "Usuários" / "técnico" / "Atualização";
+    fs::create_directories(pasta);
+    fs::copy_file(ProgramaWindows("zq417.exe"), pasta / "zq417.exe");
+    teste::GravaImagensSubstitutas(pasta / "firmware");
+    return (pasta / "zq417.exe").string();
+  }
+  static bool ImagemCerta(const std::vector<std::uint8_t>& recebida) {
+    const auto certa = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
+    return recebida.size() == 225u * 1024 &&
+           std::equal(certa.begin(), certa.end(), recebida.begin()) &&
+           std::all_of(recebida.begin() + static_cast<long>(certa.size()), recebida.end(),
+                       [](std::uint8_t b) { return b == 0; });
+  }
+
+  fs::path prefixo_;
+  fs::path pasta_;
+};
+
+// Which values of the map are the printer's ports, as zq417.exe ports lists them.
+TEST_F(NoWine, PortasDoMapaSerial) {
+  std::vector<std::pair<std::string, std::string>> muitos;
+  for (int i = 0; i < 17; ++i) {
+    char nome[32];
+    std::snprintf(nome, sizeof nome, "\\Device\\Serial%02d", i);
+    muitos.emplace_back(nome, "COM" + std::to_string(20 + i));
+  }
+  auto dezesseis = std::vector(muitos.begin(), muitos.begin() + 15);
+  muitos.emplace_back("\\Device\\thcdcacm0", "COM5");     // index 17: never examined
+  dezesseis.emplace_back("\\Device\\thcdcacm0", "COM5");  // index 15: the last one examined
+  const struct {
+    const char* nome;
+    std::vector<std::pair<std::string, std::string>> valores;
+    std::string saida;
+  } casos[] = {
+      {"porta comum e a da impressora",
+       {{"\\Device\\Serial0", "COM1"}, {"\\Device\\thcdcacm0", "COM5"}},
+       "COM5\t\\\\.\\COM5\n"},
+      {"os dois drivers",
+       {{"\\Device\\thcdcacm1", "COM12"}, {"\\Device\\zq4171", "COM7"}},
+       "COM12\t\\\\.\\COM12\nCOM7\t\\\\.\\COM7\n"},
+      {"outro driver", {{"\\Device\\USBSER000", "COM3"}}, ""},
+      {"driver mais adiante no nome", {{"\\Device\\Xthcdcacm0", "COM4"}}, ""},
+      {"maiúsculas", {{"\\Device\\THCDCACM0", "COM4"}}, ""},
+      {"nome mais curto que o prefixo", {{"\\Dev", "COM4"}}, ""},
+      {"dados que não são COM", {{"\\Device\\thcdcacm0", "ttyS0"}}, ""},
+      {"dezoito valores", muitos, ""},
+      {"dezesseis valores", dezesseis, "COM5\t\\\\.\\COM5\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Mapa(c.valores);
+    const Resultado r = RodaWine({ProgramaWindows("zq417.exe"), "ports"});
+    EXPECT_EQ(r.codigo, 0) << r.erros;
+    EXPECT_EQ(r.saida, c.saida);
+    if (c.saida.empty()) {
+      EXPECT_NE(r.erros.find("Nenhuma porta de impressora encontrada."), std::string::npos);
+    }
+  }
+}
+
+TEST_F(NoWine, IdentificaEAtualizaPelaCom5) {
+  Emulador impressora = Emulador::Pty(pasta_ / "porta");
+  LigaCom5();
+  Mapa({{"\\Device\\thcdcacm5", "COM5"}});
+  const std::string zq417 = InstalaComAcentos();
+
+  const Resultado id = RodaWine({zq417, "identify", "--serial", "COM5"});
+  EXPECT_EQ(id.codigo, 0) << id.erros;
+  EXPECT_EQ(id.saida,
+            "Modelo Detectado: ZQ417 L\nVersão Detectada: 03.10.00 (01/02/2016)\n"
+            "Nova versão: 03.20.00 (04/10/2017)\n");
+
+  const Resultado upd = RodaWine({zq417, "update", "--yes", "--json", "--serial", "COM5"});
+  ASSERT_EQ(upd.codigo, 0) << upd.saida << upd.erros;
+  const auto j = nlohmann::json::parse(upd.saida);
+  EXPECT_EQ(j["result"], "updated");
+  EXPECT_EQ(j["target"], "COM5");
+  EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
+}
+
+TEST_F(NoWine, AtualizaPelaRede) {
+  Emulador impressora = Emulador::Tcp(pasta_ / "tcp.log.json");
+  const std::string zq417 = InstalaComAcentos();
+  const std::string alvo = "127.0.0.1:" + std::to_string(impressora.Porta());
+  const Resultado upd = RodaWine({zq417, "update", "--yes", "--json", "--tcp", alvo});
+  ASSERT_EQ(upd.codigo, 0) << upd.saida << upd.erros;
+  EXPECT_EQ(nlohmann::json::parse(upd.saida)["result"], "updated");
+  EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
+}
+
+// The Windows emulator, on loopback TCP, answers the Windows updater.
+TEST_F(NoWine, EmuladorDoWindowsNaRede) {
+  Processo emulador({Wine, ProgramaWindows("zq417-sim.exe"), "--tcp", "0"});
+  const auto linha = emulador.Linha(30s);
+  ASSERT_TRUE(linha) << emulador.Erros();
+  const std::string anuncio = SemCr(*linha);
+  const auto doisPontos = anuncio.rfind(':');
+  ASSERT_NE(doisPontos, std::string::npos) << anuncio;
+  const std::string alvo = "127.0.0.1:" + anuncio.substr(doisPontos + 1);
+  const Resultado id =
+      RodaWine({ProgramaWindows("zq417.exe"), "identify", "--json", "--tcp", alvo});
+  EXPECT_EQ(id.codigo, 0) << id.erros;
+  EXPECT_EQ(nlohmann::json::parse(id.saida)["model"], "ZQ417 L");
+}
+
+// The USB cable pulled in the middle of the blocks: the port goes on answering every read with
+// nothing, and the run still ends, with its message, within its bound.
+TEST_F(NoWine, PortaQueSomeNoMeio) {
+  Emulador impressora = Emulador::Pty(pasta_ / "porta", {"--on", "block.20.1=drop"});
+  LigaCom5();
+  const std::string zq417 = InstalaComAcentos();
+  const Resultado upd = RodaWine({zq417, "update", "--yes", "--json", "--serial", "COM5"}, 60s);
+  EXPECT_EQ(upd.codigo, 4) << upd.saida << upd.erros;
+  const auto j = nlohmann::json::parse(upd.saida);
+  EXPECT_EQ(j["result"], "failed_in_update_mode");
+  EXPECT_EQ(j["message"], "Impressora não responde!");
+  EXPECT_TRUE(impressora.Recebida().empty());
+}
+
+}  // namespace
+}  // namespace zq417

@@ -1,0 +1,35 @@
+// Where the running executable lives, and paths from the environment, on Windows: read as wide
+// characters, so a folder named with accents stays whole.
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Imagens.h"
+
+namespace zq417 {
+
+std::filesystem::path PastaDoPrograma() {
+  std::wstring caminho(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        ::GetModuleFileNameW(nullptr, caminho.data(), static_cast<DWORD>(caminho.size()));
+    if (n == 0) return std::filesystem::current_path();
+    if (n < caminho.size()) {
+      caminho.resize(n);
+      break;
+    }
+    caminho.resize(caminho.size() * 2);  // a path longer than MAX_PATH
+  }
+  return std::filesystem::path(caminho).parent_path();
+}
+
+std::optional<std::filesystem::path> CaminhoDoAmbiente(const char* variavel) {
+  const std::wstring nome(variavel, variavel + std::char_traits<char>::length(variavel));
+  const wchar_t* valor = ::_wgetenv(nome.c_str());
+  if (valor == nullptr || *valor == L'\0') return std::nullopt;
+  return std::filesystem::path(valor);
+}
+
+}  // namespace zq417
