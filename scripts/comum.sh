@@ -2,8 +2,9 @@
 # configures and builds a tree. Sourced, not run.
 
 ZQ417_PACOTES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core)
-# The Windows programs: the cross-compiler, and Wine to run them and their tests.
-ZQ417_PACOTES_WINDOWS=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation2)
+# The Windows programs: the cross-compiler, Wine to run them and their tests, with readable fonts,
+# and the X server, tool and locale the window's tests use.
+ZQ417_PACOTES_WINDOWS=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation2 xvfb xdotool locales)
 
 zq417_instala_dependencias() {
   local faltam=()
@@ -49,4 +50,27 @@ zq417_prepara_wine() {
 
 zq417_encerra_wine() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k </dev/null >/dev/null 2>&1 || true
+}
+
+# A display of this run's own (Xvfb), for the Windows window's tests: exports DISPLAY.
+zq417_inicia_tela() {
+  local numero
+  numero=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numero" >/dev/null 2>&1 &
+  ZQ417_XVFB=$!
+  for _ in $(seq 100); do [ -s "$numero" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$numero")"
+  rm -f "$numero"
+}
+
+zq417_encerra_tela() {
+  [ -n "${ZQ417_XVFB:-}" ] && kill "$ZQ417_XVFB" 2>/dev/null || true
+}
+
+# Brazilian Portuguese for Wine's own texts: message boxes read "Sim" and "Não".
+zq417_gera_locale() {
+  locale -a 2>/dev/null | grep -qi '^pt_BR.utf8$' && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo localedef -i pt_BR -f UTF-8 pt_BR.UTF-8
 }

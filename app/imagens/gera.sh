@@ -45,3 +45,5 @@ for lado in 16 24 32 48 64; do
   "$im" icone-base.png -resize "${lado}x${lado}" -depth 8 -strip -define png:color-type=6 "icone$lado.png"
 done
 rm icone-base.png
+# The same five sizes in one icon file, for the Windows program.
+"$im" icone16.png icone24.png icone32.png icone48.png icone64.png icone.ico

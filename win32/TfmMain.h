@@ -1,0 +1,86 @@
+// The updater's window on the Win32 API: builds its standard controls from the layout table,
+// forwards their events to the window controller, and carries out what the controller asks.
+// It decides nothing.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ControladorJanela.h"
+#include "Gdi.h"
+#include "Imagem.h"
+#include "Layout.h"
+#include "Relatorio.h"
+#include "VisaoJanela.h"
+
+namespace zq417::win32 {
+
+class TfmMain final : public VisaoJanela {
+ public:
+  // Creates the window (hidden) and its controls, then runs the controller's start-up: a box
+  // about a port that cannot be opened is shown before the window is.
+  TfmMain(HINSTANCE instancia, AmbienteJanela ambiente, Relatorio& relatorio);
+  ~TfmMain() override;  // destroys the window: FormDestroy
+  TfmMain(const TfmMain&) = delete;
+  TfmMain& operator=(const TfmMain&) = delete;
+
+  // Centred on the screen the first time, and shown.
+  void Mostra();
+  // The message loop, until the application ends.
+  int Roda();
+
+  HWND Janela() const { return janela_; }
+
+  // The view.
+  void DefineTexto(Controle controle, std::string_view texto) override;
+  void DefineVisivel(Controle controle, bool visivel) override;
+  void DefineHabilitado(Controle controle, bool habilitado) override;
+  void ListaPortas(const std::vector<std::string>& portas) override;
+  void DefineMaximoProgresso(int maximo) override;
+  void DefinePosicaoProgresso(int posicao) override;
+  void AcendeLampadaVerde() override;
+  RespostaCaixa MostraCaixa(const Caixa& caixa) override;
+  void RemoveBotaoFechar() override;
+  void EncerraAplicacao() override;
+  void NoFioDaJanela(std::function<void()> funcao, std::chrono::milliseconds atraso) override;
+
+ private:
+  static LRESULT CALLBACK Procedimento(HWND janela, UINT mensagem, WPARAM w, LPARAM l);
+  LRESULT Trata(UINT mensagem, WPARAM w, LPARAM l);
+  void CriaControles();
+  void Comando(int id, int notificacao);
+  HWND Controle_(Controle controle) const;
+  const ControleLayout& LayoutDe(HWND controle) const;
+  void AjustaAoTexto(HWND controle);
+  int Escala(int pixels) const { return ::MulDiv(pixels, dpi_, 96); }
+  HFONT FonteDe(int pixels, std::wstring_view face);
+  void AtendeFila();
+  void RelataControles() const;
+
+  HINSTANCE instancia_;
+  Relatorio& relatorio_;
+  HWND janela_ = nullptr;
+  int dpi_ = 96;
+  std::vector<HWND> controles_;  // in layout order
+  std::map<std::pair<int, std::wstring>, Fonte> fontes_;
+  Figura logo_, cinza_, amarela_, vermelha_, verde_;
+  bool jaMostrada_ = false;
+
+  // Functions posted from any thread, run when the window's message comes.
+  std::mutex mutexFila_;
+  std::deque<std::function<void()>> fila_;
+  // Delayed functions by their timer's id.
+  std::map<UINT_PTR, std::function<void()>> temporizados_;
+  UINT_PTR proximoTemporizador_ = 1;
+
+  std::unique_ptr<ControladorJanela> controlador_;
+};
+
+}  // namespace zq417::win32

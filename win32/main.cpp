@@ -1,0 +1,26 @@
+// zq417-updater.exe: the updater's window on Windows.
+#include <windows.h>
+
+#include <objbase.h>
+
+#include "TextoWin32.h"
+#include "TextosJanela.h"
+#include "TfmMain.h"
+
+int WINAPI wWinMain(HINSTANCE instancia, HINSTANCE, PWSTR, int) {
+  using namespace zq417;
+  // The pictures are decoded by the system's imaging component.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  win32::Relatorio relatorio;
+  try {
+    win32::TfmMain janela(instancia, AmbienteJanela{}, relatorio);
+    janela.Mostra();
+    janela.Roda();
+  } catch (const std::exception& e) {
+    // An error out of start-up or out of the message loop: reported, and the program ends.
+    ::MessageBoxW(nullptr, Largo(e.what()).c_str(), Largo(TituloAplicacao).c_str(),
+                  MB_ICONERROR | MB_OK);
+  }
+  ::CoUninitialize();
+  return 0;
+}
