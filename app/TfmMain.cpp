@@ -132,7 +132,7 @@ void TfmMain::showEvent(QShowEvent* evento) {
 }
 
 void TfmMain::closeEvent(QCloseEvent* evento) {
-  if (controlador_->PodeFechar())
+  if (controlador_->PedeFechar())
     QWidget::closeEvent(evento);
   else
     evento->ignore();

@@ -261,6 +261,8 @@ void ControladorJanela::btEnviarClick() {
   // The transfer runs on its own thread so that the window keeps drawing and answering through
   // every pause; from here to its outcome it alone uses the link.
   transferindo_ = true;
+  cancelamento_ = std::make_unique<Cancelamento>();
+  fecharAoConcluir_ = false;
   try {
     fioTransferencia_ = fios_([this] { CorpoTransferencia(); });
   } catch (const std::system_error& e) {
@@ -271,13 +273,21 @@ void ControladorJanela::btEnviarClick() {
 
 void ControladorJanela::CorpoTransferencia() {
   ObservadorJanela observador(*this);
-  const Desfecho desfecho = impressora_.Atualiza(relogio_, observador, firmware_);
+  const Desfecho desfecho =
+      impressora_.Atualiza(relogio_, observador, firmware_, cancelamento_.get());
   visao_.NoFioDaJanela([this, desfecho] { ConcluiTransferencia(desfecho); });
 }
 
 void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
   if (fioTransferencia_.joinable()) fioTransferencia_.join();
   ultima_ = desfecho.Resultado;
+  if (fecharAoConcluir_) {
+    // The user closed the window before the entry packet: the printer heard of no update, so
+    // whatever stopped the run (the call-off, or the read it cut short) the window just closes.
+    transferindo_ = false;
+    visao_.EncerraAplicacao();
+    return;
+  }
   const DescricaoResultado& d = desfecho.Descricao();
   if (!desfecho.Texto.empty())
     visao_.MostraCaixa({std::string(d.titulo), desfecho.Texto, IconeDe(d.icone), BotoesCaixa::Ok});
@@ -289,6 +299,16 @@ void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
     visao_.DefineHabilitado(Controle::btConectar, true);
   }
   if (d.termina) visao_.EncerraAplicacao();
+}
+
+bool ControladorJanela::PedeFechar() {
+  if (!transferindo_) return true;
+  if (fecharAoConcluir_) return false;       // already on its way
+  if (!cancelamento_->Pede()) return false;  // the printer is in update mode: refused
+  fecharAoConcluir_ = true;
+  // A network read waiting for the printer ends now; before the entry it matters to nobody.
+  impressora_.Link.InterrompeRede();
+  return false;
 }
 
 void ControladorJanela::FormDestroy() {

@@ -54,7 +54,12 @@ class ControladorJanela {
   void cbPortaChange(const std::string& porta);  // the user chose another port
   void btConectarClick(const std::string& endereco, const std::string& porta);
   void btEnviarClick();  // "Atualizar": the confirmation; the transfer then runs on its own thread
-  // The user asks to close the window: false while a transfer runs.
+  // The user asks to close the window (close box, system menu, Alt+F4). True: it closes now.
+  // During a transfer that has not yet written its update entry packet, the transfer is called
+  // off and the application ends as soon as it has stopped (false now). From the entry packet on
+  // until the outcome, refused (false).
+  bool PedeFechar();
+  // Whether the window may close now, asking nothing.
   bool PodeFechar() const { return !transferindo_; }
   // The window is going away: stops any worker, waits for a transfer to end, closes the link.
   void FormDestroy();
@@ -109,6 +114,8 @@ class ControladorJanela {
 
   // The transfer: from the confirmation to its outcome on the window's thread.
   bool transferindo_ = false;
+  std::unique_ptr<Cancelamento> cancelamento_;  // of the transfer that runs
+  bool fecharAoConcluir_ = false;               // the user asked to close before the entry
   std::thread fioTransferencia_;
   std::optional<ResultadoTransferencia> ultima_;
   bool destruida_ = false;

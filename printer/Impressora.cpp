@@ -62,9 +62,9 @@ Alcance Impressora::AbreEIdentifica(const Destino& destino, Relogio& relogio, st
 }
 
 Desfecho Impressora::Atualiza(Relogio& relogio, ObservadorTransferencia& observador,
-                              FonteImagem fonte) {
+                              FonteImagem fonte, Cancelamento* cancelamento) {
   Transferencia transferencia(Link, relogio, observador, std::move(fonte));
-  return transferencia.Executa(Resultado);
+  return transferencia.Executa(Resultado, cancelamento);
 }
 
 }  // namespace zq417

@@ -65,7 +65,9 @@ class Impressora {
   Alcance AbreEIdentifica(const Destino& destino, Relogio& relogio, std::string& erro);
 
   // Updates the printer from its last identification; the user has confirmed, no detection runs.
-  Desfecho Atualiza(Relogio& relogio, ObservadorTransferencia& observador, FonteImagem fonte);
+  // `cancelamento` may call it off until the entry packet.
+  Desfecho Atualiza(Relogio& relogio, ObservadorTransferencia& observador, FonteImagem fonte,
+                    Cancelamento* cancelamento = nullptr);
 
   PrinterLink Link;
   Identificacao Resultado;  // ModeloDetectado, NomeModelo, VersaoImpr, DataImpr, DiferencaDatas

@@ -47,11 +47,14 @@ struct PortaDoSistema {
   bool abre = true;
 };
 
-// A clock that holds the transfer in its 5000 ms pause until the test lets it go on.
+// A clock that holds the thread pausing at the `vez`-th pause of length `pausa` until the test
+// lets it go on.
 class RelogioComPortao final : public Relogio {
  public:
+  explicit RelogioComPortao(std::chrono::milliseconds pausa = tempos::PausaAntesPronto, int vez = 1)
+      : pausa_(pausa), vez_(vez) {}
   void Pausa(std::chrono::milliseconds d) override {
-    if (d == tempos::PausaAntesPronto) {
+    if (d == pausa_ && ++vezes_ == vez_) {
       std::unique_lock trava(m_);
       parado_ = true;
       mudou_.notify_all();
@@ -72,6 +75,9 @@ class RelogioComPortao final : public Relogio {
   }
 
  private:
+  const std::chrono::milliseconds pausa_;
+  const int vez_;
+  int vezes_ = 0;
   teste::RelogioFalso base_;
   std::mutex m_;
   std::condition_variable mudou_;
@@ -527,6 +533,50 @@ TEST_F(Janela, DuranteATransferenciaAJanelaAtendeENadaChegaAoLink) {
   EXPECT_EQ(visao->posicoes, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(visao->caixas.back().Texto, Sucesso);
   EXPECT_EQ(visao->encerramentos, 1);
+}
+
+// Closing during a transfer: before the entry packet the run is called off and the program ends
+// with nothing said to the printer of an update; from the entry packet on, refused until the end.
+TEST_F(Janela, FecharDuranteATransferencia) {
+  const struct {
+    const char* nome;
+    std::chrono::milliseconds pausaParada;  // where the transfer is held when the user closes
+    int vez;                                // detection pauses 200, 100, 100, 100 first
+    bool fecha;
+    std::vector<std::string> recebidos;  // after identification
+  } casos[] = {
+      {"na releitura da versão", tempos::PausaConsultaTransferencia, 4, true, {"versao"}},
+      {"na pausa antes do pronto",
+       tempos::PausaAntesPronto,
+       1,
+       false,
+       {"versao", "entrada", "cabecalho", "bloco", "bloco", "bloco", "fim"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recomeca();
+    RelogioComPortao portao(c.pausaParada, c.vez);
+    relogio = &portao;
+    PortaDoSistema& p = Porta("COM5");
+    Cria();
+    EsperaIdentificacao();
+    const std::size_t identificacao = p.impressora.recebidos.size();
+    janela->btEnviarClick();
+    ASSERT_TRUE(portao.EsperaParar());
+    EXPECT_FALSE(janela->PedeFechar());
+    EXPECT_FALSE(janela->PedeFechar()) << "asked twice, still one answer";
+    portao.Libera();
+    ASSERT_TRUE(visao->RodaAte([&] { return !janela->TransferenciaEmCurso(); }));
+    EXPECT_EQ(visao->encerramentos, 1);
+    const auto tipos = Recebidos(p);
+    EXPECT_EQ(
+        std::vector<std::string>(tipos.begin() + static_cast<long>(identificacao), tipos.end()),
+        c.recebidos);
+    // Called off: no message; refused: the transfer's own outcome and message.
+    EXPECT_EQ(visao->caixas.size(), c.fecha ? 1u : 2u);
+    janela.reset();
+    relogio = &relogioFalso;
+  }
 }
 
 // A network error is one more outcome: the user hears the connection is lost, and past the entry

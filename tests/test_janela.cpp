@@ -317,7 +317,12 @@ TEST_F(Janela, FecharComAImpressoraDeRedeCalada) {
   muda.Aceita();
   // The model query is on its way: the worker now waits for an answer that never comes.
   EXPECT_FALSE(muda.Recebe(2, std::chrono::seconds(10)).empty());
+  // Closing does not wait out the printer's silence: the promise is under 2 s, whatever
+  // detection is doing.
+  const auto inicio = std::chrono::steady_clock::now();
+  janela->close();
   janela.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
   EXPECT_TRUE(caixas.caixas.empty());
 }
 

@@ -195,18 +195,23 @@ TEST_F(Transfere, RespostasAosBlocos) {
        R::BlocoRecusado3,
        {0, 1, 0},
        {50, 50, 5000, 50}},
+      // No code is written again like a 15 02, and leaves the last refusal as it was.
       {"15 01, outra, 15 04",
-       {{"bloco.0.1", r1501}, {"bloco.0.2", outra}, {"bloco.1.1", r1504}},
+       {{"bloco.0.1", r1501}, {"bloco.0.2", outra}, {"bloco.0.3", r1504}},
        R::BlocoRecusado1,
-       {0, 0, 1},
-       {50, 200, 50, 50}},
+       {0, 0, 0},
+       {50, 200, 50, 100, 50}},
       {"15 02, 06 00, 15 04",
        {{"bloco.0.1", r1502}, {"bloco.0.2", r0600}, {"bloco.1.1", r1504}},
        R::BlocoRecusado3,
        {0, 0, 1},
        {50, 100, 50, 50}},
       {"15 01 e 06 00", {{"bloco.0.1", r1501}}, R::Sucesso, {0, 0, 1}, {50, 200, 50, 50, 200}},
-      {"outra resposta segue", {{"bloco.0.1", outra}}, R::Sucesso, {0, 1}, {50, 50, 200}},
+      {"outra resposta reenvia",
+       {{"bloco.0.1", outra}},
+       R::Sucesso,
+       {0, 0, 1},
+       {50, 100, 50, 50, 200}},
   };
   const std::map<R, const char*> textos = {{R::BlocoRecusado1, "Erro ao transferir arquivo [1]."},
                                            {R::BlocoRecusado2, "Erro ao transferir arquivo [2]."},
@@ -391,6 +396,7 @@ TEST_F(Transfere, ReenviosEReiniciosTemLimite) {
   } casos[] = {
       {{0x15, 0x01}, R::BlocoLimiteReenvios, tempos::MaxReenviosBloco + 1},
       {{0x15, 0x05}, R::BlocoLimiteReenvios, tempos::MaxReenviosBloco + 1},
+      {{0x06, 0x01}, R::BlocoLimiteReenvios, tempos::MaxReenviosBloco + 1},  // nonsense for ever
       {{0x15, 0x03}, R::BlocoLimiteReinicios, tempos::MaxReinicios + 1},
   };
   for (const auto& c : casos) {

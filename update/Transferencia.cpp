@@ -92,12 +92,12 @@ Desfecho Transferencia::Finaliza(ResultadoTransferencia resultado) {
   return {resultado, std::string(Descreve(resultado).texto), ""};
 }
 
-Desfecho Transferencia::Executa(const Identificacao& id) {
+Desfecho Transferencia::Executa(const Identificacao& id, Cancelamento* cancelamento) {
   reenvios_ = reinicios_ = 0;
   emModoAtualizacao_ = false;
   Desfecho fim;
   try {
-    fim = Passos(id);
+    fim = Passos(id, cancelamento);
   } catch (const ErroSocket& e) {
     // A send over the network failed: the connection is closed, nothing more reaches the printer.
     fim = Finaliza(emModoAtualizacao_ ? R::ConexaoPerdidaEmModo : R::ConexaoPerdida);
@@ -108,7 +108,7 @@ Desfecho Transferencia::Executa(const Identificacao& id) {
   return fim;
 }
 
-Desfecho Transferencia::Passos(const Identificacao& id) {
+Desfecho Transferencia::Passos(const Identificacao& id, Cancelamento* cancelamento) {
   // The image is checked before the printer hears anything: a printer in update mode with no
   // image to take would be left without firmware.
   const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
@@ -120,12 +120,15 @@ Desfecho Transferencia::Passos(const Identificacao& id) {
   if (!imagem.Preparada) return {R::ImagemInvalida, imagem.Erro, ""};
   imagem_ = std::move(imagem.Preparada);
 
+  if (cancelamento && cancelamento->Pedido()) return Finaliza(R::Cancelada);
   // Does the printer still answer?
   link_.EnviaPacote(ConsultaVersao);
   relogio_.Pausa(tempos::PausaConsultaTransferencia);
   if (Le() == 0) return Finaliza(R::SemRespostaVersao);
   link_.LimpaPorta();
 
+  // Called off now, or never: from the entry packet on the printer waits for its image.
+  if (cancelamento && !cancelamento->Compromete()) return Finaliza(R::Cancelada);
   // Update entry, with the date field the printer reported.
   MontaEntrada(std::span<std::uint8_t, TamEntrada>(link_.BufEnvio.data(), TamEntrada),
                std::span<const std::uint8_t, TamDataImpr>(
@@ -233,9 +236,13 @@ ResultadoTransferencia Transferencia::Blocos(const ImagemPreparada& imagem) {
         indice = 0;
         break;
       }
-      if (codigo == CodigoResposta::Outro) {  // no code: on to the next block
-        ++indice;
-        break;
+      if (codigo == CodigoResposta::Outro) {
+        // No code is no acceptance: the block is written again, as after a 15 02, within the
+        // bound on resends. The last refusal stays what it was.
+        ++reenvios_;
+        relogio_.Pausa(tempos::PausaReenvio02e05);
+        link_.LimpaPorta();
+        continue;
       }
       // A resend of the same packet.
       ++reenvios_;

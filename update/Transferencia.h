@@ -2,6 +2,7 @@
 // printer link. No window here: the front end (the window, the command line) is an observer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -75,6 +76,29 @@ class ObservadorTransferencia {
   virtual void EscondeProgresso() {}
 };
 
+// Calling a transfer off from another thread, which is possible only until the update entry packet
+// is written: before it the printer has heard nothing of an update; from it on the printer waits
+// for its image, and only the protocol's own outcomes may end the transfer.
+class Cancelamento {
+ public:
+  // Any thread. True when the transfer will stop before writing the entry packet; false once it
+  // has written it (or is about to).
+  bool Pede() {
+    int livre = Livre;
+    return estado_.compare_exchange_strong(livre, Cancelada) || livre == Cancelada;
+  }
+  // The transfer, just before the entry packet: true when it may write it; no request counts after.
+  bool Compromete() {
+    int livre = Livre;
+    return estado_.compare_exchange_strong(livre, Comprometida);
+  }
+  bool Pedido() const { return estado_.load() == Cancelada; }
+
+ private:
+  static constexpr int Livre = 0, Comprometida = 1, Cancelada = 2;
+  std::atomic<int> estado_{Livre};
+};
+
 // The image to send: prepared once, shared read-only by every transfer of that model.
 struct ImagemParaEnvio {
   std::shared_ptr<const ImagemPreparada> Preparada;
@@ -93,13 +117,14 @@ class Transferencia {
   // `id` last identified. The user has confirmed and no detection uses the link. Every way out is
   // an outcome, a failing network link included; the front end tells the user and, when the
   // outcome says so, ends the application.
-  Desfecho Executa(const Identificacao& id);
+  // `cancelamento`, when given, may call the run off until the entry packet (outcome Cancelada).
+  Desfecho Executa(const Identificacao& id, Cancelamento* cancelamento = nullptr);
 
   // The printer has received the update entry packet and answered it.
   bool EmModoAtualizacao() const { return emModoAtualizacao_; }
 
  private:
-  Desfecho Passos(const Identificacao& id);
+  Desfecho Passos(const Identificacao& id, Cancelamento* cancelamento);
   ResultadoTransferencia Blocos(const ImagemPreparada& imagem);
   Desfecho Finaliza(ResultadoTransferencia resultado);
   void Envia(int tamanho);

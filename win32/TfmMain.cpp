@@ -297,7 +297,7 @@ LRESULT TfmMain::Trata(UINT mensagem, WPARAM w, LPARAM l) {
     }
     case WM_CLOSE:
       // While the printer is in update mode the window stays.
-      if (controlador_ && !controlador_->PodeFechar()) return 0;
+      if (controlador_ && !controlador_->PedeFechar()) return 0;
       ::DestroyWindow(janela_);
       return 0;
     case WM_DESTROY:
