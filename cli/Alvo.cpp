@@ -1,6 +1,7 @@
 #include "Alvo.h"
 
 #include <charconv>
+#include <sstream>
 
 #include "MapaSerial.h"
 
@@ -20,6 +21,18 @@ std::optional<EnderecoTcp> InterpretaEnderecoTcp(const std::string& texto) {
       alvo.Porta > 65535)
     return std::nullopt;
   return alvo;
+}
+
+std::vector<std::string> InterpretaAlvos(std::string_view texto) {
+  std::vector<std::string> alvos;
+  std::istringstream entrada{std::string(texto)};
+  for (std::string linha; std::getline(entrada, linha);) {
+    const auto inicio = linha.find_first_not_of(" \t\r");
+    if (inicio == std::string::npos || linha[inicio] == '#') continue;
+    const auto fim = linha.find_last_not_of(" \t\r");
+    alvos.push_back(linha.substr(inicio, fim - inicio + 1));
+  }
+  return alvos;
 }
 
 std::optional<Destino> DestinoTcp(const std::string& texto) {

@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Impressora.h"
 
@@ -15,6 +17,10 @@ struct EnderecoTcp {
 
 // "ADDRESS" or "ADDRESS:PORT". Empty when the port part is not a number from 1 to 65535.
 std::optional<EnderecoTcp> InterpretaEnderecoTcp(const std::string& texto);
+// The targets of a targets file's text, one per line, in order: each line without its leading
+// and trailing blanks (spaces, tabs, carriage returns); blank lines and lines whose first
+// non-blank character is '#' give none. The targets are not checked here.
+std::vector<std::string> InterpretaAlvos(std::string_view texto);
 // A TCP destination from "ADDRESS[:PORT]"; empty as above.
 std::optional<Destino> DestinoTcp(const std::string& texto);
 // A serial destination: a path as given, or a port's name (COM5, ttyACM0) opened as the system's

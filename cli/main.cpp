@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -86,12 +87,9 @@ int Portas() {
 bool LeAlvos(const std::string& arquivo, std::vector<std::string>& alvos) {
   std::ifstream entrada(arquivo);
   if (!entrada) return false;
-  for (std::string linha; std::getline(entrada, linha);) {
-    const auto inicio = linha.find_first_not_of(" \t\r");
-    if (inicio == std::string::npos || linha[inicio] == '#') continue;
-    const auto fim = linha.find_last_not_of(" \t\r");
-    alvos.push_back(linha.substr(inicio, fim - inicio + 1));
-  }
+  const std::string texto{std::istreambuf_iterator<char>(entrada),
+                          std::istreambuf_iterator<char>()};
+  for (std::string& alvo : InterpretaAlvos(texto)) alvos.push_back(std::move(alvo));
   return true;
 }
 

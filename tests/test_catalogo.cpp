@@ -220,6 +220,19 @@ TEST_F(CargaDeImagem, ImagemInutilizavelDizOArquivoEOMotivo) {
   }
 }
 
+TEST(ConfereImagem, TamanhoAntesDaSoma) {
+  const ModeloImpressora modelo{1, ":00001", "teste", "00.00.00", "01/01/2000", 3, 0x0202};
+  const Bytes certa{0xFF, 0xFF, 0x04};
+  EXPECT_EQ(ConfereImagem(modelo, certa).Falha, FalhaImagem::Nenhuma);
+  EXPECT_EQ(ConfereImagem(modelo, certa).Soma, 0x0202);
+  const auto soma = ConfereImagem(modelo, Bytes{0xFF, 0xFF, 0x05});
+  EXPECT_EQ(soma.Falha, FalhaImagem::Soma);
+  EXPECT_EQ(soma.Soma, 0x0203);
+  // A byte more with the same sum is still the wrong length.
+  EXPECT_EQ(ConfereImagem(modelo, Bytes{0xFF, 0xFF, 0x04, 0x00}).Falha, FalhaImagem::Tamanho);
+  EXPECT_EQ(ConfereImagem(modelo, Bytes{}).Falha, FalhaImagem::Tamanho);
+}
+
 TEST_F(CargaDeImagem, PastaVemDoAmbienteOuFicaAoLadoDoPrograma) {
   // A folder named with accents stays whole, and its images load.
   const auto acentuada = pasta / CaminhoDeTexto("Usuários técnico Atualização");

@@ -12,6 +12,18 @@ std::filesystem::path PastaFirmware() {
   return PastaDoPrograma() / "firmware";
 }
 
+ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
+                                std::span<const std::uint8_t> dados) {
+  ConferenciaImagem conferencia;
+  if (dados.size() != modelo.Tamanho) {
+    conferencia.Falha = FalhaImagem::Tamanho;
+    return conferencia;
+  }
+  conferencia.Soma = SomaBytes(dados);
+  if (conferencia.Soma != modelo.SomaFirmware) conferencia.Falha = FalhaImagem::Soma;
+  return conferencia;
+}
+
 ImagemCarregada CarregaImagem(const ModeloImpressora& modelo, const std::filesystem::path& pasta) {
   ImagemCarregada carga;
   carga.Arquivo = pasta / (std::to_string(modelo.Codigo) + ".bin");
@@ -33,7 +45,9 @@ ImagemCarregada CarregaImagem(const ModeloImpressora& modelo, const std::filesys
     return carga;
   }
   const auto lidos = static_cast<std::size_t>(arquivo.gcount());
-  if (lidos != modelo.Tamanho) {
+  imagem.Dados.resize(lidos);
+  const ConferenciaImagem conferencia = ConfereImagem(modelo, imagem.Dados);
+  if (conferencia.Falha == FalhaImagem::Tamanho) {
     std::error_code ec;
     const auto tamanho = std::filesystem::file_size(carga.Arquivo, ec);
     carga.Motivo = "arquivo de firmware " + nome + " com " +
@@ -41,10 +55,9 @@ ImagemCarregada CarregaImagem(const ModeloImpressora& modelo, const std::filesys
                    std::to_string(modelo.Tamanho) + " bytes";
     return carga;
   }
-  imagem.Dados.resize(lidos);
-  if (const std::uint16_t soma = SomaBytes(imagem.Dados); soma != modelo.SomaFirmware) {
+  if (conferencia.Falha == FalhaImagem::Soma) {
     char texto[128];
-    std::snprintf(texto, sizeof texto, " com soma 0x%04X; esperada 0x%04X", soma,
+    std::snprintf(texto, sizeof texto, " com soma 0x%04X; esperada 0x%04X", conferencia.Soma,
                   modelo.SomaFirmware);
     carga.Motivo = "arquivo de firmware " + nome + texto;
     return carga;

@@ -2,8 +2,10 @@
 // firmware folder. An image is usable only when its length and its sum are the catalogue's.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "Catalogo.h"
@@ -22,6 +24,18 @@ struct ImagemCarregada {
   std::optional<ImagemFirmware> Imagem;  // empty when the image is unusable
   std::string Motivo;                    // why it is unusable, in the user's words
 };
+
+// What checking bytes against a catalogue row found: the length first, then the sum.
+enum class FalhaImagem { Nenhuma, Tamanho, Soma };
+struct ConferenciaImagem {
+  FalhaImagem Falha = FalhaImagem::Nenhuma;
+  std::uint16_t Soma = 0;  // the bytes' sum modulo 65536; computed only when the length is right
+};
+
+// Checks `dados` as the image of `modelo`: exactly Tamanho bytes whose sum is SomaFirmware.
+// Pure: CarregaImagem reads the file and words the outcome.
+ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
+                                std::span<const std::uint8_t> dados);
 
 ImagemCarregada CarregaImagem(const ModeloImpressora& modelo, const std::filesystem::path& pasta);
 
