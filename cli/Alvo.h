@@ -15,7 +15,8 @@ struct EnderecoTcp {
   int Porta = PortaTcpPadrao;
 };
 
-// "ADDRESS" or "ADDRESS:PORT". Empty when the port part is not a number from 1 to 65535.
+// "ADDRESS" or "ADDRESS:PORT", ADDRESS a dotted IPv4 address (no name is looked up). Empty when
+// the address is not one, or the port part is not a number from 1 to 65535.
 std::optional<EnderecoTcp> InterpretaEnderecoTcp(const std::string& texto);
 // The targets of a targets file's text, one per line, in order: each line without its leading
 // and trailing blanks (spaces, tabs, carriage returns); blank lines and lines whose first

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Citacao.h"
 #include "CodigosSaida.h"
 #include "Identificacao.h"
 #include "Imagens.h"
@@ -78,8 +79,9 @@ class Tarefa {
     const Identificacao& id = impressora_.Resultado;
     relatorio.modelo = id.NomeModelo;
     relatorio.codigo = id.ModeloDetectado;
-    relatorio.versaoAntes = id.Versao();
-    relatorio.dataAntes = id.DataCurta();
+    // The printer's own bytes, shown safely.
+    relatorio.versaoAntes = Citacao(id.Versao());
+    relatorio.dataAntes = Citacao(id.DataCurta());
     if (!id.AtualizacaoDisponivel())
       return Fim("up_to_date", std::string(TextoVersaoAtualizada), SaidaJaAtualizada);
     return true;
@@ -130,7 +132,8 @@ class Tarefa {
       if (depois.AbreEIdentifica(destino_, RelogioReal(), erro) != Alcance::Identificada) continue;
       const Identificacao& id = depois.Resultado;
       relatorio.verificada = id.DataCurta() == modelo.DataVersao;
-      relatorio.mensagem += " Verificada: " + id.Versao() + " (" + id.DataCurta() + ").";
+      relatorio.mensagem +=
+          " Verificada: " + Citacao(id.Versao()) + " (" + Citacao(id.DataCurta()) + ").";
       break;
     }
     if (!*relatorio.verificada) {

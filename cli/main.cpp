@@ -8,7 +8,9 @@
 
 #include "Alvo.h"
 #include "Atualizar.h"
+#include "Caminhos.h"
 #include "Catalogo.h"
+#include "Citacao.h"
 #include "CodigosSaida.h"
 #include "Descoberta.h"
 #include "Entrada.h"
@@ -17,6 +19,7 @@
 #include "Relogio.h"
 #include "Sistema.h"
 #include "Textos.h"
+#include "Uso.h"
 
 namespace zq417::cli {
 namespace {
@@ -39,7 +42,8 @@ int Identificar(const OpcoesIdentificar& op) {
   if (op.Serial.empty()) {
     destino = DestinoTcp(op.Tcp);
     if (!destino) {
-      std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n", op.Tcp.c_str());
+      std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n",
+                   Citacao(op.Tcp).c_str());
       return SaidaUso;
     }
   }
@@ -62,7 +66,9 @@ int Identificar(const OpcoesIdentificar& op) {
     std::printf("%s\n", saida.dump().c_str());
   } else {
     std::printf("Modelo Detectado: %s\n", id.NomeModelo.c_str());
-    std::printf("Versão Detectada: %s (%s)\n", id.Versao().c_str(), id.DataCurta().c_str());
+    // The printer's own bytes, shown safely.
+    std::printf("Versão Detectada: %s (%s)\n", Citacao(id.Versao()).c_str(),
+                Citacao(id.DataCurta()).c_str());
     if (id.AtualizacaoDisponivel())
       std::printf("%s%s\n", TextoNovaVersao.data(), VersaoOferecida(*modelo).c_str());
     else
@@ -78,15 +84,28 @@ int Portas() {
   ListaPortasSeriais(*mapa, tabela);
   const auto portas = PortasOferecidas(tabela, mapa->InicioNomePorta());
   for (const auto& porta : portas)
-    std::printf("%s\t%s\n", porta.c_str(), mapa->CaminhoPorta(porta).c_str());
+    std::printf("%s\t%s\n", Citacao(porta).c_str(), Citacao(mapa->CaminhoPorta(porta)).c_str());
   if (portas.empty()) std::fprintf(stderr, "Nenhuma porta de impressora encontrada.\n");
   return SaidaSucesso;
 }
 
-// One target per line; blank lines and lines starting with '#' are skipped.
-bool LeAlvos(const std::string& arquivo, std::vector<std::string>& alvos) {
-  std::ifstream entrada(arquivo);
-  if (!entrada) return false;
+// A targets file holds one address a line: thousands fit well under this.
+constexpr std::uintmax_t TamanhoMaximoAlvos = 4 * 1024 * 1024;
+
+// One target per line; blank lines and lines starting with '#' are skipped. Only a regular file of
+// a sensible size is read: a FIFO or a device would block or never end. `erro` says why not.
+bool LeAlvos(const std::string& arquivo, std::vector<std::string>& alvos, std::string& erro) {
+  const std::filesystem::path caminho = CaminhoDeTexto(arquivo);
+  if (const ExameArquivo exame = ExaminaArquivo(caminho, TamanhoMaximoAlvos);
+      exame.Problema != ProblemaArquivo::Nenhum) {
+    erro = exame.Texto;
+    return false;
+  }
+  std::ifstream entrada(caminho, std::ios::binary);
+  if (!entrada) {
+    erro = "não pôde ser aberto";
+    return false;
+  }
   const std::string texto{std::istreambuf_iterator<char>(entrada),
                           std::istreambuf_iterator<char>()};
   for (std::string& alvo : InterpretaAlvos(texto)) alvos.push_back(std::move(alvo));
@@ -102,15 +121,16 @@ struct ArgumentosAtualizar {
 
 int ExecutaAtualizar(ArgumentosAtualizar& a) {
   std::vector<std::string> tcp = a.tcp;
-  if (!a.arquivoAlvos.empty() && !LeAlvos(a.arquivoAlvos, tcp)) {
-    std::fprintf(stderr, "não foi possível ler %s\n", a.arquivoAlvos.c_str());
+  if (std::string erro; !a.arquivoAlvos.empty() && !LeAlvos(a.arquivoAlvos, tcp, erro)) {
+    std::fprintf(stderr, "não foi possível ler o arquivo de alvos %s: %s\n",
+                 Citacao(a.arquivoAlvos).c_str(), erro.c_str());
     return SaidaUso;
   }
   if (!a.serial.empty()) a.opcoes.destinos.push_back(DestinoSerial(a.serial));
   for (const auto& t : tcp) {
     const auto destino = DestinoTcp(t);
     if (!destino) {
-      std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n", t.c_str());
+      std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n", Citacao(t).c_str());
       return SaidaUso;
     }
     a.opcoes.destinos.push_back(*destino);
@@ -129,6 +149,8 @@ int ExecutaAtualizar(ArgumentosAtualizar& a) {
 int Principal(int argc, char** argv) {
   using namespace zq417::cli;
   CLI::App app{"Atualizador de firmware das impressoras ZQ417."};
+  app.name("zq417");
+  FalaPortugues(app);  // before the subcommands, which take its words
   app.require_subcommand(1);
   app.footer(
       "Códigos de saída:\n"
@@ -145,10 +167,12 @@ int Principal(int argc, char** argv) {
   OpcoesIdentificar identificar;
   auto* cmd = app.add_subcommand("identify", "Identifica a impressora: modelo, versão e data.");
   auto* serial = cmd->add_option("--serial", identificar.Serial,
-                                 "Porta serial: nome (COM5, ttyACM0) ou caminho do dispositivo");
-  auto* tcp = cmd->add_option(
-      "--tcp", identificar.Tcp,
-      "Endereço IPv4[:PORTA] (porta padrão " + std::to_string(zq417::PortaTcpPadrao) + ")");
+                                 "Porta serial: nome (COM5, ttyACM0) ou caminho do dispositivo")
+                     ->type_name("PORTA");
+  auto* tcp = cmd->add_option("--tcp", identificar.Tcp,
+                              "Endereço IPv4 e porta TCP (padrão " +
+                                  std::to_string(zq417::PortaTcpPadrao) + ")")
+                  ->type_name("ENDEREÇO[:PORTA]");
   serial->excludes(tcp);
   cmd->add_flag("--json", identificar.Json, "Saída em JSON");
   cmd->callback([&] {
@@ -163,18 +187,24 @@ int Principal(int argc, char** argv) {
   auto* upd = app.add_subcommand(
       "update", "Identifica e atualiza uma ou várias impressoras (várias em paralelo).");
   auto* updSerial = upd->add_option("--serial", atualizar.serial,
-                                    "Porta serial: nome (COM5, ttyACM0) ou caminho do dispositivo");
-  auto* updTcp = upd->add_option("--tcp", atualizar.tcp, "Endereço IPv4[:PORTA] (repetível)");
+                                    "Porta serial: nome (COM5, ttyACM0) ou caminho do dispositivo")
+                        ->type_name("PORTA");
+  auto* updTcp = upd->add_option("--tcp", atualizar.tcp, "Endereço IPv4 e porta TCP (repetível)")
+                     ->type_name("ENDEREÇO[:PORTA]");
   auto* updAlvos = upd->add_option("--targets", atualizar.arquivoAlvos,
-                                   "Arquivo com um endereço IPv4[:PORTA] por linha");
+                                   "Arquivo com um ENDEREÇO[:PORTA] por linha (# comenta)")
+                       ->type_name("ARQUIVO");
   updSerial->excludes(updTcp)->excludes(updAlvos);
   upd->add_flag("--yes", atualizar.opcoes.sim, "Não pede confirmação");
-  upd->add_option("--jobs", atualizar.opcoes.jobs, "Impressoras atualizadas ao mesmo tempo")
-      ->check(CLI::Range(1, 4096));
+  upd->add_option("--jobs", atualizar.opcoes.jobs,
+                  "Impressoras atualizadas ao mesmo tempo (padrão 32)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 4096).description("de 1 a 4096"));
   upd->add_flag("--verify", atualizar.opcoes.verificar,
                 "Depois do sucesso, espera a impressora voltar e confere a nova data");
   upd->add_flag("--json", atualizar.opcoes.json, "Um objeto JSON por impressora");
 
+  AgrupaComandos(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

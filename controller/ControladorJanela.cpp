@@ -141,10 +141,15 @@ void ControladorJanela::cbPortaChange(const std::string& porta) {
   EncerraTeste();
   identificadaNaLigacao_ = false;
   impressora_.Fecha();
-  if (impressora_.Abre(Destino::PortaSerial(porta, mapa_->CaminhoPorta(porta))))
+  std::string motivo;
+  if (impressora_.Abre(Destino::PortaSerial(porta, mapa_->CaminhoPorta(porta)), &motivo)) {
     IniciaTeste();
-  else
-    Erro(MensagemErroAbrirPorta(porta));
+    return;
+  }
+  // The system's reason on a line of its own, so the technician knows what to do about it.
+  std::string texto = MensagemErroAbrirPorta(porta);
+  if (!motivo.empty()) texto += "\r\n(" + motivo + ")";
+  Erro(std::move(texto));
 }
 
 void ControladorJanela::btConectarClick(const std::string& endereco, const std::string& porta) {

@@ -11,11 +11,28 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Citacao.h"
 #include "ConexaoRede.h"
 
 namespace zq417 {
 
 namespace {
+
+// Why a connection could not be made, in the user's words where the reason is a common one.
+std::string MotivoConexao(int codigo) {
+  switch (codigo) {
+    case ECONNREFUSED:
+      return "conexão recusada: nada escuta nessa porta";
+    case ETIMEDOUT:
+      return "tempo de conexão esgotado";
+    case EHOSTUNREACH:
+      return "endereço inalcançável";
+    case ENETUNREACH:
+      return "rede inalcançável";
+    default:
+      return std::strerror(codigo);
+  }
+}
 
 ErroSocket ErroDaApi(int codigo, const char* api) {
   // The wording technicians already know from the updater's error box.
@@ -95,7 +112,7 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
   destino.sin_family = AF_INET;
   // Dotted IPv4 only: a printer's address is typed, never looked up.
   if (::inet_pton(AF_INET, endereco.c_str(), &destino.sin_addr) != 1)
-    return falha("endereço IPv4 inválido: \"" + endereco + "\"");
+    return falha("endereço IPv4 inválido: \"" + Citacao(endereco) + "\"");
   if (porta < 1 || porta > 65535) return falha("porta TCP inválida: " + std::to_string(porta));
   destino.sin_port = htons(static_cast<std::uint16_t>(porta));
 
@@ -104,7 +121,7 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
   auto conexao = std::make_unique<ConexaoTcpPosix>(fd);  // closes fd on every way out
 
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) != 0) {
-    if (errno != EINPROGRESS) return falha(std::strerror(errno));
+    if (errno != EINPROGRESS) return falha(MotivoConexao(errno));
     pollfd p{fd, POLLOUT, 0};
     int r;
     do {
@@ -114,7 +131,7 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
     int codigo = 0;
     socklen_t tam = sizeof codigo;
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &codigo, &tam);
-    if (r < 0 || codigo != 0) return falha(std::strerror(r < 0 ? errno : codigo));
+    if (r < 0 || codigo != 0) return falha(MotivoConexao(r < 0 ? errno : codigo));
   }
   // Blocking from here on, with a bound on every receive.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

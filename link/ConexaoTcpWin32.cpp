@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "Citacao.h"
 #include "ConexaoRede.h"
 #include "TextoWin32.h"
 
@@ -22,6 +23,22 @@ bool IniciaWinsock() {
     pronto = ::WSAStartup(MAKEWORD(2, 2), &dados) == 0;
   });
   return pronto;
+}
+
+// Why a connection could not be made, in the user's words where the reason is a common one.
+std::string MotivoConexao(int codigo) {
+  switch (codigo) {
+    case WSAECONNREFUSED:
+      return "conexão recusada: nada escuta nessa porta";
+    case WSAETIMEDOUT:
+      return "tempo de conexão esgotado";
+    case WSAEHOSTUNREACH:
+      return "endereço inalcançável";
+    case WSAENETUNREACH:
+      return "rede inalcançável";
+    default:
+      return TextoDoErro(static_cast<DWORD>(codigo));
+  }
 }
 
 ErroSocket ErroDaApi(int codigo, const char* api) {
@@ -114,7 +131,7 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
   destino.sin_family = AF_INET;
   // Dotted IPv4 only: a printer's address is typed, never looked up.
   if (::inet_pton(AF_INET, endereco.c_str(), &destino.sin_addr) != 1)
-    return falha("endereço IPv4 inválido: \"" + endereco + "\"");
+    return falha("endereço IPv4 inválido: \"" + Citacao(endereco) + "\"");
   if (porta < 1 || porta > 65535) return falha("porta TCP inválida: " + std::to_string(porta));
   destino.sin_port = ::htons(static_cast<u_short>(porta));
 
@@ -129,7 +146,7 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
   ::ioctlsocket(s, FIONBIO, &semBloqueio);
   if (::connect(s, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) == SOCKET_ERROR) {
     const int codigo = ::WSAGetLastError();
-    if (codigo != WSAEWOULDBLOCK) return falha(TextoDoErro(static_cast<DWORD>(codigo)));
+    if (codigo != WSAEWOULDBLOCK) return falha(MotivoConexao(codigo));
     fd_set escrita, excecao;
     FD_ZERO(&escrita);
     FD_ZERO(&excecao);
@@ -145,7 +162,7 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
       int motivo = 0;
       int tam = sizeof motivo;
       ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&motivo), &tam);
-      return falha(TextoDoErro(static_cast<DWORD>(motivo)));
+      return falha(MotivoConexao(motivo));
     }
   }
   // Blocking from here on; every receive is bounded by its own wait.

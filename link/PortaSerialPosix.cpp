@@ -6,6 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -102,12 +105,40 @@ class PortaSerialPosix final : public PortaSerial {
   int fd_;
 };
 
+// Why a port did not open, in the user's words, with what to do about it where there is something.
+std::string MotivoAbertura(const std::string& caminho, int codigo) {
+  switch (codigo) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return "a porta não existe (" + std::string(std::strerror(codigo)) + ")";
+    case EACCES:
+    case EPERM: {
+      // The port belongs to a group (dialout on Debian); its members may open it.
+      std::string grupo = "dialout";
+      struct stat st {};
+      if (::stat(caminho.c_str(), &st) == 0)
+        if (const group* g = ::getgrgid(st.st_gid)) grupo = g->gr_name;
+      return "sem permissão para abrir a porta: ela pertence ao grupo '" + grupo +
+             "'; acrescente o usuário a esse grupo (sudo usermod -aG " + grupo +
+             " $USER) e entre de novo na sessão";
+    }
+    case EBUSY:
+    case EWOULDBLOCK:
+      return "a porta está em uso por outro programa";
+    case ENOTTY:
+      return "não é uma porta serial";
+    default:
+      return std::strerror(codigo);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<PortaSerial> AbrePortaSerial(const std::string& caminho, std::uint32_t baud,
                                              std::string* erro) {
-  auto falha = [&](const char* onde) -> std::unique_ptr<PortaSerial> {
-    if (erro) *erro = std::string(onde) + ": " + std::strerror(errno);
+  auto falha = [&](const char*) -> std::unique_ptr<PortaSerial> {
+    if (erro) *erro = MotivoAbertura(caminho, errno);
     return nullptr;
   };
   const int fd = ::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -63,7 +63,16 @@ std::unique_ptr<PortaSerial> AbrePortaSerial(const std::string& caminho, std::ui
   const HANDLE h = ::CreateFileW(Largo(caminho).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    if (erro) *erro = TextoDoErro(::GetLastError());
+    const DWORD codigo = ::GetLastError();
+    if (erro) {
+      // Why, in the user's words: a port held by another program is refused access.
+      if (codigo == ERROR_FILE_NOT_FOUND || codigo == ERROR_PATH_NOT_FOUND)
+        *erro = "a porta não existe (" + TextoDoErro(codigo) + ")";
+      else if (codigo == ERROR_ACCESS_DENIED || codigo == ERROR_SHARING_VIOLATION)
+        *erro = "a porta está em uso por outro programa (" + TextoDoErro(codigo) + ")";
+      else
+        *erro = TextoDoErro(codigo);
+    }
     return nullptr;
   }
   auto porta = std::make_unique<PortaSerialWin32>(h);  // closes the handle on every way out

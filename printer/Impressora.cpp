@@ -1,5 +1,6 @@
 #include "Impressora.h"
 
+#include "Citacao.h"
 #include "Tempos.h"
 #include "Textos.h"
 
@@ -7,7 +8,7 @@ namespace zq417 {
 
 Destino Destino::PortaSerial(std::string nome, std::string caminho) {
   Destino d;
-  d.Texto = std::move(nome);
+  d.Texto = Citacao(nome);  // what the user typed, shown safely
   d.Serial = true;
   d.Caminho = std::move(caminho);
   return d;
@@ -15,7 +16,7 @@ Destino Destino::PortaSerial(std::string nome, std::string caminho) {
 
 Destino Destino::Rede(std::string endereco, int porta) {
   Destino d;
-  d.Texto = endereco + ":" + std::to_string(porta);
+  d.Texto = Citacao(endereco) + ":" + std::to_string(porta);  // shown safely
   d.Endereco = std::move(endereco);
   d.Porta = porta;
   return d;

@@ -22,7 +22,7 @@ inline constexpr int PortaTcpPadrao = 50000;
 
 // Where a printer is: a serial port, or a dotted IPv4 address and a TCP port.
 struct Destino {
-  std::string Texto;  // as the user names it: the port name, or ADDRESS:PORT
+  std::string Texto;  // as the user named it, quoted safely: the port name, or ADDRESS:PORT
   bool Serial = false;
   std::string Caminho;   // serial: the path that opens the port
   std::string Endereco;  // network: no name is looked up

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Catalogo.h"
 #include "Datas.h"
@@ -218,6 +219,38 @@ TEST_F(CargaDeImagem, ImagemInutilizavelDizOArquivoEOMotivo) {
     EXPECT_NE(carga.Motivo.find(c.motivo), std::string::npos) << c.nome << ": " << carga.Motivo;
     EXPECT_NE(carga.Motivo.find("20001.bin"), std::string::npos) << c.nome << ": " << carga.Motivo;
   }
+}
+
+// Something named 20001.bin that is no image file is refused at once, before it is opened: a FIFO
+// would block the run for ever, a device or a huge file would be read for ever.
+TEST_F(CargaDeImagem, SoArquivoComumDeTamanhoCerto) {
+  const auto arquivo = pasta / "20001.bin";
+  const struct {
+    const char* nome;
+    std::function<bool()> cria;  // false: this system cannot make it
+    const char* motivo;
+  } casos[] = {
+      {"pasta", [&] { return std::filesystem::create_directory(arquivo); }, "é uma pasta"},
+      {"fifo", [&] { return teste::CriaFifo(arquivo); }, "não é um arquivo comum"},
+      {"dispositivo", [&] { return teste::LigaAoNulo(arquivo); }, "não é um arquivo comum"},
+      {"enorme",
+       [&] {
+         std::ofstream(arquivo, std::ios::binary).close();
+         std::filesystem::resize_file(arquivo, 64ull * 1024 * 1024);  // sparse: no disk used
+         return true;
+       },
+       "67108864 bytes; esperado 229445"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove_all(arquivo);
+    if (!c.cria()) continue;
+    const auto carga = CarregaImagem(modelo, pasta);
+    EXPECT_FALSE(carga.Imagem);
+    EXPECT_NE(carga.Motivo.find(c.motivo), std::string::npos) << carga.Motivo;
+    EXPECT_NE(carga.Motivo.find("20001.bin"), std::string::npos) << carga.Motivo;
+  }
+  std::filesystem::remove_all(arquivo);
 }
 
 TEST(ConfereImagem, TamanhoAntesDaSoma) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -133,28 +134,50 @@ TEST(LinhaDeComando, SemImpressoraOuComArgumentosErrados) {
     ::close(fd);
     return static_cast<int>(ntohs(a.sin_port));
   }();
+  const std::filesystem::path fifo =
+      std::filesystem::temp_directory_path() / ("zq417-alvos-" + std::to_string(::getpid()));
+  ::mkfifo(fifo.c_str(), 0600);
   const struct {
     std::vector<std::string> args;
     int codigo;
-    const char* mensagem;
+    std::string mensagem;
   } casos[] = {
       {{"identify", "--serial", "/dev/zq417-nao-existe"},
        2,
-       "Erro ao abrir porta /dev/zq417-nao-existe."},
+       "Erro ao abrir porta /dev/zq417-nao-existe.\n(/dev/zq417-nao-existe: a porta não existe"},
+      {{"identify", "--serial", "/dev/null"}, 2, "não é uma porta serial"},
+      // A targets file that is a FIFO would block the run for ever: refused at once.
+      {{"update", "--targets", fifo.string()}, 64, "não é um arquivo comum"},
       {{"identify", "--tcp", "127.0.0.1:" + std::to_string(portaFechada)},
        2,
        "Erro de Conexão\r\nImpressora não encontrada!"},
-      {{"identify", "--tcp", "impressora.local"}, 2, "Impressora não encontrada!"},
+      // Names are never looked up: refused before anything is sent.
+      {{"identify", "--tcp", "impressora.local"}, 64, "endereço inválido: impressora.local"},
+      {{"identify", "--tcp", "1.2.3.256"}, 64, "endereço inválido"},
       {{"identify", "--tcp", "127.0.0.1:porta"}, 64, "ENDEREÇO[:PORTA]"},
       {{"identify"}, 64, "--serial"},
-      {{"identify", "--serial", "/dev/x", "--tcp", "127.0.0.1"}, 64, "excludes"},
-      {{}, 64, "subcommand"},
+      {{"identify", "--serial", "/dev/x", "--tcp", "127.0.0.1"},
+       64,
+       "--serial não pode ser usada com --tcp"},
+      {{}, 64, "falta o comando"},
+      {{"update", "--tcp", "127.0.0.1", "--jobs", "0"}, 64, "fora do intervalo de 1 a 4096"},
+      {{"identify", "--tcp"}, 64, "--tcp precisa de um valor"},
+      // What the user typed comes back short and with its control bytes shown, not obeyed.
+      {{"identify", "--tcp", "\x1b[2J" + std::string(5000, 'A')},
+       64,
+       "endereço inválido: \\x1B[2JAAAA"},
   };
   for (const auto& c : casos) {
     const auto r = Zq417(c.args);
     EXPECT_EQ(r.codigo, c.codigo) << r.erros;
     EXPECT_NE((r.erros + r.saida).find(c.mensagem), std::string::npos) << r.erros << r.saida;
+    // In Portuguese, and never raw control bytes nor megabytes back on the terminal.
+    for (const char* ingles : {"is required", "excludes", "not in range", "Run with"})
+      EXPECT_EQ(r.erros.find(ingles), std::string::npos) << r.erros;
+    EXPECT_EQ(r.erros.find('\x1b'), std::string::npos);
+    EXPECT_LT(r.erros.size(), 600u);
   }
+  std::filesystem::remove(fifo);
 }
 
 }  // namespace

@@ -288,7 +288,8 @@ TEST_F(Janela, PortaQueNaoAbre) {
   Porta("COM6");
   Cria();
   // Before the window shows: the box, no worker, no port open; the network stays greyed.
-  EXPECT_EQ(visao->caixas, std::vector<Caixa>{CaixaErro("Erro ao abrir porta COM5.")});
+  EXPECT_EQ(visao->caixas,
+            std::vector<Caixa>{CaixaErro("Erro ao abrir porta COM5.\r\n(Acesso negado.)")});
   EXPECT_FALSE(janela->TemTeste());
   EXPECT_FALSE(janela->ImpressoraLigada().Link.PortaAberta());
   EXPECT_FALSE(visao->Habilitado(btConectar));
@@ -299,7 +300,7 @@ TEST_F(Janela, PortaQueNaoAbre) {
 
   // Back to the broken one: the worker is stopped and the port closed; the display stays.
   janela->cbPortaChange("COM5");
-  EXPECT_EQ(visao->caixas.back(), CaixaErro("Erro ao abrir porta COM5."));
+  EXPECT_EQ(visao->caixas.back(), CaixaErro("Erro ao abrir porta COM5.\r\n(Acesso negado.)"));
   EXPECT_FALSE(janela->TemTeste());
   EXPECT_FALSE(portas["\\\\.\\COM6"]->roteiro.aberta);
   EXPECT_EQ(visao->Texto(lbModelo), "ZQ417 L");

@@ -159,7 +159,7 @@ TEST(ConexaoTcp, EnderecoRuimOuRecusaNaoConecta) {
   } casos[] = {
       {"", 50000, "inválido"},       {"localhost", 50000, "inválido"},  // names are never looked up
       {"127.1", 50000, "inválido"},  {"127.0.0.1", 0, "porta"},
-      {"127.0.0.1", 70000, "porta"}, {"127.0.0.1", portaFechada, "refused"},
+      {"127.0.0.1", 70000, "porta"}, {"127.0.0.1", portaFechada, "conexão recusada"},
   };
   for (const auto& c : casos) {
     std::string erro;

@@ -29,13 +29,30 @@ ImagemCarregada CarregaImagem(const ModeloImpressora& modelo, const std::filesys
   carga.Arquivo = pasta / (std::to_string(modelo.Codigo) + ".bin");
   const std::string nome = TextoDoCaminho(carga.Arquivo);
 
+  // A file that cannot be an image is refused before it is opened: a FIFO would block the run,
+  // a device or a huge file would be read for ever. The length is known before reading.
+  const ExameArquivo exame = ExaminaArquivo(carga.Arquivo, modelo.Tamanho);
+  switch (exame.Problema) {
+    case ProblemaArquivo::Nenhum:
+      break;
+    case ProblemaArquivo::Ausente:
+      carga.Motivo = "arquivo de firmware não encontrado: " + nome;
+      return carga;
+    case ProblemaArquivo::Grande:
+      carga.Motivo = "arquivo de firmware " + nome + " com " + std::to_string(exame.Tamanho) +
+                     " bytes; esperado " + std::to_string(modelo.Tamanho) + " bytes";
+      return carga;
+    default:
+      carga.Motivo = "arquivo de firmware " + nome + " " + exame.Texto;
+      return carga;
+  }
   std::ifstream arquivo(carga.Arquivo, std::ios::binary);
   if (!arquivo) {
     carga.Motivo = "arquivo de firmware não encontrado: " + nome;
     return carga;
   }
-  // Read one byte past the published length, so a longer file is told apart without reading a
-  // file of any size whole.
+  // Read one byte past the published length: a file that grew since it was looked at is still
+  // told apart, and never read whole.
   ImagemFirmware imagem;
   imagem.Dados.resize(modelo.Tamanho + 1);
   arquivo.read(reinterpret_cast<char*>(imagem.Dados.data()),
@@ -48,11 +65,8 @@ ImagemCarregada CarregaImagem(const ModeloImpressora& modelo, const std::filesys
   imagem.Dados.resize(lidos);
   const ConferenciaImagem conferencia = ConfereImagem(modelo, imagem.Dados);
   if (conferencia.Falha == FalhaImagem::Tamanho) {
-    std::error_code ec;
-    const auto tamanho = std::filesystem::file_size(carga.Arquivo, ec);
-    carga.Motivo = "arquivo de firmware " + nome + " com " +
-                   (ec ? std::to_string(lidos) : std::to_string(tamanho)) + " bytes; esperado " +
-                   std::to_string(modelo.Tamanho) + " bytes";
+    carga.Motivo = "arquivo de firmware " + nome + " com " + std::to_string(lidos) +
+                   " bytes; esperado " + std::to_string(modelo.Tamanho) + " bytes";
     return carga;
   }
   if (conferencia.Falha == FalhaImagem::Soma) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <filesystem>
 #include <string>
 
@@ -12,6 +15,13 @@
 namespace zq417::teste {
 
 #ifdef _WIN32
+// Windows has no FIFOs and no /dev/null to link to: those cases are Linux's.
+inline bool CriaFifo(const std::filesystem::path&) {
+  return false;
+}
+inline bool LigaAoNulo(const std::filesystem::path&) {
+  return false;
+}
 inline void DefineAmbiente(const std::string& nome, const std::filesystem::path& valor) {
   ::_wputenv_s(CaminhoDeTexto(nome).wstring().c_str(), valor.wstring().c_str());
 }
@@ -19,6 +29,13 @@ inline void RemoveAmbiente(const std::string& nome) {
   ::_wputenv_s(CaminhoDeTexto(nome).wstring().c_str(), L"");
 }
 #else
+inline bool CriaFifo(const std::filesystem::path& caminho) {
+  return ::mkfifo(caminho.c_str(), 0600) == 0;
+}
+inline bool LigaAoNulo(const std::filesystem::path& caminho) {
+  std::filesystem::create_symlink("/dev/null", caminho);
+  return true;
+}
 inline void DefineAmbiente(const std::string& nome, const std::filesystem::path& valor) {
   ::setenv(nome.c_str(), valor.c_str(), 1);
 }

@@ -1,0 +1,92 @@
+#include "Uso.h"
+
+#include <CLI/CLI.hpp>
+#include <regex>
+
+#include "Citacao.h"
+
+namespace zq417::cli {
+
+namespace {
+
+struct Traducao {
+  std::regex padrao;
+  // The Portuguese text; $1, $2... are the pattern's parts, quoted.
+  const char* texto;
+};
+
+const std::vector<Traducao>& Traducoes() {
+  static const std::vector<Traducao> tabela = {
+      {std::regex(R"(^A subcommand is required$)"),
+       "falta o comando: ports, identify ou update (veja --help)"},
+      {std::regex(R"(^Requires at least \d+ subcommands?$)"),
+       "falta o comando: ports, identify ou update (veja --help)"},
+      {std::regex(R"(^(.+) is required$)"), "falta $1"},
+      {std::regex(R"(^(\S+) excludes (\S+)$)"), "$1 não pode ser usada com $2"},
+      {std::regex(R"(^(\S+) requires (\S+)$)"), "$1 precisa de $2"},
+      {std::regex(R"(^(\S+): Value (.*) not in range (\S+) to (\S+)$)"),
+       "$1: o valor $2 está fora do intervalo de $3 a $4"},
+      {std::regex(R"(^(\S+): Value (.*) could not be converted.*$)"),
+       "$1: o valor $2 não é um número"},
+      {std::regex(R"(^Could not convert: (\S+) = (.*)$)"), "$1: o valor $2 não é um número"},
+      {std::regex(R"(^The value (.*) is not an allowed value for (\S+)$)"),
+       "$2: o valor $1 não é permitido"},
+      {std::regex(R"(^The following arguments? (?:was|were) not expected: (.*)$)"),
+       "argumentos não reconhecidos: $1"},
+      {std::regex(R"(^Expected (?:exactly|at least) \d+ arguments? to (\S+), got \d+$)"),
+       "$1 precisa de um valor"},
+      {std::regex(R"(^(\S+): \d+ required \S+ missing$)"), "$1 precisa de um valor"},
+      {std::regex(R"(^(\S+): too many inputs for a flag$)"), "$1 não aceita valor"},
+  };
+  return tabela;
+}
+
+}  // namespace
+
+std::string TraduzErroDeUso(const std::string& mensagem) {
+  for (const Traducao& t : Traducoes()) {
+    std::smatch partes;
+    if (!std::regex_match(mensagem, partes, t.padrao)) continue;
+    std::string texto;
+    for (const char* c = t.texto; *c != '\0'; ++c) {
+      if (*c == '$' && c[1] >= '1' && c[1] <= '9') {
+        const auto indice = static_cast<std::size_t>(c[1] - '0');
+        texto += Citacao(indice < partes.size() ? partes[indice].str() : std::string());
+        ++c;
+      } else {
+        texto += *c;
+      }
+    }
+    return texto;
+  }
+  return "uso incorreto: " + Citacao(mensagem, 200);
+}
+
+void FalaPortugues(CLI::App& app) {
+  auto formatador = app.get_formatter();
+  formatador->label("Usage", "Uso");
+  formatador->label("OPTIONS", "OPÇÕES");
+  formatador->label("SUBCOMMAND", "COMANDO");
+  formatador->label("SUBCOMMANDS", "COMANDOS");
+  formatador->label("REQUIRED", "OBRIGATÓRIO");
+  formatador->label("Positionals", "Posicionais");
+  formatador->label("Excludes", "Exclui");
+  formatador->label("Needs", "Precisa de");
+  formatador->label("Env", "Variável");
+  formatador->label("TEXT", "TEXTO");
+  formatador->label("INT", "NÚMERO");
+  app.option_defaults()->group("Opções");
+  app.set_help_flag("-h,--help", "Mostra esta ajuda e sai");
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return "zq417: " + TraduzErroDeUso(e.what()) + "\nUse --help para ver as opções.\n";
+  });
+}
+
+void AgrupaComandos(CLI::App& app) {
+  for (CLI::App* comando : app.get_subcommands({})) {
+    comando->group("Comandos");
+    if (CLI::Option* ajuda = comando->get_help_ptr()) ajuda->group("Opções");
+  }
+}
+
+}  // namespace zq417::cli
