@@ -56,14 +56,18 @@ class Emulador {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
   }
 
-  // Ends the emulator and returns the kinds of the packets it received, in order.
-  std::vector<std::string> Pacotes() {
+  // Ends the emulator and returns its whole log: every packet it received, its own checks' errors.
+  nlohmann::json Registro() {
     processo_->Termina();
     std::ifstream arquivo(log_);
     if (!arquivo) throw std::runtime_error("no emulator log at " + log_.string());
+    return nlohmann::json::parse(arquivo);
+  }
+
+  // Ends the emulator and returns the kinds of the packets it received, in order.
+  std::vector<std::string> Pacotes() {
     std::vector<std::string> tipos;
-    const nlohmann::json registro = nlohmann::json::parse(arquivo);
-    for (const auto& p : registro["packets"]) tipos.push_back(p["kind"]);
+    for (const auto& p : Registro()["packets"]) tipos.push_back(p["kind"]);
     return tipos;
   }
 

@@ -107,6 +107,19 @@ class Processo {
     return codigo_;
   }
 
+  // Whether the program has ended, without waiting; its output collected so far either way.
+  bool Terminou() {
+    if (terminado_) return true;
+    Drena();
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    terminado_ = true;
+    Drena();
+    codigo_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return true;
+  }
+  int Codigo() const { return codigo_; }
+
   // Asks the program to end (SIGTERM) and waits.
   int Termina() {
     if (!terminado_) ::kill(pid_, SIGTERM);
