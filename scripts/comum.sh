@@ -6,6 +6,9 @@ ZQ417_PACOTES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libcli11-dev 
 # and the X server, tool and locale the window's tests use.
 ZQ417_PACOTES_WINDOWS=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation2 xvfb xdotool locales)
 
+# The fuzz targets: clang with libFuzzer.
+ZQ417_PACOTES_FUZZ=(clang-14 libclang-rt-14-dev)
+
 zq417_instala_dependencias() {
   local faltam=()
   for p in "${ZQ417_PACOTES[@]}" "$@"; do

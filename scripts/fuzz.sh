@@ -3,7 +3,7 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]  each target (default: all) fuzzes SECONDS (default 180),
 #                                          two at a time; new inputs are kept in
 #                                          build-fuzz/fuzz/corpus-longo/TARGET
-#   scripts/fuzz.sh --rapido               the quick stage for ./test: every seed corpus replayed
+#   scripts/fuzz.sh --rapido [--sem-compilar]  the quick stage for ./test: every seed corpus replayed
 #                                          and a few seconds of fuzzing per target (ctest -L fuzz)
 # Prints the executions of every target. A crash or a broken invariant fails the run; its input
 # lands in build-fuzz/fuzz/falhas/.
@@ -13,21 +13,26 @@ source scripts/comum.sh
 
 pasta=build-fuzz
 rapido=0
+compila=1
 segundos=180
 if [ "${1:-}" = --rapido ]; then
   rapido=1
   shift
+  # ./test builds the targets itself, while other tests run.
+  if [ "${1:-}" = --sem-compilar ]; then
+    compila=0
+    shift
+  fi
 elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   segundos=$1
   shift
 fi
 
-zq417_instala_dependencias clang-14 libclang-rt-14-dev
-
-echo "== compilando os alvos de fuzzing ($pasta/)"
-cmake -S . -B "$pasta" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DZQ417_FUZZ=ON >/dev/null
-cmake --build "$pasta" --target zq417_fuzz -j"$(nproc)"
+if [ $compila -eq 1 ]; then
+  zq417_instala_dependencias "${ZQ417_PACOTES_FUZZ[@]}"
+  echo "== compilando os alvos de fuzzing ($pasta/)"
+  zq417_compila_fuzz
+fi
 
 # "executions in seconds" from a libFuzzer log, or what went wrong.
 resumo() {
