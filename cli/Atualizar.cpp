@@ -260,7 +260,7 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
     std::fill(aAtualizar.begin(), aAtualizar.end(), 0);
   }
 
-  ImagensCompartilhadas imagens(FonteDaPasta(PastaFirmware()));
+  ImagensCompartilhadas imagens(FonteDasPastas(PastasFirmware()));
   Progresso progresso(stderr);
   ParaCada(impressoras.size(), opcoes.jobs, [&](std::size_t i) {
     if (!aAtualizar[i]) return;

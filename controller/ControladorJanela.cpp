@@ -34,7 +34,7 @@ IconeCaixa IconeDe(IconeMensagem icone) {
 
 FonteImagem FirmwareDaPasta() {
   // The folder is looked up at each transfer, as an image may be put there while the window is up.
-  return [](const ModeloImpressora& modelo) { return FonteDaPasta(PastaFirmware())(modelo); };
+  return [](const ModeloImpressora& modelo) { return FonteDasPastas(PastasFirmware())(modelo); };
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "Catalogo.h"
 #include "Datas.h"
@@ -266,18 +267,91 @@ TEST(ConfereImagem, TamanhoAntesDaSoma) {
   EXPECT_EQ(ConfereImagem(modelo, Bytes{}).Falha, FalhaImagem::Tamanho);
 }
 
-TEST_F(CargaDeImagem, PastaVemDoAmbienteOuFicaAoLadoDoPrograma) {
-  // A folder named with accents stays whole, and its images load.
-  const auto acentuada = pasta / CaminhoDeTexto("Usuários técnico Atualização");
-  teste::GravaImagensSubstitutas(acentuada);
-  teste::DefineAmbiente("ZQ417_FIRMWARE_DIR", acentuada);
-  EXPECT_EQ(PastaFirmware(), acentuada);
-  EXPECT_TRUE(CarregaImagem(modelo, PastaFirmware()).Imagem);
-  const auto ausente = CarregaImagem(*ModeloPorCodigo(20001), acentuada / "nada");
-  EXPECT_NE(ausente.Motivo.find("Atualização"), std::string::npos) << ausente.Motivo;
+// Where the images are looked for, in order, as the environment says.
+TEST_F(CargaDeImagem, OrdemDasPastasDeFirmware) {
+  namespace fs = std::filesystem;
+  const fs::path programa = PastaDoPrograma() / "firmware";
+  EXPECT_TRUE(fs::exists(PastaDoPrograma()));
+  struct Caso {
+    const char* nome;
+    std::optional<fs::path> firmware, dadosXdg, casa;
+    std::vector<fs::path> esperadas;
+  };
+  const Caso casos[] = {
+#ifdef _WIN32
+      {"sem variável", std::nullopt, std::nullopt, std::nullopt, {programa}},
+      {"ZQ417_FIRMWARE_DIR primeiro",
+       pasta / "a",
+       std::nullopt,
+       std::nullopt,
+       {pasta / "a", programa}},
+#else
+      {"sem variável",
+       std::nullopt,
+       std::nullopt,
+       pasta / "casa",
+       {programa, pasta / "casa/.local/share/zq417/firmware", "/usr/share/zq417/firmware"}},
+      {"ZQ417_FIRMWARE_DIR primeiro",
+       pasta / "a",
+       std::nullopt,
+       pasta / "casa",
+       {pasta / "a", programa, pasta / "casa/.local/share/zq417/firmware",
+        "/usr/share/zq417/firmware"}},
+      {"XDG_DATA_HOME no lugar da casa",
+       std::nullopt,
+       pasta / "dados",
+       pasta / "casa",
+       {programa, pasta / "dados/zq417/firmware", "/usr/share/zq417/firmware"}},
+      {"sem casa",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {programa, "/usr/share/zq417/firmware"}},
+#endif
+  };
+  const std::pair<const char*, std::optional<fs::path> Caso::*> variaveis[] = {
+      {"ZQ417_FIRMWARE_DIR", &Caso::firmware},
+      {"XDG_DATA_HOME", &Caso::dadosXdg},
+      {"HOME", &Caso::casa}};
+  const char* casaAntes = std::getenv("HOME");
+  const std::string casaGuardada = casaAntes ? casaAntes : "";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (const auto& [nome, campo] : variaveis) {
+      if (c.*campo)
+        teste::DefineAmbiente(nome, *(c.*campo));
+      else
+        teste::RemoveAmbiente(nome);
+    }
+    EXPECT_EQ(PastasFirmware(), c.esperadas);
+  }
   teste::RemoveAmbiente("ZQ417_FIRMWARE_DIR");
-  EXPECT_EQ(PastaFirmware(), PastaDoPrograma() / "firmware");
-  EXPECT_TRUE(std::filesystem::exists(PastaDoPrograma()));
+  teste::RemoveAmbiente("XDG_DATA_HOME");
+  if (casaAntes) teste::DefineAmbiente("HOME", casaGuardada);
+}
+
+// The first folder that holds the image's name decides; a folder named with accents stays whole;
+// when no folder holds it, every folder searched is named.
+TEST_F(CargaDeImagem, PrimeiraPastaComOArquivoDecide) {
+  namespace fs = std::filesystem;
+  const fs::path vazia = pasta / "vazia";
+  const fs::path acentuada = pasta / CaminhoDeTexto("Usuários técnico Atualização");
+  const fs::path errada = pasta / "errada";
+  fs::create_directories(vazia);
+  teste::GravaImagensSubstitutas(acentuada);
+  fs::create_directories(errada);
+  std::ofstream(errada / "20001.bin", std::ios::binary) << "curta";
+
+  EXPECT_TRUE(CarregaImagem(modelo, {vazia, acentuada}).Imagem);
+  const auto daErrada = CarregaImagem(modelo, {vazia, errada, acentuada});
+  EXPECT_FALSE(daErrada.Imagem) << "a wrong file is reported, not passed over";
+  EXPECT_NE(daErrada.Motivo.find("errada"), std::string::npos) << daErrada.Motivo;
+  EXPECT_NE(daErrada.Motivo.find("5 bytes"), std::string::npos) << daErrada.Motivo;
+  const auto nenhuma = CarregaImagem(modelo, {vazia, acentuada / "nada", pasta / "outra"});
+  EXPECT_FALSE(nenhuma.Imagem);
+  for (const fs::path& p : {vazia, acentuada / "nada", pasta / "outra"})
+    EXPECT_NE(nenhuma.Motivo.find(TextoDoCaminho(p)), std::string::npos) << nenhuma.Motivo;
+  EXPECT_NE(nenhuma.Motivo.find("20001.bin não encontrado"), std::string::npos) << nenhuma.Motivo;
 }
 
 // Dates as the calendar counts them: the first ten characters, each field read as atol reads it,

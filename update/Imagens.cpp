@@ -7,9 +7,12 @@
 
 namespace zq417 {
 
-std::filesystem::path PastaFirmware() {
-  if (auto pasta = CaminhoDoAmbiente("ZQ417_FIRMWARE_DIR")) return *pasta;
-  return PastaDoPrograma() / "firmware";
+std::vector<std::filesystem::path> PastasFirmware() {
+  std::vector<std::filesystem::path> pastas;
+  if (auto pasta = CaminhoDoAmbiente("ZQ417_FIRMWARE_DIR")) pastas.push_back(*pasta);
+  pastas.push_back(PastaDoPrograma() / "firmware");
+  for (auto& pasta : PastasFirmwareDoSistema()) pastas.push_back(std::move(pasta));
+  return pastas;
 }
 
 ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
@@ -24,9 +27,24 @@ ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
   return conferencia;
 }
 
-ImagemCarregada CarregaImagem(const ModeloImpressora& modelo, const std::filesystem::path& pasta) {
+ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
+                              const std::vector<std::filesystem::path>& pastas) {
   ImagemCarregada carga;
-  carga.Arquivo = pasta / (std::to_string(modelo.Codigo) + ".bin");
+  const std::string nomeArquivo = std::to_string(modelo.Codigo) + ".bin";
+  // The first folder with something of that name decides: what is there is checked, and a wrong
+  // file is reported rather than passed over for one further on.
+  std::string procuradas;
+  for (const auto& pasta : pastas) {
+    carga.Arquivo = pasta / nomeArquivo;
+    if (ExaminaArquivo(carga.Arquivo, 0).Problema != ProblemaArquivo::Ausente) break;
+    procuradas += (procuradas.empty() ? "" : ", ") + TextoDoCaminho(pasta);
+    carga.Arquivo.clear();
+  }
+  if (carga.Arquivo.empty()) {
+    carga.Motivo =
+        "arquivo de firmware " + nomeArquivo + " não encontrado; procurado em: " + procuradas;
+    return carga;
+  }
   const std::string nome = TextoDoCaminho(carga.Arquivo);
 
   // A file that cannot be an image is refused before it is opened: a FIFO would block the run,
@@ -35,7 +53,7 @@ ImagemCarregada CarregaImagem(const ModeloImpressora& modelo, const std::filesys
   switch (exame.Problema) {
     case ProblemaArquivo::Nenhum:
       break;
-    case ProblemaArquivo::Ausente:
+    case ProblemaArquivo::Ausente:  // gone since it was looked for
       carga.Motivo = "arquivo de firmware não encontrado: " + nome;
       return carga;
     case ProblemaArquivo::Grande:

@@ -7,13 +7,20 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Catalogo.h"
 
 namespace zq417 {
 
-// ZQ417_FIRMWARE_DIR when set, otherwise the folder "firmware" next to the executable.
-std::filesystem::path PastaFirmware();
+// Where the firmware images are looked for, in this order: ZQ417_FIRMWARE_DIR when set; the folder
+// "firmware" next to the executable (the portable and Windows layout); then the system's own
+// (PastasFirmwareDoSistema).
+std::vector<std::filesystem::path> PastasFirmware();
+// The system's folders for the images of an installed program: on Linux
+// $XDG_DATA_HOME/zq417/firmware (by default ~/.local/share/zq417/firmware) and
+// /usr/share/zq417/firmware; none on Windows.
+std::vector<std::filesystem::path> PastasFirmwareDoSistema();
 // The folder that holds the running executable.
 std::filesystem::path PastaDoPrograma();
 // The path an environment variable names; nothing when it is unset or empty.
@@ -37,6 +44,13 @@ struct ConferenciaImagem {
 ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
                                 std::span<const std::uint8_t> dados);
 
-ImagemCarregada CarregaImagem(const ModeloImpressora& modelo, const std::filesystem::path& pasta);
+// Loads <code>.bin from the first of `pastas` that holds something of that name, and checks it.
+// When none does, the reason names every folder searched.
+ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
+                              const std::vector<std::filesystem::path>& pastas);
+inline ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
+                                     const std::filesystem::path& pasta) {
+  return CarregaImagem(modelo, std::vector<std::filesystem::path>{pasta});
+}
 
 }  // namespace zq417

@@ -32,4 +32,8 @@ std::optional<std::filesystem::path> CaminhoDoAmbiente(const char* variavel) {
   return std::filesystem::path(valor);
 }
 
+std::vector<std::filesystem::path> PastasFirmwareDoSistema() {
+  return {};  // an installed program keeps its images next to it
+}
+
 }  // namespace zq417

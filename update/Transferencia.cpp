@@ -65,9 +65,9 @@ const DescricaoResultado& Descreve(ResultadoTransferencia resultado) {
       ->descricao;
 }
 
-FonteImagem FonteDaPasta(std::filesystem::path pasta) {
-  return [pasta = std::move(pasta)](const ModeloImpressora& modelo) {
-    ImagemCarregada carga = CarregaImagem(modelo, pasta);
+FonteImagem FonteDasPastas(std::vector<std::filesystem::path> pastas) {
+  return [pastas = std::move(pastas)](const ModeloImpressora& modelo) {
+    ImagemCarregada carga = CarregaImagem(modelo, pastas);
     if (!carga.Imagem)
       return ImagemParaEnvio{nullptr, "Firmware não enviado: " + carga.Motivo + "."};
     return ImagemParaEnvio{std::make_shared<const ImagemPreparada>(PreparaImagem(*carga.Imagem)),

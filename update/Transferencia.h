@@ -105,8 +105,12 @@ struct ImagemParaEnvio {
   std::string Erro;  // why there is none, in the user's words
 };
 using FonteImagem = std::function<ImagemParaEnvio(const ModeloImpressora&)>;
-// Loads <code>.bin from `pasta`, checks its length and sum against the catalogue, prepares it.
-FonteImagem FonteDaPasta(std::filesystem::path pasta);
+// Loads <code>.bin from the first of the folders that holds it, checks its length and sum against
+// the catalogue, prepares it.
+FonteImagem FonteDasPastas(std::vector<std::filesystem::path> pastas);
+inline FonteImagem FonteDaPasta(std::filesystem::path pasta) {
+  return FonteDasPastas({std::move(pasta)});
+}
 
 class Transferencia {
  public:
