@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "TextosJanela.h"
+#include "Versao.h"
 
 // Outside any namespace, as the resource compiler's initialiser must be.
 static void InicializaRecursosDoPrograma() {
@@ -20,7 +21,8 @@ Aplicacao::Aplicacao(int& argc, char** argv) : QApplication(argc, argv) {
   // The name that the system shows for the program; the window's own caption is set apart.
   setApplicationName(
       QString::fromUtf8(TituloAplicacao.data(), static_cast<qsizetype>(TituloAplicacao.size())));
-  setApplicationVersion(QStringLiteral("1.0.0.2"));
+  setApplicationVersion(
+      QString::fromUtf8(VersaoPrograma.data(), static_cast<qsizetype>(VersaoPrograma.size())));
   QIcon icone;
   for (const int lado : {16, 24, 32, 48, 64})
     icone.addFile(QStringLiteral(":/imagens/icone%1.png").arg(lado), QSize(lado, lado));

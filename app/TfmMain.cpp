@@ -65,7 +65,7 @@ TfmMain::TfmMain(AmbienteJanela ambiente, Mensagens& mensagens, QWidget* pai)
   lbMSG = ui_->lbMSG;
 
   // What the layout cannot say: the window's frame, its system colours, the fonts' pixel heights.
-  setWindowTitle(Texto(TituloJanela));
+  setWindowTitle(Texto(TituloJanelaComVersao()));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(351, 470);

@@ -20,6 +20,7 @@
 #include "Sistema.h"
 #include "Textos.h"
 #include "Uso.h"
+#include "Versao.h"
 
 namespace zq417::cli {
 namespace {
@@ -151,6 +152,7 @@ int Principal(int argc, char** argv) {
   CLI::App app{"Atualizador de firmware das impressoras ZQ417."};
   app.name("zq417");
   FalaPortugues(app);  // before the subcommands, which take its words
+  app.set_version_flag("--version", std::string(zq417::VersaoPrograma), "Mostra a versão e sai");
   app.require_subcommand(1);
   app.footer(
       "Códigos de saída:\n"

@@ -5,10 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "Versao.h"
+
 namespace zq417 {
 
 inline constexpr std::string_view TituloAplicacao = "Atualizador ZQ417";
 inline constexpr std::string_view TituloJanela = "ATUALIZADOR IMPRESSORAS ZQ417 ";
+// The window's caption as shown: its title, and after it the program's version, where a user
+// looks for it.
+inline std::string TituloJanelaComVersao() {
+  return std::string(TituloJanela) + std::string(VersaoPrograma);
+}
 inline constexpr std::string_view TextoVersaoPrograma = "V.01.00";
 
 // Each \r\n and each lone \n ends a line: seven lines, the blanks in the sixth included.

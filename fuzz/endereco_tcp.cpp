@@ -1,7 +1,9 @@
 // The command line's ADDRESS[:PORT]: cli::InterpretaEnderecoTcp and DestinoTcp over any text.
-// Accepted exactly when there is no colon, or when everything after the last colon is decimal
-// digits worth 1 to 65535; the address is everything before that colon, untouched.
+// Accepted exactly when the address (everything before the last colon, or all of it) is four
+// decimal numbers of one to three digits, each at most 255, joined by dots, and everything after
+// the last colon, if any, is decimal digits worth 1 to 65535; the address is kept untouched.
 #include <string>
+#include <vector>
 
 #include "Alvo.h"
 #include "apoio/Entrada.h"
@@ -21,6 +23,25 @@ std::optional<int> PortaValida(const std::string& texto) {
   return static_cast<int>(valor);
 }
 
+// Dotted IPv4 as a printer's address is written, checked here part by part.
+bool Ipv4Valido(const std::string& texto) {
+  std::vector<std::string> partes{""};
+  for (const char c : texto) {
+    if (c == '.')
+      partes.emplace_back();
+    else
+      partes.back() += c;
+  }
+  if (partes.size() != 4) return false;
+  for (const std::string& p : partes) {
+    if (p.empty() || p.size() > 3) return false;
+    for (const char c : p)
+      if (c < '0' || c > '9') return false;
+    if (std::stoi(p) > 255) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
@@ -31,10 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
 
   const auto doisPontos = texto.rfind(':');
   if (doisPontos == std::string::npos) {
-    EXIGE(endereco && endereco->Endereco == texto && endereco->Porta == PortaTcpPadrao);
+    EXIGE(endereco.has_value() == Ipv4Valido(texto));
+    if (endereco) EXIGE(endereco->Endereco == texto && endereco->Porta == PortaTcpPadrao);
   } else {
     const auto porta = PortaValida(texto.substr(doisPontos + 1));
-    EXIGE(endereco.has_value() == porta.has_value());
+    EXIGE(endereco.has_value() == (porta.has_value() && Ipv4Valido(texto.substr(0, doisPontos))));
     if (endereco) {
       EXIGE(endereco->Porta == *porta);
       EXIGE(endereco->Endereco == texto.substr(0, doisPontos));

@@ -6,6 +6,10 @@ ZQ417_PACOTES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libcli11-dev 
 # and the X server, tool and locale the window's tests use.
 ZQ417_PACOTES_WINDOWS=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation2 xvfb xdotool locales)
 
+# The packages: manual pages from --help, the Debian package's checks, the zip, the Windows
+# installer.
+ZQ417_PACOTES_PACOTE=(help2man lintian dpkg-dev zip unzip nsis man-db)
+
 # The fuzz targets: clang with libFuzzer.
 ZQ417_PACOTES_FUZZ=(clang-14 libclang-rt-14-dev)
 
@@ -35,6 +39,22 @@ zq417_compila_windows() {
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build-windows -j"$(nproc)"
+}
+
+# What crosses threads, under ThreadSanitizer (build-tsan/): the detection worker and its hand-over,
+# the window's transfer thread, the runner of many printers, the emulator and the link's
+# interruption. Only those programs and tests are built.
+zq417_compila_tsan() {
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DZQ417_TSAN=ON >/dev/null
+  cmake --build build-tsan -j"$(nproc)" --target testes_protocolo testes_controlador \
+    testes_janela testes_puros testes_rede testes_e2e zq417 zq417-sim zq417-standin
+}
+
+# The libFuzzer targets, with clang, ASan and UBSan (build-fuzz/).
+zq417_compila_fuzz() {
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DZQ417_FUZZ=ON >/dev/null
+  cmake --build build-fuzz --target zq417_fuzz -j"$(nproc)"
 }
 
 # zq417_variaveis_wine PASTA: Wine, quiet, in a prefix of this run's own.

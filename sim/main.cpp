@@ -15,6 +15,7 @@
 #include "Pacotes.h"
 #include "Registro.h"
 #include "Sistema.h"
+#include "Versao.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ CLI::Validator Tamanho(std::size_t n) {
 int Principal(int argc, char** argv) {
   CLI::App app{"ZQ417 printer emulator"};
   app.name("zq417-sim");
+  app.set_version_flag("--version", std::string(zq417::VersaoPrograma),
+                       "print the version and exit");
   std::optional<std::string> pty;
   std::optional<int> tcp;
   int quantas = 1;
@@ -54,7 +57,8 @@ int Principal(int argc, char** argv) {
       ->check(CLI::Range(1, 65535))
       ->needs(optTcp);
   app.add_option("--tag", config.etiqueta, "model reply")->check(Tamanho(6));
-  app.add_option("--version", config.versao, "firmware version")->check(Tamanho(8));
+  app.add_option("--firmware-version", config.versao, "the firmware version it reports")
+      ->check(Tamanho(8));
   app.add_option("--date", config.data, "firmware date, dd/mm/yyyy hh:mm:ss")
       ->check(Tamanho(zq417::TamDataImpr));
   auto* optVersaoDepois =

@@ -81,8 +81,8 @@ TEST_P(IdentificaE2E, MostraModeloVersaoDataEOferta) {
 }
 
 TEST_P(IdentificaE2E, JsonParaScripts) {
-  Emulador emulador(GetParam(),
-                    {"--tag", ":20003", "--version", "03.20.00", "--date", "04/10/2017 09:00:00"});
+  Emulador emulador(GetParam(), {"--tag", ":20003", "--firmware-version", "03.20.00", "--date",
+                                 "04/10/2017 09:00:00"});
   const auto r = Identifica(emulador, {"--json"});
   ASSERT_EQ(r.codigo, 0) << r.erros;
   const auto json = nlohmann::json::parse(r.saida);
@@ -94,8 +94,8 @@ TEST_P(IdentificaE2E, JsonParaScripts) {
 }
 
 TEST_P(IdentificaE2E, ImpressoraAtualizadaNaoRecebeOferta) {
-  Emulador emulador(GetParam(),
-                    {"--tag", ":20002", "--version", "03.10.00", "--date", "05/10/2017 00:00:00"});
+  Emulador emulador(GetParam(), {"--tag", ":20002", "--firmware-version", "03.10.00", "--date",
+                                 "05/10/2017 00:00:00"});
   const auto r = Identifica(emulador);
   ASSERT_EQ(r.codigo, 0) << r.erros;
   EXPECT_NE(r.saida.find("ZQ417 H"), std::string::npos) << r.saida;

@@ -20,6 +20,7 @@
 #include "Aplicacao.h"
 #include "MapaSerialLinux.h"
 #include "TfmMain.h"
+#include "Versao.h"
 #include "apoio/Emulador.h"
 #include "apoio/ServidorTcp.h"
 #include "standin/ImagensSubstitutas.h"
@@ -97,7 +98,10 @@ class Janela : public ::testing::Test {
 
 TEST_F(Janela, LayoutDosControles) {
   Abre();
-  EXPECT_EQ(janela->windowTitle(), QStringLiteral("ATUALIZADOR IMPRESSORAS ZQ417 "));
+  // The layout's title, and the program's version where a user looks for it.
+  EXPECT_EQ(janela->windowTitle(),
+            QStringLiteral("ATUALIZADOR IMPRESSORAS ZQ417 ") +
+                QString::fromUtf8(VersaoPrograma.data(), VersaoPrograma.size()));
   EXPECT_EQ(janela->size(), QSize(351, 470));
   EXPECT_EQ(janela->minimumSize(), janela->maximumSize());
   const Qt::WindowFlags flags = janela->windowFlags();

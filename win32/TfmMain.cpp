@@ -104,7 +104,7 @@ TfmMain::TfmMain(HINSTANCE instancia, AmbienteJanela ambiente, Relatorio& relato
   }
   RECT r{0, 0, Escala(LarguraCliente), Escala(AlturaCliente)};
   ::AdjustWindowRectEx(&r, EstiloJanela, FALSE, 0);
-  janela_ = ::CreateWindowExW(0, ClasseJanela, Largo(TituloJanela).c_str(), EstiloJanela,
+  janela_ = ::CreateWindowExW(0, ClasseJanela, Largo(TituloJanelaComVersao()).c_str(), EstiloJanela,
                               CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left, r.bottom - r.top,
                               nullptr, nullptr, instancia_, this);
 

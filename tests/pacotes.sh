@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Checks what ./package wrote in dist/, where it could break silently: the Debian package's files,
+# its dependencies and lintian's verdict; the version agreeing in every program and package; the
+# Windows zip. Where the machine allows: as root, the .deb installed, the installed zq417 updating
+# an emulated printer from /usr/share/zq417/firmware, and the package removed cleanly; with a Wine
+# prefix (WINEPREFIX), the Windows installer installing, running and uninstalling silently.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+falhas=0
+falha() {
+  echo "FALHOU: $*"
+  falhas=$((falhas + 1))
+}
+ok() { echo "ok: $*"; }
+
+versao=$(build-pacote/bin/zq417 --version)
+deb=dist/zq417_${versao}_amd64.deb
+zip=dist/zq417-${versao}-windows.zip
+instalador=dist/zq417-${versao}-instalador.exe
+for f in "$deb" "$zip" "$instalador"; do [ -f "$f" ] || falha "$f não existe"; done
+
+# --- The Debian package --------------------------------------------------------------------------
+conteudo=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for f in usr/bin/zq417 usr/bin/zq417-updater usr/bin/zq417-sim \
+  usr/share/applications/zq417-updater.desktop usr/share/icons/hicolor/64x64/apps/zq417.png \
+  usr/share/icons/hicolor/16x16/apps/zq417.png usr/share/man/man1/zq417.1.gz \
+  usr/share/man/man1/zq417-sim.1.gz usr/share/bash-completion/completions/zq417 \
+  usr/share/zq417/firmware/LEIA-ME.txt usr/share/doc/zq417/copyright; do
+  grep -qx "./$f" <<<"$conteudo" && ok "o pacote tem /$f" || falha "o pacote não tem /$f"
+done
+[ "$(dpkg-deb -f "$deb" Version)" = "$versao" ] && ok "versão do pacote $versao" ||
+  falha "versão do pacote $(dpkg-deb -f "$deb" Version), programa $versao"
+grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$deb" Depends)" && ok "Depends vem dos programas" ||
+  falha "Depends sem as bibliotecas do Qt: $(dpkg-deb -f "$deb" Depends)"
+grep -q '^Name=Atualizador ZQ417$' <(dpkg-deb --fsys-tarfile "$deb" |
+  tar -xO ./usr/share/applications/zq417-updater.desktop) && ok "entrada do menu" ||
+  falha "entrada do menu sem o nome"
+erros=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
+[ -z "$erros" ] && ok "lintian sem erros" || falha "lintian: $erros"
+[ "$(build-pacote/bin/zq417-sim --version)" = "$versao" ] && ok "zq417-sim --version" ||
+  falha "zq417-sim --version: $(build-pacote/bin/zq417-sim --version)"
+zcat build-pacote/pacote/zq417.1.gz | grep -q "zq417 $versao" && ok "versão no manual" ||
+  falha "o manual não diz a versão $versao"
+
+# --- The Windows zip ----------------------------------------------------------------------------
+lista=$(unzip -Z1 "$zip")
+for f in zq417-updater.exe zq417.exe zq417-sim.exe firmware/LEIA-ME.txt LEIA-ME.txt; do
+  grep -qx "zq417-${versao}-windows/$f" <<<"$lista" && ok "o zip tem $f" || falha "o zip não tem $f"
+done
+
+# The zip's programs run where they are unpacked.
+if [ -n "${WINEPREFIX:-}" ]; then
+  solto=$(mktemp -d)
+  unzip -q "$zip" -d "$solto"
+  for programa in zq417 zq417-sim; do
+    saida=$(/usr/lib/wine/wine64 "$solto/zq417-${versao}-windows/$programa.exe" --version \
+      </dev/null 2>/dev/null | tr -d '\r')
+    [ "$saida" = "$versao" ] && ok "$programa.exe do zip: $saida" ||
+      falha "$programa.exe do zip --version: $saida"
+  done
+  rm -rf "$solto"
+fi
+
+# --- Installed, used and removed, as root -------------------------------------------------------
+if [ "$(id -u)" -ne 0 ]; then
+  echo "pulado: instalar o .deb pede root"
+elif dpkg-query -W zq417 >/dev/null 2>&1; then
+  echo "pulado: já há um zq417 instalado nesta máquina"
+else
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null 2>&1 &&
+    ok "apt-get install" || falha "apt-get install"
+  [ "$(/usr/bin/zq417 --version)" = "$versao" ] && ok "zq417 instalado: $versao" ||
+    falha "zq417 instalado não diz $versao"
+  man -w zq417 >/dev/null 2>&1 && ok "man zq417" || falha "man zq417"
+  trabalho=$(mktemp -d)
+  build-pacote/bin/zq417-standin /usr/share/zq417/firmware >/dev/null
+  /usr/bin/zq417-sim --tcp 0 --image-out "$trabalho/imagem.bin" >"$trabalho/sim.txt" 2>&1 &
+  sim=$!
+  for _ in $(seq 50); do grep -q listening "$trabalho/sim.txt" && break; sleep 0.1; done
+  endereco=$(sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$trabalho/sim.txt")
+  # No firmware folder but the system's: HOME empty, no ZQ417_FIRMWARE_DIR.
+  (cd "$trabalho" && env -u ZQ417_FIRMWARE_DIR HOME="$trabalho" XDG_DATA_HOME= \
+    /usr/bin/zq417 update --yes --json --tcp "$endereco" >"$trabalho/saida.json" 2>/dev/null)
+  grep -q '"result":"updated"' "$trabalho/saida.json" &&
+    cmp -s <(head -c 229445 "$trabalho/imagem.bin") /usr/share/zq417/firmware/20001.bin &&
+    ok "o zq417 instalado atualizou a impressora com a imagem de /usr/share/zq417/firmware" ||
+    falha "atualização com o zq417 instalado: $(cat "$trabalho/saida.json")"
+  kill "$sim" 2>/dev/null
+  wait "$sim" 2>/dev/null
+  rm -f /usr/share/zq417/firmware/2000[123].bin
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq zq417 >/dev/null 2>&1 &&
+    ok "apt-get purge" || falha "apt-get purge"
+  for f in /usr/bin/zq417 /usr/bin/zq417-updater /usr/share/zq417 /usr/share/doc/zq417; do
+    [ ! -e "$f" ] || falha "$f ficou depois da remoção"
+  done
+  rm -rf "$trabalho"
+fi
+
+# --- The Windows installer, under Wine -----------------------------------------------------------
+if [ -z "${WINEPREFIX:-}" ]; then
+  echo "pulado: o instalador do Windows pede um prefixo do Wine (WINEPREFIX)"
+else
+  wine=/usr/lib/wine/wine64
+  pasta="$WINEPREFIX/drive_c/Program Files/Atualizador ZQ417"
+  atalho="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Atualizador ZQ417.lnk"
+  "$wine" "$instalador" /S </dev/null >/dev/null 2>&1
+  for f in zq417-updater.exe zq417.exe zq417-sim.exe firmware/LEIA-ME.txt desinstalar.exe; do
+    [ -f "$pasta/$f" ] && ok "instalado: $f" || falha "não instalado: $f"
+  done
+  [ -f "$atalho" ] && ok "atalho no menu Iniciar" || falha "sem atalho no menu Iniciar"
+  saida=$("$wine" "$pasta/zq417.exe" --version </dev/null 2>/dev/null | tr -d '\r')
+  [ "$saida" = "$versao" ] && ok "zq417.exe --version: $saida" || falha "zq417.exe --version: $saida"
+  "$wine" "$pasta/desinstalar.exe" /S </dev/null >/dev/null 2>&1
+  # The uninstaller runs a copy of itself and returns at once: its work is waited for.
+  for _ in $(seq 100); do [ -e "$pasta" ] || break; sleep 0.2; done
+  [ ! -e "$pasta" ] && ok "desinstalado" || falha "ficou depois de desinstalar: $(ls "$pasta")"
+  [ ! -e "$atalho" ] || falha "o atalho ficou depois de desinstalar"
+fi
+
+[ "$falhas" -eq 0 ] && echo "pacotes: tudo certo" || echo "pacotes: $falhas falhas"
+exit $((falhas > 0))
