@@ -238,22 +238,12 @@ void TfmMain::NoFioDaJanela(std::function<void()> funcao, std::chrono::milliseco
     QTimer::singleShot(atraso, this, std::move(funcao));
     return;
   }
-  {
-    std::lock_guard trava(mutexFila_);
-    fila_.push_back(std::move(funcao));
-  }
+  fila_.Acrescenta(std::move(funcao));
   QMetaObject::invokeMethod(this, "AtendeFila", Qt::QueuedConnection);
 }
 
 void TfmMain::AtendeFila() {
-  for (;;) {
-    std::unique_lock trava(mutexFila_);
-    if (fila_.empty()) return;
-    const std::function<void()> funcao = std::move(fila_.front());
-    fila_.pop_front();
-    trava.unlock();
-    funcao();
-  }
+  fila_.Atende();
 }
 
 }  // namespace zq417::app

@@ -3,12 +3,11 @@
 #pragma once
 
 #include <QWidget>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "ControladorJanela.h"
+#include "FilaDaJanela.h"
 #include "Imagem.h"
 #include "Mensagens.h"
 #include "VisaoJanela.h"
@@ -102,8 +101,7 @@ class TfmMain : public QWidget, public VisaoJanela {
   Mensagens& mensagens_;
   // Functions posted from any thread. The queue is ours, under our own lock, and the event that
   // wakes the window carries nothing: what a worker hands over is never passed through Qt.
-  std::mutex mutexFila_;
-  std::deque<std::function<void()>> fila_;
+  FilaDaJanela fila_;
   std::unique_ptr<ControladorJanela> controlador_;
   bool jaMostrada_ = false;
 };

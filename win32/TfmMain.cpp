@@ -448,22 +448,12 @@ void TfmMain::NoFioDaJanela(std::function<void()> funcao, std::chrono::milliseco
     ::SetTimer(janela_, id, static_cast<UINT>(atraso.count()), nullptr);
     return;
   }
-  {
-    std::lock_guard trava(mutexFila_);
-    fila_.push_back(std::move(funcao));
-  }
+  fila_.Acrescenta(std::move(funcao));
   ::PostMessageW(janela_, MensagemFila, 0, 0);
 }
 
 void TfmMain::AtendeFila() {
-  for (;;) {
-    std::unique_lock trava(mutexFila_);
-    if (fila_.empty()) return;
-    const std::function<void()> funcao = std::move(fila_.front());
-    fila_.pop_front();
-    trava.unlock();
-    funcao();
-  }
+  fila_.Atende();
 }
 
 void TfmMain::RelataControles() const {

@@ -5,15 +5,14 @@
 
 #include <windows.h>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ControladorJanela.h"
+#include "FilaDaJanela.h"
 #include "Gdi.h"
 #include "Imagem.h"
 #include "Layout.h"
@@ -74,8 +73,7 @@ class TfmMain final : public VisaoJanela {
   bool jaMostrada_ = false;
 
   // Functions posted from any thread, run when the window's message comes.
-  std::mutex mutexFila_;
-  std::deque<std::function<void()>> fila_;
+  FilaDaJanela fila_;
   // Delayed functions by their timer's id.
   std::map<UINT_PTR, std::function<void()>> temporizados_;
   UINT_PTR proximoTemporizador_ = 1;

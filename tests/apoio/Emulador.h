@@ -66,8 +66,10 @@ class Emulador {
 
   // Ends the emulator and returns the kinds of the packets it received, in order.
   std::vector<std::string> Pacotes() {
+    // Kept whole while it is walked: a range over a part of a temporary would outlive it.
+    const nlohmann::json registro = Registro();
     std::vector<std::string> tipos;
-    for (const auto& p : Registro()["packets"]) tipos.push_back(p["kind"]);
+    for (const auto& p : registro["packets"]) tipos.push_back(p["kind"]);
     return tipos;
   }
 
