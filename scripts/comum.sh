@@ -67,6 +67,9 @@ zq417_variaveis_wine() {
 zq417_prepara_wine() {
   rm -rf "$WINEPREFIX"
   wineboot -u </dev/null >/dev/null 2>&1
+  # The server wineboot started ends by itself; a persistent one (-p) takes its place, with its
+  # output away from any pipe, and the services start under it now, not under a test.
+  wineserver -w </dev/null >/dev/null 2>&1
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
