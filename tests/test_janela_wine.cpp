@@ -105,7 +105,8 @@ TEST_F(JanelaNoWine, ApareceComTituloETamanho) {
   EXPECT_EQ(altura, 470);
   ASSERT_TRUE(Espera("pronta"));
   // Found by its title as the system shows it.
-  Processo busca({"/usr/bin/xdotool", "search", "--name", "^ATUALIZADOR IMPRESSORAS ZQ417 [0-9.]+$"});
+  Processo busca(
+      {"/usr/bin/xdotool", "search", "--name", "^ATUALIZADOR IMPRESSORAS ZQ417 [0-9.]+$"});
   EXPECT_EQ(busca.Espera(20s), 0);
   EXPECT_FALSE(busca.Saida().empty());
   // No COM port: the network way is open.
