@@ -8,7 +8,7 @@ ZQ417_PACOTES_WINDOWS=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-l
 
 # The packages: manual pages from --help, the Debian package's checks, the zip, the Windows
 # installer.
-ZQ417_PACOTES_PACOTE=(help2man lintian dpkg-dev zip unzip nsis man-db)
+ZQ417_PACOTES_PACOTE=(help2man lintian dpkg-dev zip unzip nsis man-db desktop-file-utils)
 
 # The fuzz targets: clang with libFuzzer.
 ZQ417_PACOTES_FUZZ=(clang-14 libclang-rt-14-dev)

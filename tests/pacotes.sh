@@ -36,6 +36,12 @@ grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$deb" Depends)" && ok "Depends vem d
 grep -q '^Name=Atualizador ZQ417$' <(dpkg-deb --fsys-tarfile "$deb" |
   tar -xO ./usr/share/applications/zq417-updater.desktop) && ok "entrada do menu" ||
   falha "entrada do menu sem o nome"
+# Hints too: one that says the entry would show twice in the menu is a fault a user sees.
+entrada=$(mktemp -d)/zq417-updater.desktop
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/zq417-updater.desktop >"$entrada"
+validacao=$(desktop-file-validate "$entrada" 2>&1 || true)
+rm -rf "$(dirname "$entrada")"
+[ -z "$validacao" ] && ok "entrada do menu válida" || falha "entrada do menu: $validacao"
 erros=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
 [ -z "$erros" ] && ok "lintian sem erros" || falha "lintian: $erros"
 [ "$(build-pacote/bin/zq417-sim --version)" = "$versao" ] && ok "zq417-sim --version" ||
