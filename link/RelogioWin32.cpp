@@ -8,9 +8,8 @@ namespace zq417 {
 
 namespace {
 
-// Windows wakes sleepers and times out serial reads on its timer tick, 15.6 ms unless a program
-// asks for finer: a 50 ms pause could last 62 ms, 225 times per transfer. The process asks for
-// 1 ms for as long as it runs.
+// Windows wakes sleepers on its timer tick, 15.6 ms unless a program asks for finer: a block's
+// 50 ms pause could last 62 ms, once per block. The process asks for 1 ms for as long as it runs.
 struct TimerFino {
   TimerFino() { ::timeBeginPeriod(1); }
   ~TimerFino() { ::timeEndPeriod(1); }
