@@ -27,7 +27,7 @@ piso_id_pty=$((piso_id_tcp + 3 * 30))
 
 agora_ms() { date +%s%3N; }
 
-# Starts an emulator; prints its loopback addresses, one per line (nothing for a pty).
+# Starts an emulator in this shell, so the exit trap can stop it, and waits for its printers.
 inicia() {
   local saida=$1 quantas=$2
   shift 2
@@ -37,33 +37,36 @@ inicia() {
     [ "$(grep -c 'zq417-sim:' "$saida" 2>/dev/null || true)" -ge "$quantas" ] && break
     sleep 0.1
   done
-  sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$saida"
 }
+# The loopback addresses an emulator printed, one per line.
+enderecos() { sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$1"; }
 
 printf '%-34s %12s %12s %8s %12s\n' "Medida" "Tempo (ms)" "Piso (ms)" "Razão" "Memória"
 
 # Identification.
-inicia "$tmp/id-pty.txt" 1 --pty "$tmp/zq4170" >/dev/null
+inicia "$tmp/id-pty.txt" 1 --pty "$tmp/zq4170"
 t0=$(agora_ms); "$bin/zq417" identify --serial "$tmp/zq4170" >/dev/null; t1=$(agora_ms)
 printf '%-34s %12d %12d %8.2f %12s\n' "identificação, pty" $((t1 - t0)) $piso_id_pty \
-  "$(echo "scale=2; ($t1 - $t0) / $piso_id_pty" | bc)" "-"
-endereco=$(inicia "$tmp/id-tcp.txt" 1 --tcp 0)
+  "$(echo "scale=4; ($t1 - $t0) / $piso_id_pty" | bc)" "-"
+inicia "$tmp/id-tcp.txt" 1 --tcp 0
+endereco=$(enderecos "$tmp/id-tcp.txt")
 t0=$(agora_ms); "$bin/zq417" identify --tcp "$endereco" >/dev/null; t1=$(agora_ms)
 printf '%-34s %12d %12d %8.2f %12s\n' "identificação, TCP" $((t1 - t0)) $piso_id_tcp \
-  "$(echo "scale=2; ($t1 - $t0) / $piso_id_tcp" | bc)" "-"
+  "$(echo "scale=4; ($t1 - $t0) / $piso_id_tcp" | bc)" "-"
 
 # One transfer of the 20001 stand-in: the transfer's own duration, as the tool reports it.
 duracao_ms() { sed -n 's/.*"duration_s":\([0-9.]*\).*/\1/p' "$1" | head -n1 | awk '{printf "%d", $1 * 1000}'; }
-inicia "$tmp/tr-pty.txt" 1 --pty "$tmp/zq4171" --ready-delay 200 >/dev/null
+inicia "$tmp/tr-pty.txt" 1 --pty "$tmp/zq4171" --ready-delay 200
 "$bin/zq417" update --yes --json --serial "$tmp/zq4171" >"$tmp/tr-pty.json" 2>/dev/null || true
 d=$(duracao_ms "$tmp/tr-pty.json")
 printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, pty" "$d" $piso_pty \
-  "$(echo "scale=2; $d / $piso_pty" | bc)" "-"
-endereco=$(inicia "$tmp/tr-tcp.txt" 1 --tcp 0 --ready-delay 200)
+  "$(echo "scale=4; $d / $piso_pty" | bc)" "-"
+inicia "$tmp/tr-tcp.txt" 1 --tcp 0 --ready-delay 200
+endereco=$(enderecos "$tmp/tr-tcp.txt")
 "$bin/zq417" update --yes --json --tcp "$endereco" >"$tmp/tr-tcp.json" 2>/dev/null || true
 d=$(duracao_ms "$tmp/tr-tcp.json")
 printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, TCP" "$d" $piso_tcp \
-  "$(echo "scale=2; $d / $piso_tcp" | bc)" "-"
+  "$(echo "scale=4; $d / $piso_tcp" | bc)" "-"
 
 # The same transfers by the Windows updater under Wine: COM9 is the emulator's pseudo-terminal.
 zq417_instala_dependencias "${ZQ417_PACOTES_WINDOWS[@]}"
@@ -71,31 +74,33 @@ zq417_compila_windows >/dev/null
 zq417_variaveis_wine "$tmp/wine"
 zq417_prepara_wine
 exe=build-windows/bin/zq417.exe
-inicia "$tmp/tr-wpty.txt" 1 --pty "$tmp/zq4172" --ready-delay 200 >/dev/null
+inicia "$tmp/tr-wpty.txt" 1 --pty "$tmp/zq4172" --ready-delay 200
 ln -s "$(readlink "$tmp/zq4172")" "$WINEPREFIX/dosdevices/com9"
 /usr/lib/wine/wine64 "$exe" update --yes --json --serial COM9 >"$tmp/tr-wpty.json" 2>/dev/null || true
 d=$(duracao_ms "$tmp/tr-wpty.json")
 printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, COM (Wine)" "$d" $piso_pty \
-  "$(echo "scale=2; $d / $piso_pty" | bc)" "-"
-endereco=$(inicia "$tmp/tr-wtcp.txt" 1 --tcp 0 --ready-delay 200)
+  "$(echo "scale=4; $d / $piso_pty" | bc)" "-"
+inicia "$tmp/tr-wtcp.txt" 1 --tcp 0 --ready-delay 200
+endereco=$(enderecos "$tmp/tr-wtcp.txt")
 /usr/lib/wine/wine64 "$exe" update --yes --json --tcp "$endereco" >"$tmp/tr-wtcp.json" 2>/dev/null || true
 d=$(duracao_ms "$tmp/tr-wtcp.json")
 printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, TCP (Wine)" "$d" $piso_tcp \
-  "$(echo "scale=2; $d / $piso_tcp" | bc)" "-"
+  "$(echo "scale=4; $d / $piso_tcp" | bc)" "-"
 zq417_encerra_wine
 
 # Fleets: every printer updated at once, wall time of the whole run and the tool's peak memory.
 for n in 1 10 100 1000; do
   [ "$n" -le "$maximo" ] || break
   alvos="$tmp/alvos-$n.txt"
-  inicia "$tmp/frota-$n.txt" "$n" --tcp 0 --count "$n" --ready-delay 200 >"$alvos"
+  inicia "$tmp/frota-$n.txt" "$n" --tcp 0 --count "$n" --ready-delay 200
+  enderecos "$tmp/frota-$n.txt" >"$alvos"
   /usr/bin/time -f '%e %M' -o "$tmp/time-$n.txt" \
     "$bin/zq417" update --yes --json --jobs "$n" --targets "$alvos" >"$tmp/frota-$n.json" 2>/dev/null || true
   read -r segundos kib <"$tmp/time-$n.txt"
   ok=$(grep -c '"result":"updated"' "$tmp/frota-$n.json" || true)
   ms=$(echo "$segundos * 1000 / 1" | bc)
   printf '%-34s %12d %12d %8.2f %9d MiB\n' "frota de $n (TCP, $ok atualizadas)" "$ms" $piso_tcp \
-    "$(echo "scale=2; $ms / $piso_tcp" | bc)" $((kib / 1024))
+    "$(echo "scale=4; $ms / $piso_tcp" | bc)" $((kib / 1024))
   kill "${pids[-1]}" 2>/dev/null || true
 done
 echo
