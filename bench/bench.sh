@@ -31,7 +31,8 @@ agora_ms() { date +%s%3N; }
 inicia() {
   local saida=$1 quantas=$2
   shift 2
-  "$bin/zq417-sim" "$@" >"$saida" &
+  : >"$saida"  # there before the first look, whatever the emulator's start-up takes
+  "$bin/zq417-sim" "$@" >>"$saida" &
   pids+=($!)
   for _ in $(seq 300); do
     [ "$(grep -c 'zq417-sim:' "$saida" 2>/dev/null || true)" -ge "$quantas" ] && break
