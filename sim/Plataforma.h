@@ -1,12 +1,7 @@
 // What the emulator's event loop asks of the system: waiting on many descriptors at once,
-// loopback sockets, and a stop request by signal or console. One source file per platform.
+// loopback sockets, and a stop request by signal or console. One source file per platform, and
+// one header for the system's types (Sondado, Soquete, SemSoquete), picked by the build.
 #pragma once
-
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <poll.h>
-#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -15,17 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace zq417::sim {
+#include "SoqueteSistema.h"
 
-#ifdef _WIN32
-using Sondado = WSAPOLLFD;  // a socket and the events to wait for, as poll() takes them
-using Soquete = SOCKET;
-inline const Soquete SemSoquete = INVALID_SOCKET;
-#else
-using Sondado = pollfd;
-using Soquete = int;
-inline constexpr Soquete SemSoquete = -1;
-#endif
+namespace zq417::sim {
 
 // Waits at most `ms` (-1: without limit) for the events asked of `fds`. False on an error other
 // than an interruption.
