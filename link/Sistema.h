@@ -1,6 +1,7 @@
 // What the programs ask of the operating system beyond the printer link; one file per platform.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 
 namespace zq417 {
@@ -16,5 +17,9 @@ void PreparaConsole();
 bool EhTerminal(std::FILE* saida);
 // Whether that terminal takes the control sequence that erases to the end of the line.
 bool TerminalApagaLinha(std::FILE* saida);
+
+// Blocks the calling thread for `duracao`, overshooting as little as the system allows: the
+// protocol's pauses are many and short.
+void Dorme(std::chrono::milliseconds duracao);
 
 }  // namespace zq417

@@ -1,6 +1,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "Sistema.h"
 
 namespace zq417 {
@@ -23,6 +25,10 @@ bool EhTerminal(std::FILE* saida) {
 
 bool TerminalApagaLinha(std::FILE* saida) {
   return EhTerminal(saida);
+}
+
+void Dorme(std::chrono::milliseconds duracao) {
+  std::this_thread::sleep_for(duracao);
 }
 
 }  // namespace zq417

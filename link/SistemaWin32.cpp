@@ -1,12 +1,21 @@
 #include <windows.h>
 
 #include <io.h>
+#include <timeapi.h>
 
 #include "Sistema.h"
 
 namespace zq417 {
 
 namespace {
+
+// Windows wakes sleepers on its timer tick, 15.6 ms unless a program asks for finer: a block's
+// 50 ms pause could last 62 ms, once per block. The process asks for 1 ms for as long as it runs.
+struct TimerFino {
+  TimerFino() { ::timeBeginPeriod(1); }
+  ~TimerFino() { ::timeEndPeriod(1); }
+};
+const TimerFino timerFino;
 
 HANDLE Console(std::FILE* saida) {
   return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(saida)));
@@ -35,6 +44,11 @@ bool TerminalApagaLinha(std::FILE* saida) {
   if (!::GetConsoleMode(h, &modo)) return false;
   return (modo & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
          ::SetConsoleMode(h, modo | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void Dorme(std::chrono::milliseconds duracao) {
+  // Sleep itself: the C++ library's sleep rounds each wait up by a further millisecond.
+  ::Sleep(static_cast<DWORD>(duracao.count()));
 }
 
 }  // namespace zq417

@@ -1,6 +1,6 @@
 #include "Relogio.h"
 
-#include <thread>
+#include "Sistema.h"
 
 namespace zq417 {
 
@@ -8,7 +8,7 @@ namespace {
 
 class RelogioSistema final : public Relogio {
  public:
-  void Pausa(std::chrono::milliseconds duracao) override { std::this_thread::sleep_for(duracao); }
+  void Pausa(std::chrono::milliseconds duracao) override { Dorme(duracao); }
   Instante Agora() const override { return std::chrono::steady_clock::now(); }
 };
 
