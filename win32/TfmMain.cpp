@@ -18,6 +18,15 @@ constexpr UINT MensagemFila = WM_APP + 1;
 // no minimise or maximise box.
 constexpr DWORD EstiloJanela = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 
+// A control's text as the system holds it.
+std::wstring TextoDe(HWND controle) {
+  const int n = ::GetWindowTextLengthW(controle);
+  std::wstring texto(static_cast<std::size_t>(n) + 1, L'\0');
+  ::GetWindowTextW(controle, texto.data(), n + 1);
+  texto.resize(static_cast<std::size_t>(n));
+  return texto;
+}
+
 // The report's name for a box's icon.
 const char* NomeIcone(IconeCaixa icone) {
   switch (icone) {
@@ -38,11 +47,9 @@ BOOL CALLBACK ProcuraBotoes(HWND filha, LPARAM textos) {
   wchar_t classe[16] = {};
   ::GetClassNameW(filha, classe, 16);
   if (std::wstring_view(classe) == L"Button") {
-    wchar_t texto[64] = {};
-    ::GetWindowTextW(filha, texto, 64);
     auto& lista = *reinterpret_cast<std::string*>(textos);
     if (!lista.empty()) lista += '|';
-    std::wstring limpo(texto);
+    std::wstring limpo = TextoDe(filha);
     std::erase(limpo, L'&');  // the access key's marker
     lista += Estreito(limpo);
   }
@@ -149,8 +156,6 @@ void TfmMain::CriaControles() {
     int altura = c.altura;
     switch (c.tipo) {
       case Tipo::Rotulo:
-        estilo |= SS_LEFT | SS_NOPREFIX;
-        break;
       case Tipo::Texto:
         estilo |= SS_LEFT | SS_NOPREFIX;
         break;
@@ -209,15 +214,12 @@ void TfmMain::CriaControles() {
 
 void TfmMain::AjustaAoTexto(HWND controle) {
   // A label is as wide and as high as its text, from its left edge; it never wraps.
-  const int tamanho = ::GetWindowTextLengthW(controle);
-  std::wstring texto(static_cast<std::size_t>(tamanho) + 1, L'\0');
-  ::GetWindowTextW(controle, texto.data(), tamanho + 1);
-  texto.resize(static_cast<std::size_t>(tamanho));
+  const std::wstring texto = TextoDe(controle);
   HDC dc = ::GetDC(controle);
   const HGDIOBJ antes =
       ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(controle, WM_GETFONT, 0, 0)));
   SIZE medida{};
-  ::GetTextExtentPoint32W(dc, texto.c_str(), tamanho, &medida);
+  ::GetTextExtentPoint32W(dc, texto.c_str(), static_cast<int>(texto.size()), &medida);
   TEXTMETRICW metricas{};
   ::GetTextMetricsW(dc, &metricas);
   ::SelectObject(dc, antes);
@@ -322,15 +324,8 @@ void TfmMain::Comando(int id, int notificacao) {
   if (c == Controle::btEnviar && notificacao == BN_CLICKED) {
     controlador_->btEnviarClick();
   } else if (c == Controle::btConectar && notificacao == BN_CLICKED) {
-    const auto texto = [this](Controle de) {
-      HWND h = Controle_(de);
-      const int n = ::GetWindowTextLengthW(h);
-      std::wstring t(static_cast<std::size_t>(n) + 1, L'\0');
-      ::GetWindowTextW(h, t.data(), n + 1);
-      t.resize(static_cast<std::size_t>(n));
-      return Estreito(t);
-    };
-    controlador_->btConectarClick(texto(Controle::edAddress), texto(Controle::edPorta));
+    controlador_->btConectarClick(Estreito(TextoDe(Controle_(Controle::edAddress))),
+                                  Estreito(TextoDe(Controle_(Controle::edPorta))));
   } else if (c == Controle::cbPorta && notificacao == CBN_SELCHANGE) {
     HWND h = Controle_(Controle::cbPorta);
     const LRESULT selecao = ::SendMessageW(h, CB_GETCURSEL, 0, 0);
