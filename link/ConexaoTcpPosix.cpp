@@ -127,7 +127,7 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
     do {
       r = ::poll(&p, 1, static_cast<int>(limite.count()));
     } while (r < 0 && errno == EINTR);
-    if (r == 0) return falha("tempo de conexão esgotado");
+    if (r == 0) return falha(MotivoConexao(ETIMEDOUT));
     int codigo = 0;
     socklen_t tam = sizeof codigo;
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &codigo, &tam);

@@ -8,22 +8,12 @@
 
 #include "Citacao.h"
 #include "ConexaoRede.h"
+#include "RedeWin32.h"
 #include "TextoWin32.h"
 
 namespace zq417 {
 
 namespace {
-
-// Winsock is started once per process, on first use, and left running until the process ends.
-bool IniciaWinsock() {
-  static std::once_flag vez;
-  static bool pronto = false;
-  std::call_once(vez, [] {
-    WSADATA dados;
-    pronto = ::WSAStartup(MAKEWORD(2, 2), &dados) == 0;
-  });
-  return pronto;
-}
 
 // Why a connection could not be made, in the user's words where the reason is a common one.
 std::string MotivoConexao(int codigo) {
@@ -118,6 +108,17 @@ class ConexaoTcpWin32 final : public ConexaoRede {
 
 }  // namespace
 
+bool IniciaWinsock(std::string* erro) {
+  static std::once_flag vez;
+  static int resultado = -1;
+  std::call_once(vez, [] {
+    WSADATA dados;
+    resultado = ::WSAStartup(MAKEWORD(2, 2), &dados);
+  });
+  if (resultado != 0 && erro) *erro = "Winsock: " + TextoDoErro(static_cast<DWORD>(resultado));
+  return resultado == 0;
+}
+
 std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
                                         std::chrono::milliseconds limite,
                                         std::chrono::milliseconds limiteRecepcao,
@@ -126,7 +127,7 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
     if (erro) *erro = motivo;
     return nullptr;
   };
-  if (!IniciaWinsock()) return falha("Winsock: " + TextoDoErro(::WSAGetLastError()));
+  if (std::string motivo; !IniciaWinsock(&motivo)) return falha(motivo);
   sockaddr_in destino{};
   destino.sin_family = AF_INET;
   // Dotted IPv4 only: a printer's address is typed, never looked up.
@@ -156,7 +157,7 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
     tv.tv_sec = static_cast<long>(limite.count() / 1000);
     tv.tv_usec = static_cast<long>((limite.count() % 1000) * 1000);
     const int r = ::select(0, nullptr, &escrita, &excecao, &tv);
-    if (r == 0) return falha("tempo de conexão esgotado");
+    if (r == 0) return falha(MotivoConexao(WSAETIMEDOUT));
     if (r == SOCKET_ERROR) return falha(TextoDoErro(::WSAGetLastError()));
     if (FD_ISSET(s, &excecao)) {
       int motivo = 0;

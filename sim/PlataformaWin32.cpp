@@ -2,25 +2,14 @@
 #include <ws2tcpip.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "Plataforma.h"
+#include "RedeWin32.h"
 #include "TextoWin32.h"
 
 namespace zq417::sim {
 
 namespace {
-
-bool IniciaWinsock(std::string* erro) {
-  static std::once_flag vez;
-  static int resultado = -1;
-  std::call_once(vez, [] {
-    WSADATA dados;
-    resultado = ::WSAStartup(MAKEWORD(2, 2), &dados);
-  });
-  if (resultado != 0 && erro) *erro = "Winsock: " + TextoDoErro(static_cast<DWORD>(resultado));
-  return resultado == 0;
-}
 
 void SemBloqueio(SOCKET s) {
   u_long um = 1;
