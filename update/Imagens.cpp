@@ -33,10 +33,14 @@ ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
   const std::string nomeArquivo = std::to_string(modelo.Codigo) + ".bin";
   // The first folder with something of that name decides: what is there is checked, and a wrong
   // file is reported rather than passed over for one further on.
+  // A file that cannot be an image is refused before it is opened: a FIFO would block the run,
+  // a device or a huge file would be read for ever. The length is known before reading.
   std::string procuradas;
+  ExameArquivo exame;
   for (const auto& pasta : pastas) {
     carga.Arquivo = pasta / nomeArquivo;
-    if (ExaminaArquivo(carga.Arquivo, 0).Problema != ProblemaArquivo::Ausente) break;
+    exame = ExaminaArquivo(carga.Arquivo, modelo.Tamanho);
+    if (exame.Problema != ProblemaArquivo::Ausente) break;
     procuradas += (procuradas.empty() ? "" : ", ") + TextoDoCaminho(pasta);
     carga.Arquivo.clear();
   }
@@ -46,16 +50,9 @@ ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
     return carga;
   }
   const std::string nome = TextoDoCaminho(carga.Arquivo);
-
-  // A file that cannot be an image is refused before it is opened: a FIFO would block the run,
-  // a device or a huge file would be read for ever. The length is known before reading.
-  const ExameArquivo exame = ExaminaArquivo(carga.Arquivo, modelo.Tamanho);
   switch (exame.Problema) {
     case ProblemaArquivo::Nenhum:
       break;
-    case ProblemaArquivo::Ausente:  // gone since it was looked for
-      carga.Motivo = "arquivo de firmware não encontrado: " + nome;
-      return carga;
     case ProblemaArquivo::Grande:
       carga.Motivo = "arquivo de firmware " + nome + " com " + std::to_string(exame.Tamanho) +
                      " bytes; esperado " + std::to_string(modelo.Tamanho) + " bytes";
