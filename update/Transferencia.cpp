@@ -236,20 +236,14 @@ ResultadoTransferencia Transferencia::Blocos(const ImagemPreparada& imagem) {
         indice = 0;
         break;
       }
-      if (codigo == CodigoResposta::Outro) {
-        // No code is no acceptance: the block is written again, as after a 15 02, within the
-        // bound on resends. The last refusal stays what it was.
-        ++reenvios_;
-        relogio_.Pausa(tempos::PausaReenvio02e05);
-        link_.LimpaPorta();
-        continue;
-      }
-      // A resend of the same packet.
+      // A resend of the same packet. A reply that is no code is no acceptance either: the block
+      // is written again as after a 15 02, and the last refusal stays what it was.
       ++reenvios_;
       relogio_.Pausa(codigo == CodigoResposta::Reenviar01 ? tempos::PausaReenvio01
                                                           : tempos::PausaReenvio02e05);
       link_.LimpaPorta();
-      EstadoReenvio = codigo == CodigoResposta::Reenviar02 ? 2 : 1;
+      if (codigo != CodigoResposta::Outro)
+        EstadoReenvio = codigo == CodigoResposta::Reenviar02 ? 2 : 1;
     }
   }
   return R::Sucesso;
