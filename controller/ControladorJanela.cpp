@@ -244,8 +244,7 @@ void ControladorJanela::TimerNoImprTimer() {
   }
 }
 
-// --- "Atualizar"
-// -----------------------------------------------------------------------------------
+// --- "Atualizar" ---------------------------------------------------------------------------------
 
 void ControladorJanela::btEnviarClick() {
   if (transferindo_) return;

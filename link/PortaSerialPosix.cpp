@@ -137,18 +137,18 @@ std::string MotivoAbertura(const std::string& caminho, int codigo) {
 
 std::unique_ptr<PortaSerial> AbrePortaSerial(const std::string& caminho, std::uint32_t baud,
                                              std::string* erro) {
-  auto falha = [&](const char*) -> std::unique_ptr<PortaSerial> {
+  auto falha = [&]() -> std::unique_ptr<PortaSerial> {
     if (erro) *erro = MotivoAbertura(caminho, errno);
     return nullptr;
   };
   const int fd = ::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return falha("open");
+  if (fd < 0) return falha();
   auto porta = std::make_unique<PortaSerialPosix>(fd);  // closes fd on every way out
 
   // No sharing: a port that another program holds is refused, as is a second open here.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return falha("flock");
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return falha();
   termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) return falha("tcgetattr");
+  if (::tcgetattr(fd, &tio) != 0) return falha();
   ::ioctl(fd, TIOCEXCL);
 
   // What the driver refuses below is not fatal: the port stays open, as it would on Windows.

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #include "Imagens.h"
+#include "TextoWin32.h"
 
 namespace zq417 {
 
@@ -26,8 +26,7 @@ std::filesystem::path PastaDoPrograma() {
 }
 
 std::optional<std::filesystem::path> CaminhoDoAmbiente(const char* variavel) {
-  const std::wstring nome(variavel, variavel + std::char_traits<char>::length(variavel));
-  const wchar_t* valor = ::_wgetenv(nome.c_str());
+  const wchar_t* valor = ::_wgetenv(Largo(variavel).c_str());
   if (valor == nullptr || *valor == L'\0') return std::nullopt;
   return std::filesystem::path(valor);
 }

@@ -352,11 +352,12 @@ const ControleLayout& TfmMain::LayoutDe(HWND controle) const {
 
 void TfmMain::DefineTexto(Controle controle, std::string_view texto) {
   HWND h = Controle_(controle);
+  const ControleLayout& c = LayoutDe(h);
   ::SetWindowTextW(h, Largo(texto).c_str());
-  if (LayoutDe(h).tipo == Tipo::Rotulo) AjustaAoTexto(h);
+  if (c.tipo == Tipo::Rotulo) AjustaAoTexto(h);
   // A label that grows or shrinks leaves the area it left behind to the window to clear.
   ::InvalidateRect(janela_, nullptr, TRUE);
-  relatorio_.Linha("texto " + std::string(LayoutDe(h).nome) + " " + std::string(texto));
+  relatorio_.Linha("texto " + std::string(c.nome) + " " + std::string(texto));
 }
 
 void TfmMain::DefineVisivel(Controle controle, bool visivel) {
@@ -410,7 +411,7 @@ RespostaCaixa TfmMain::MostraCaixa(const Caixa& caixa) {
       tipo |= MB_ICONINFORMATION;
       break;
   }
-  if (caixa.Botoes == BotoesCaixa::SimNao) tipo = (tipo & ~MB_OK) | MB_YESNO;
+  if (caixa.Botoes == BotoesCaixa::SimNao) tipo |= MB_YESNO;  // MB_OK is no bit
   relatorio_.Linha("caixa " + caixa.Titulo + " " + NomeIcone(caixa.Icone) + " " + caixa.Texto);
   if (relatorio_.Ativo()) ::SetTimer(nullptr, 0, 50, RelataBotoes);
   // Owned by the window (none before it exists on screen): modal over it.
