@@ -3,7 +3,7 @@
 #include <charconv>
 #include <sstream>
 
-#include "MapaSerial.h"
+#include "link/MapaSerial.h"
 
 namespace zq417::cli {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Impressora.h"
+#include "printer/Impressora.h"
 
 namespace zq417::cli {
 

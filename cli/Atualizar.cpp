@@ -7,21 +7,26 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "Citacao.h"
 #include "CodigosSaida.h"
-#include "Identificacao.h"
-#include "Imagens.h"
-#include "Impressora.h"
 #include "Paralelo.h"
 #include "Progresso.h"
-#include "Relogio.h"
-#include "Tempos.h"
-#include "Textos.h"
-#include "Transferencia.h"
+#include "common/Citacao.h"
+#include "common/Relogio.h"
+#include "ident/Identificacao.h"
+#include "printer/Impressora.h"
+#include "update/Imagens.h"
+#include "update/Textos.h"
+#include "update/Transferencia.h"
 
 namespace zq417::cli {
 
 namespace {
+
+// --verify: the printer restarts with its new firmware after a good update. It is looked for
+// again once a second (a restart takes a few seconds, and each look opens the link anew) until a
+// minute has passed, far longer than any healthy restart.
+constexpr std::chrono::milliseconds EsperaVoltaMaxima{60000};
+constexpr std::chrono::milliseconds PausaEntreProcurasVolta{1000};
 
 using Clock = std::chrono::steady_clock;
 
@@ -122,10 +127,10 @@ class Tarefa {
   void Verifica() {
     impressora_.Fecha();
     const ModeloImpressora& modelo = *ModeloPorCodigo(impressora_.Resultado.ModeloDetectado);
-    const auto prazo = Clock::now() + tempos::EsperaVoltaMaxima;
+    const auto prazo = Clock::now() + EsperaVoltaMaxima;
     relatorio.verificada = false;
     while (Clock::now() < prazo) {
-      RelogioReal().Pausa(tempos::PausaEntreProcurasVolta);
+      RelogioReal().Pausa(PausaEntreProcurasVolta);
       zq417::Impressora depois;
       depois.Link.DefineRotulo(destino_.Texto);
       std::string erro;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Fios.h"
+#include "common/Fios.h"
 
 namespace zq417::cli {
 

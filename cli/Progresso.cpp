@@ -1,6 +1,6 @@
 #include "Progresso.h"
 
-#include "Sistema.h"
+#include "common/Sistema.h"
 
 namespace zq417::cli {
 

@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <regex>
 
-#include "Citacao.h"
+#include "common/Citacao.h"
 
 namespace zq417::cli {
 

@@ -8,19 +8,19 @@
 
 #include "Alvo.h"
 #include "Atualizar.h"
-#include "Caminhos.h"
-#include "Catalogo.h"
-#include "Citacao.h"
 #include "CodigosSaida.h"
-#include "Descoberta.h"
-#include "Entrada.h"
-#include "Identificacao.h"
-#include "Impressora.h"
-#include "Relogio.h"
-#include "Sistema.h"
-#include "Textos.h"
 #include "Uso.h"
-#include "Versao.h"
+#include "common/Caminhos.h"
+#include "common/Citacao.h"
+#include "common/PontoDeEntrada.h"
+#include "common/Relogio.h"
+#include "common/Sistema.h"
+#include "common/Versao.h"
+#include "ident/Identificacao.h"
+#include "link/Descoberta.h"
+#include "printer/Impressora.h"
+#include "protocol/Catalogo.h"
+#include "update/Textos.h"
 
 namespace zq417::cli {
 namespace {
@@ -102,12 +102,12 @@ bool LeAlvos(const std::string& arquivo, std::vector<std::string>& alvos, std::s
     erro = exame.Texto;
     return false;
   }
-  std::ifstream entrada(caminho, std::ios::binary);
-  if (!entrada) {
+  std::ifstream arquivoAlvos(caminho, std::ios::binary);
+  if (!arquivoAlvos) {
     erro = "não pôde ser aberto";
     return false;
   }
-  const std::string texto{std::istreambuf_iterator<char>(entrada),
+  const std::string texto{std::istreambuf_iterator<char>(arquivoAlvos),
                           std::istreambuf_iterator<char>()};
   for (std::string& alvo : InterpretaAlvos(texto)) alvos.push_back(std::move(alvo));
   return true;

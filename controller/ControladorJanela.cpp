@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "Catalogo.h"
 #include "Conversao.h"
-#include "Imagens.h"
-#include "Textos.h"
 #include "TextosJanela.h"
+#include "protocol/Catalogo.h"
+#include "update/Imagens.h"
+#include "update/Textos.h"
 
 namespace zq417 {
 

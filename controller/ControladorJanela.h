@@ -13,14 +13,14 @@
 #include <string>
 #include <thread>
 
-#include "Descoberta.h"
-#include "DetectorImpressora.h"
-#include "Fios.h"
-#include "Impressora.h"
-#include "MapaSerial.h"
-#include "Relogio.h"
-#include "Transferencia.h"
 #include "VisaoJanela.h"
+#include "common/Fios.h"
+#include "common/Relogio.h"
+#include "ident/DetectorImpressora.h"
+#include "link/Descoberta.h"
+#include "link/MapaSerial.h"
+#include "printer/Impressora.h"
+#include "update/Transferencia.h"
 
 namespace zq417 {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Versao.h"
+#include "common/Versao.h"
 
 namespace zq417 {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Alvo.h"
-#include "apoio/Entrada.h"
+#include "cli/Alvo.h"
+#include "fuzz/apoio/DadosFuzz.h"
 
 namespace {
 

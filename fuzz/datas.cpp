@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "Datas.h"
-#include "apoio/Entrada.h"
+#include "fuzz/apoio/DadosFuzz.h"
+#include "protocol/Datas.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "Descoberta.h"
-#include "apoio/Entrada.h"
-#include "apoio/MapaFalso.h"
+#include "fuzz/apoio/DadosFuzz.h"
+#include "link/Descoberta.h"
+#include "tests/apoio/MapaFalso.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using namespace zq417;
 
 constexpr std::uint16_t Ausente = 0xFFFF;  // a value whose name or data cannot be read
 
-std::optional<std::string> LeTexto(fuzz::LeitorEntrada& entrada) {
+std::optional<std::string> LeTexto(fuzz::LeitorDados& entrada) {
   const std::uint16_t n = entrada.Numero16();
   if (n == Ausente) return std::nullopt;
   return entrada.Texto(n);
@@ -36,7 +36,7 @@ bool Aceito(const std::string& nome, const std::vector<std::string>& drivers) {
 // values; bit 2: an empty driver name is among the accepted ones), then values, each a name and
 // its data as a two-byte length (0xFFFF: cannot be read) and that many bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
-  fuzz::LeitorEntrada entrada(dados, tamanho);
+  fuzz::LeitorDados entrada(dados, tamanho);
   teste::MapaFalso mapa;
   const std::uint8_t bandeiras = entrada.Byte();
   mapa.abre = (bandeiras & 1) == 0;
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     mapa.valores.push_back(std::move(valor));
   }
 
-  const EntradaPorta antiga{"\\Device\\antiga", "ANTIGA"};
+  const ItemTabelaPortas antiga{"\\Device\\antiga", "ANTIGA"};
   TabelaPortas tabela;
   tabela.fill(antiga);
   ListaPortasSeriais(mapa, tabela);
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   for (const std::uint32_t i : mapa.indicesLidos) EXIGE(i < examinados);
 
   for (std::size_t i = 0; i < TotalPortas; ++i) {
-    EntradaPorta esperada = antiga;
+    ItemTabelaPortas esperada = antiga;
     if (i < examinados) {
       const auto& nome = mapa.valores[i].nome;
       const auto dadosValor =

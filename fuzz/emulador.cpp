@@ -1,15 +1,15 @@
-// The emulator's packet parser: zq417::sim::Impressora::Recebe fed the input in pieces, with time
-// passing and Avanca run between them as the emulator's event loop runs it, and the link dropped
-// whenever the printer or the input says so. Every action must come out on time and in order, and
-// nothing may stay overdue.
+// The emulator's packet parser: zq417::sim::ImpressoraEmulada::Recebe fed the input in pieces, with
+// time passing and Avanca run between them as the emulator's event loop runs it, and the link
+// dropped whenever the printer or the input says so. Every action must come out on time and in
+// order, and nothing may stay overdue.
 #include <string>
 #include <vector>
 
-#include "Catalogo.h"
-#include "Impressora.h"
-#include "Registro.h"
-#include "Roteiro.h"
-#include "apoio/Entrada.h"
+#include "fuzz/apoio/DadosFuzz.h"
+#include "protocol/Catalogo.h"
+#include "sim/ImpressoraEmulada.h"
+#include "sim/Registro.h"
+#include "sim/Roteiro.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr double MsPorPasso = 10;  // one step of the input's clock
 constexpr std::uint16_t Desconectar = 0xFFFF;
 
 struct Verificador {
-  sim::Impressora& impressora;
+  sim::ImpressoraEmulada& impressora;
   const sim::ConfigImpressora& config;
   double ultimaAcao = 0;
   bool fimAtendido = false;
@@ -79,7 +79,7 @@ struct Verificador {
 // pieces: a byte of time steps to let pass, a two-byte length (0xFFFF: the link drops) and the
 // bytes that arrive.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
-  fuzz::LeitorEntrada entrada(dados, tamanho);
+  fuzz::LeitorDados entrada(dados, tamanho);
   sim::ConfigImpressora config;
   const std::uint8_t bandeiras = entrada.Byte();
   config.guardaImagem = (bandeiras & 1) != 0;
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   if (!regra.empty() && !config.roteiro.Acrescenta(regra).empty()) return 0;
 
   sim::Registro registro(1);
-  sim::Impressora impressora(0, config, registro);
+  sim::ImpressoraEmulada impressora(0, config, registro);
   Verificador v{impressora, config};
   double agora = 0;
   while (!entrada.Vazio()) {

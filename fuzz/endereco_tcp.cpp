@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Alvo.h"
-#include "apoio/Entrada.h"
+#include "cli/Alvo.h"
+#include "fuzz/apoio/DadosFuzz.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <deque>
 #include <memory>
 
-#include "Catalogo.h"
-#include "Datas.h"
-#include "Identificacao.h"
-#include "Pacotes.h"
-#include "PrinterLink.h"
-#include "apoio/Entrada.h"
-#include "apoio/PortaFalsa.h"
-#include "apoio/RelogioFalso.h"
+#include "fuzz/apoio/DadosFuzz.h"
+#include "ident/Identificacao.h"
+#include "link/PrinterLink.h"
+#include "protocol/Catalogo.h"
+#include "protocol/Datas.h"
+#include "protocol/Pacotes.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/apoio/RelogioFalso.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Roteiro {
 // The script: a byte of flags (bit 0: network; bits 1-2: the query whose sending fails; bit 3:
 // serial writes take one byte at a time), then one reply per query: a byte 0xFF (Falha), 0xFE
 // (Silencio), 0xFD (Fechada), or a length followed by that many bytes.
-Roteiro LeRoteiro(fuzz::LeitorEntrada& entrada) {
+Roteiro LeRoteiro(fuzz::LeitorDados& entrada) {
   Roteiro r;
   const std::uint8_t bandeiras = entrada.Byte();
   r.rede = (bandeiras & 1) != 0;
@@ -247,7 +247,7 @@ Identificacao Anterior() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
-  fuzz::LeitorEntrada entrada(dados, tamanho);
+  fuzz::LeitorDados entrada(dados, tamanho);
   const Roteiro roteiro = LeRoteiro(entrada);
 
   teste::RoteiroSerial serial;

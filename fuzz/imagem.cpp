@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "Catalogo.h"
-#include "Imagens.h"
-#include "apoio/Entrada.h"
+#include "fuzz/apoio/DadosFuzz.h"
+#include "protocol/Catalogo.h"
+#include "update/Imagens.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void Confere(const ModeloImpressora& modelo, std::span<const std::uint8_t> dados
 // The input: the row's length less one and its sum (two bytes each, high byte first), then the
 // image's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
-  fuzz::LeitorEntrada entrada(dados, tamanho);
+  fuzz::LeitorDados entrada(dados, tamanho);
   const std::uint32_t tamanhoLinha = 1u + entrada.Numero16();
   const std::uint16_t somaLinha = entrada.Numero16();
   const fuzz::Bytes imagem = entrada.Resto();

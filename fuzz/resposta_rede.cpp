@@ -6,9 +6,9 @@
 #include <deque>
 #include <memory>
 
-#include "ConexaoRede.h"
-#include "PrinterLink.h"
-#include "apoio/Entrada.h"
+#include "fuzz/apoio/DadosFuzz.h"
+#include "link/ConexaoRede.h"
+#include "link/PrinterLink.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ class ConexaoRoteirizada final : public ConexaoRede {
 
 // The script: one byte per receive. 0xFF: a socket error; 0xFE: the time runs out; 0: the
 // printer hangs up; any other value: that many bytes follow, as one piece of the stream.
-void MontaRoteiro(fuzz::LeitorEntrada& entrada, ConexaoRoteirizada& conexao) {
+void MontaRoteiro(fuzz::LeitorDados& entrada, ConexaoRoteirizada& conexao) {
   while (!entrada.Vazio()) {
     const std::uint8_t n = entrada.Byte();
     switch (n) {
@@ -96,7 +96,7 @@ void MontaRoteiro(fuzz::LeitorEntrada& entrada, ConexaoRoteirizada& conexao) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
-  fuzz::LeitorEntrada entrada(dados, tamanho);
+  fuzz::LeitorDados entrada(dados, tamanho);
   auto propria = std::make_unique<ConexaoRoteirizada>();
   ConexaoRoteirizada& conexao = *propria;
   MontaRoteiro(entrada, conexao);

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "PrinterLink.h"
-#include "apoio/Entrada.h"
-#include "apoio/PortaFalsa.h"
+#include "fuzz/apoio/DadosFuzz.h"
+#include "link/PrinterLink.h"
+#include "tests/apoio/PortaFalsa.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ class PortaAnotada final : public PortaSerial {
 
 // The script: one byte per read. 0xFF: the read fails; 0: its time passes with nothing; any
 // other value: that many bytes follow, handed out over as many reads as the link's sizes need.
-void MontaRoteiro(fuzz::LeitorEntrada& entrada, teste::RoteiroSerial& roteiro) {
+void MontaRoteiro(fuzz::LeitorDados& entrada, teste::RoteiroSerial& roteiro) {
   while (!entrada.Vazio()) {
     const std::uint8_t n = entrada.Byte();
     if (n == 0xFF)
@@ -98,7 +98,7 @@ void LeEConfere(PrinterLink& link, AreaResposta& destino, std::vector<Leitura>& 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
-  fuzz::LeitorEntrada entrada(dados, tamanho);
+  fuzz::LeitorDados entrada(dados, tamanho);
   teste::RoteiroSerial roteiro;
   std::vector<Leitura> leituras;
   PrinterLink link([&](const std::string&, std::uint32_t, std::string*) {

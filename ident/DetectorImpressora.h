@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "Fios.h"
 #include "Identificacao.h"
-#include "PrinterLink.h"
-#include "Relogio.h"
+#include "common/Fios.h"
+#include "common/Relogio.h"
+#include "link/PrinterLink.h"
 
 namespace zq417 {
 

@@ -1,9 +1,8 @@
 #include "Identificacao.h"
 
-#include "Catalogo.h"
-#include "Datas.h"
-#include "Pacotes.h"
-#include "Tempos.h"
+#include "protocol/Catalogo.h"
+#include "protocol/Datas.h"
+#include "protocol/Pacotes.h"
 
 namespace zq417 {
 

@@ -4,14 +4,24 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "Pacotes.h"
-#include "PrinterLink.h"
-#include "Relogio.h"
+#include "common/Relogio.h"
+#include "link/PrinterLink.h"
+#include "protocol/Pacotes.h"
 
 namespace zq417 {
+
+namespace tempos {
+// The detection body's pause between the purge and the first model query: the link has just been
+// opened, and the printer is given a moment before it is asked anything.
+inline constexpr std::chrono::milliseconds PausaAntesIdentificacao{200};
+// After each model or version query, before its reply is read: the time the printer is given to
+// answer, so the read that follows finds the whole reply.
+inline constexpr std::chrono::milliseconds PausaConsulta{100};
+}  // namespace tempos
 
 // The results of the last identification of one printer. Only IdentificaImpressora writes them,
 // and a failure leaves what an earlier success wrote (see IdentificaImpressora).

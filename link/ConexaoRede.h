@@ -9,6 +9,16 @@
 
 namespace zq417 {
 
+namespace tempos {
+// One receive waits at most this long for its first byte; running out counts as a failed receive.
+// The serial side gives a printer about 1.5 s to answer a block (five empty reads of 50 + 250 +
+// 30 ms), so the network side gives it a little more in its single read.
+inline constexpr std::chrono::milliseconds LimiteRecepcaoRede{2000};
+// A connection attempt is given up after this long: a printer on the local network answers in
+// milliseconds, and the technician should not wait for the system's own minutes-long time-out.
+inline constexpr std::chrono::milliseconds LimiteConexaoRede{5000};
+}  // namespace tempos
+
 // A socket error of the connection. The connection is closed by the time it is thrown.
 class ErroSocket : public std::runtime_error {
  public:

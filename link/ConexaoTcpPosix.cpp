@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Citacao.h"
 #include "ConexaoRede.h"
+#include "common/Citacao.h"
 
 namespace zq417 {
 

@@ -6,10 +6,10 @@
 #include <atomic>
 #include <mutex>
 
-#include "Citacao.h"
 #include "ConexaoRede.h"
 #include "RedeWin32.h"
-#include "TextoWin32.h"
+#include "common/Citacao.h"
+#include "common/TextoWin32.h"
 
 namespace zq417 {
 

@@ -39,9 +39,9 @@ void ListaPortasSeriais(MapaSerial& mapa, TabelaPortas& tabela) {
 
 std::vector<std::string> PortasOferecidas(const TabelaPortas& tabela, std::string_view inicio) {
   std::vector<std::string> portas;
-  for (const EntradaPorta& entrada : tabela) {
-    if (!entrada.NomePorta.empty() && entrada.NomePorta.starts_with(inicio))
-      portas.push_back(entrada.NomePorta);
+  for (const ItemTabelaPortas& item : tabela) {
+    if (!item.NomePorta.empty() && item.NomePorta.starts_with(inicio))
+      portas.push_back(item.NomePorta);
   }
   return portas;
 }

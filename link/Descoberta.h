@@ -17,14 +17,14 @@ inline constexpr std::size_t TamNomeValor = 256;         // characters, terminat
 inline constexpr std::size_t TamDadosValor = 256;        // bytes
 inline constexpr std::size_t TamPrefixoDispositivo = 8;  // as "\Device\" in "\Device\thcdcacm0"
 
-struct EntradaPorta {
+struct ItemTabelaPortas {
   std::string NomeDispositivo;  // the value's whole name, device prefix included
   std::string NomePorta;        // the value's data up to its first zero byte
-  bool operator==(const EntradaPorta&) const = default;
+  bool operator==(const ItemTabelaPortas&) const = default;
 };
 
 // Addressed by the map's enumeration index, so accepted ports need not lie side by side.
-using TabelaPortas = std::array<EntradaPorta, TotalPortas>;
+using TabelaPortas = std::array<ItemTabelaPortas, TotalPortas>;
 
 // Fills `tabela` from the map: entry [i] gets value i when its driver name is one the map
 // accepts. Only values 0 to 15 are examined; a value that cannot be read, or is rejected, leaves

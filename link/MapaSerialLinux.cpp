@@ -54,31 +54,31 @@ bool VemAntes(const std::string& a, const std::string& b) {
 MapaSerialLinux::MapaSerialLinux(std::string pasta) : pasta_(std::move(pasta)) {}
 
 bool MapaSerialLinux::Abre() {
-  entradas_.clear();
+  nomes_.clear();
   std::error_code erro;
   std::filesystem::directory_iterator it(pasta_, erro);
   if (erro) return false;
   for (const std::filesystem::directory_iterator fim; it != fim; it.increment(erro)) {
     if (erro) break;
     std::string nome = it->path().filename().string();
-    if (EntraNoMapa(nome)) entradas_.push_back(std::move(nome));
+    if (EntraNoMapa(nome)) nomes_.push_back(std::move(nome));
   }
-  std::sort(entradas_.begin(), entradas_.end(), VemAntes);
+  std::sort(nomes_.begin(), nomes_.end(), VemAntes);
   return true;
 }
 
 void MapaSerialLinux::Fecha() {
-  entradas_.clear();
+  nomes_.clear();
 }
 
 std::optional<std::uint32_t> MapaSerialLinux::QuantidadeValores() {
-  return static_cast<std::uint32_t>(entradas_.size());
+  return static_cast<std::uint32_t>(nomes_.size());
 }
 
 std::optional<std::string> MapaSerialLinux::NomeValor(std::uint32_t indice,
                                                       std::size_t capacidade) {
-  if (indice >= entradas_.size()) return std::nullopt;
-  std::string nome = std::string(PrefixoDispositivo) + entradas_[indice];
+  if (indice >= nomes_.size()) return std::nullopt;
+  std::string nome = std::string(PrefixoDispositivo) + nomes_[indice];
   if (nome.size() + 1 > capacidade) return std::nullopt;
   return nome;
 }
@@ -86,11 +86,10 @@ std::optional<std::string> MapaSerialLinux::NomeValor(std::uint32_t indice,
 std::optional<std::string> MapaSerialLinux::DadosValor(const std::string& nome,
                                                        std::size_t capacidade) {
   if (!nome.starts_with(PrefixoDispositivo)) return std::nullopt;
-  const std::string entrada = nome.substr(PrefixoDispositivo.size());
-  if (std::find(entradas_.begin(), entradas_.end(), entrada) == entradas_.end())
-    return std::nullopt;
-  if (entrada.size() > capacidade) return std::nullopt;
-  return entrada;
+  const std::string noDispositivo = nome.substr(PrefixoDispositivo.size());
+  if (std::find(nomes_.begin(), nomes_.end(), noDispositivo) == nomes_.end()) return std::nullopt;
+  if (noDispositivo.size() > capacidade) return std::nullopt;
+  return noDispositivo;
 }
 
 std::vector<std::string> MapaSerialLinux::DriversAceitos() const {

@@ -35,7 +35,7 @@ class MapaSerialLinux final : public MapaSerial {
 
  private:
   std::string pasta_;
-  std::vector<std::string> entradas_;  // filled by Abre
+  std::vector<std::string> nomes_;  // filled by Abre
 };
 
 // Environment variable that points discovery at another device folder (tests, the demo).

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "MapaSerial.h"
-#include "TextoWin32.h"
+#include "common/TextoWin32.h"
 
 namespace zq417 {
 

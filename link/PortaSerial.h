@@ -1,11 +1,24 @@
 // One small interface over the platform's serial port; one implementation file per platform.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace zq417 {
+
+namespace tempos {
+// One read of up to 64 bytes ends when bytes are there or when this long has passed with none, and
+// a reply ends at the first read that brings nothing: at 9600 baud a byte takes about 1 ms, so 30
+// ms of quiet is far more than the gap between two bytes of one reply.
+inline constexpr std::chrono::milliseconds LeituraSerial{30};
+// A write of n bytes gives up after EscritaSerialFixa + n * EscritaSerialPorByte: about twice the
+// time the bytes take on the line at 9600 baud, plus room for the driver, so only a stuck port
+// fails.
+inline constexpr std::chrono::milliseconds EscritaSerialFixa{100};
+inline constexpr std::chrono::milliseconds EscritaSerialPorByte{2};
+}  // namespace tempos
 
 class PortaSerial {
  public:

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "PortaSerial.h"
-#include "Tempos.h"
 
 namespace zq417 {
 

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "PortaSerial.h"
-#include "Tempos.h"
-#include "TextoWin32.h"
+#include "common/TextoWin32.h"
 
 namespace zq417 {
 

@@ -1,8 +1,8 @@
 #include "Impressora.h"
 
-#include "Citacao.h"
-#include "Tempos.h"
-#include "Textos.h"
+#include "common/Citacao.h"
+#include "link/ConexaoRede.h"
+#include "update/Textos.h"
 
 namespace zq417 {
 

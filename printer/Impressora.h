@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "ConexaoRede.h"
-#include "Identificacao.h"
-#include "PrinterLink.h"
-#include "Relogio.h"
-#include "Transferencia.h"
+#include "common/Relogio.h"
+#include "ident/Identificacao.h"
+#include "link/ConexaoRede.h"
+#include "link/PrinterLink.h"
+#include "update/Transferencia.h"
 
 namespace zq417 {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Impressora.h"
+#include "ImpressoraEmulada.h"
 #include "Plataforma.h"
 
 namespace zq417::sim {
@@ -26,7 +26,7 @@ class Anfitriao {
 
 class Canal {
  public:
-  Canal(std::unique_ptr<Impressora> impressora, Anfitriao& anfitriao)
+  Canal(std::unique_ptr<ImpressoraEmulada> impressora, Anfitriao& anfitriao)
       : impressora_(std::move(impressora)), anfitriao_(anfitriao) {}
   virtual ~Canal() = default;
   Canal(const Canal&) = delete;
@@ -49,7 +49,7 @@ class Canal {
   // True once everything handed to Envia has left this process.
   virtual bool Escoado(double agora) = 0;
 
-  std::unique_ptr<Impressora> impressora_;
+  std::unique_ptr<ImpressoraEmulada> impressora_;
   Anfitriao& anfitriao_;
   bool fimPendente_ = false;
 
@@ -76,12 +76,12 @@ class Saida {
 };
 
 // Listens on 127.0.0.1:porta (0: the kernel picks) and serves one connection at a time.
-std::unique_ptr<Canal> CriaCanalTcp(int porta, std::unique_ptr<Impressora> impressora,
+std::unique_ptr<Canal> CriaCanalTcp(int porta, std::unique_ptr<ImpressoraEmulada> impressora,
                                     Anfitriao& anfitriao, int* portaEscolhida, std::string* erro);
 // A pseudo-terminal whose slave is reached through the symlink `caminho`. Linux only: Windows has
 // no pseudo-terminals, and there this always fails, saying so.
 std::unique_ptr<Canal> CriaCanalPty(const std::string& caminho,
-                                    std::unique_ptr<Impressora> impressora, Anfitriao& anfitriao,
-                                    std::string* escravo, std::string* erro);
+                                    std::unique_ptr<ImpressoraEmulada> impressora,
+                                    Anfitriao& anfitriao, std::string* escravo, std::string* erro);
 
 }  // namespace zq417::sim

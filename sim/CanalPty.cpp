@@ -26,7 +26,7 @@ constexpr double IntervaloVerificacao = 10;
 class CanalPty final : public Canal {
  public:
   CanalPty(int mestre, int escravo, int fechamentos, std::string caminho, std::string nomeEscravo,
-           std::unique_ptr<Impressora> impressora, Anfitriao& anfitriao)
+           std::unique_ptr<ImpressoraEmulada> impressora, Anfitriao& anfitriao)
       : Canal(std::move(impressora), anfitriao),
         mestre_(mestre),
         escravo_(escravo),
@@ -141,8 +141,8 @@ class CanalPty final : public Canal {
 }  // namespace
 
 std::unique_ptr<Canal> CriaCanalPty(const std::string& caminho,
-                                    std::unique_ptr<Impressora> impressora, Anfitriao& anfitriao,
-                                    std::string* escravo, std::string* erro) {
+                                    std::unique_ptr<ImpressoraEmulada> impressora,
+                                    Anfitriao& anfitriao, std::string* escravo, std::string* erro) {
   auto falha = [&](const std::string& onde) -> std::unique_ptr<Canal> {
     *erro = onde + ": " + std::strerror(errno);
     return nullptr;

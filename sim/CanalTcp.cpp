@@ -9,7 +9,7 @@ constexpr std::size_t LimiteSaidaTcp = 16 * 1024 * 1024;
 
 class CanalTcp final : public Canal {
  public:
-  CanalTcp(Soquete escuta, std::unique_ptr<Impressora> impressora, Anfitriao& anfitriao)
+  CanalTcp(Soquete escuta, std::unique_ptr<ImpressoraEmulada> impressora, Anfitriao& anfitriao)
       : Canal(std::move(impressora), anfitriao), escuta_(escuta) {}
   ~CanalTcp() override {
     if (par_ != SemSoquete) FechaSoquete(par_);
@@ -85,7 +85,7 @@ class CanalTcp final : public Canal {
 
 }  // namespace
 
-std::unique_ptr<Canal> CriaCanalTcp(int porta, std::unique_ptr<Impressora> impressora,
+std::unique_ptr<Canal> CriaCanalTcp(int porta, std::unique_ptr<ImpressoraEmulada> impressora,
                                     Anfitriao& anfitriao, int* portaEscolhida, std::string* erro) {
   const Soquete escuta = CriaEscuta(porta, portaEscolhida, erro);
   if (escuta == SemSoquete) return nullptr;

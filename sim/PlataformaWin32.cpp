@@ -4,8 +4,8 @@
 #include <atomic>
 
 #include "Plataforma.h"
-#include "RedeWin32.h"
-#include "TextoWin32.h"
+#include "common/TextoWin32.h"
+#include "link/RedeWin32.h"
 
 namespace zq417::sim {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string_view>
 
-#include "Caminhos.h"
+#include "common/Caminhos.h"
 
 namespace zq417::sim {
 

@@ -10,12 +10,12 @@
 
 #include "Canal.h"
 #include "Emulador.h"
-#include "Entrada.h"
-#include "Impressora.h"
-#include "Pacotes.h"
+#include "ImpressoraEmulada.h"
 #include "Registro.h"
-#include "Sistema.h"
-#include "Versao.h"
+#include "common/PontoDeEntrada.h"
+#include "common/Sistema.h"
+#include "common/Versao.h"
+#include "protocol/Pacotes.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ int Principal(int argc, char** argv) {
 
   std::vector<std::string> anuncios;
   for (int i = 0; i < quantas; ++i) {
-    auto impressora = std::make_unique<zq417::sim::Impressora>(i, config, log);
+    auto impressora = std::make_unique<zq417::sim::ImpressoraEmulada>(i, config, log);
     std::string erro;
     if (pty) {
       std::string escravo;

@@ -14,7 +14,7 @@ falha() {
 }
 ok() { echo "ok: $*"; }
 
-versao=$(build-pacote/bin/zq417 --version)
+versao=$(build-package/bin/zq417 --version)
 deb=dist/zq417_${versao}_amd64.deb
 zip=dist/zq417-${versao}-windows.zip
 instalador=dist/zq417-${versao}-instalador.exe
@@ -44,9 +44,9 @@ rm -rf "$(dirname "$entrada")"
 [ -z "$validacao" ] && ok "entrada do menu válida" || falha "entrada do menu: $validacao"
 erros=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
 [ -z "$erros" ] && ok "lintian sem erros" || falha "lintian: $erros"
-[ "$(build-pacote/bin/zq417-sim --version)" = "$versao" ] && ok "zq417-sim --version" ||
-  falha "zq417-sim --version: $(build-pacote/bin/zq417-sim --version)"
-zcat build-pacote/pacote/zq417.1.gz | grep -q "zq417 $versao" && ok "versão no manual" ||
+[ "$(build-package/bin/zq417-sim --version)" = "$versao" ] && ok "zq417-sim --version" ||
+  falha "zq417-sim --version: $(build-package/bin/zq417-sim --version)"
+zcat build-package/packaging/zq417.1.gz | grep -q "zq417 $versao" && ok "versão no manual" ||
   falha "o manual não diz a versão $versao"
 
 # --- The Windows zip ----------------------------------------------------------------------------
@@ -80,7 +80,7 @@ else
     falha "zq417 instalado não diz $versao"
   man -w zq417 >/dev/null 2>&1 && ok "man zq417" || falha "man zq417"
   trabalho=$(mktemp -d)
-  build-pacote/bin/zq417-standin /usr/share/zq417/firmware >/dev/null
+  build-package/bin/zq417-standin /usr/share/zq417/firmware >/dev/null
   /usr/bin/zq417-sim --tcp 0 --image-out "$trabalho/imagem.bin" >"$trabalho/sim.txt" 2>&1 &
   sim=$!
   for _ in $(seq 50); do grep -q listening "$trabalho/sim.txt" && break; sleep 0.1; done

@@ -1,7 +1,7 @@
 // How the command line reads its printers: ADDRESS[:PORT] and the lines of a targets file.
 #include <gtest/gtest.h>
 
-#include "Alvo.h"
+#include "cli/Alvo.h"
 
 namespace zq417::cli {
 namespace {

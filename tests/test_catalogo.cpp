@@ -6,13 +6,13 @@
 #include <functional>
 #include <optional>
 
-#include "Catalogo.h"
-#include "Datas.h"
-#include "Imagens.h"
-#include "Pacotes.h"
-#include "apoio/Ambiente.h"
-#include "apoio/PortaFalsa.h"
-#include "standin/ImagensSubstitutas.h"
+#include "protocol/Catalogo.h"
+#include "protocol/Datas.h"
+#include "protocol/Pacotes.h"
+#include "tests/apoio/Ambiente.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/standin/ImagensSubstitutas.h"
+#include "update/Imagens.h"
 
 namespace zq417 {
 namespace {

@@ -8,16 +8,16 @@
 #include <regex>
 #include <sstream>
 
-#include "Catalogo.h"
-#include "apoio/Emulador.h"
-#include "apoio/Processo.h"
-#include "standin/ImagensSubstitutas.h"
+#include "protocol/Catalogo.h"
+#include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/Processo.h"
+#include "tests/standin/ImagensSubstitutas.h"
 
 namespace zq417 {
 namespace {
 
 using namespace std::chrono_literals;
-using teste::Emulador;
+using teste::EmuladorExterno;
 using teste::Processo;
 using teste::Programa;
 
@@ -67,10 +67,10 @@ class Atualiza : public ::testing::Test {
 
 // One printer's failure never stops another; the run exits with the most serious code.
 TEST_F(Atualiza, FrotaComFalhas) {
-  auto boas = Emulador::Tcp(pasta / "boas.json", {}, 3);
-  auto recusa = Emulador::Tcp(pasta / "recusa.json", {"--on", "block.10=hex:1504"});
-  auto cai = Emulador::Tcp(pasta / "cai.json", {"--on", "block.30=drop"});
-  auto cala = Emulador::Tcp(pasta / "cala.json", {"--on", "block.5=silence"});
+  auto boas = EmuladorExterno::Tcp(pasta / "boas.json", {}, 3);
+  auto recusa = EmuladorExterno::Tcp(pasta / "recusa.json", {"--on", "block.10=hex:1504"});
+  auto cai = EmuladorExterno::Tcp(pasta / "cai.json", {"--on", "block.30=drop"});
+  auto cala = EmuladorExterno::Tcp(pasta / "cala.json", {"--on", "block.5=silence"});
   std::vector<std::string> args{"--yes"};
   for (auto* e : {&boas, &recusa, &cai, &cala}) {
     const auto alvos = e->Alvos();
@@ -105,7 +105,7 @@ TEST_F(Atualiza, FrotaComFalhas) {
 }
 
 TEST_F(Atualiza, SerialComVerificacao) {
-  auto impressora = Emulador::Pty(
+  auto impressora = EmuladorExterno::Pty(
       pasta / "zq4170", {"--after-version", "03.20.00", "--after-date", "04/10/2017 08:00:00"});
   std::vector<std::string> args{"--yes", "--verify"};
   const auto alvos = impressora.Alvos();
@@ -158,7 +158,7 @@ TEST_F(Atualiza, NadaEnviadoQuandoNaoDeve) {
   };
   for (const auto& c : casos) {
     auto impressora =
-        Emulador::Tcp(pasta / ("p" + std::to_string(&c - casos) + ".json"), c.emulador);
+        EmuladorExterno::Tcp(pasta / ("p" + std::to_string(&c - casos) + ".json"), c.emulador);
     if (c.semImagem) std::filesystem::remove(pasta / "firmware" / "20001.bin");
     std::vector<std::string> args = c.args;
     const auto alvos = impressora.Alvos();

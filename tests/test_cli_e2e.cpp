@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "apoio/Emulador.h"
-#include "apoio/Processo.h"
+#include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/Processo.h"
 
 namespace zq417 {
 namespace {
@@ -36,11 +36,12 @@ class PastaTemporaria {
 };
 
 // An emulated printer reached as `via` says, started with extra arguments.
-class Emulador : public PastaTemporaria, public teste::Emulador {
+class EmuladorExterno : public PastaTemporaria, public teste::EmuladorExterno {
  public:
-  Emulador(Via via, const std::vector<std::string>& extras)
-      : teste::Emulador(via == Via::Pty ? teste::Emulador::Pty(caminho / "zq4170", extras)
-                                        : teste::Emulador::Tcp(caminho / "log.json", extras)) {}
+  EmuladorExterno(Via via, const std::vector<std::string>& extras)
+      : teste::EmuladorExterno(via == Via::Pty
+                                   ? teste::EmuladorExterno::Pty(caminho / "zq4170", extras)
+                                   : teste::EmuladorExterno::Tcp(caminho / "log.json", extras)) {}
 };
 
 struct Execucao {
@@ -56,7 +57,7 @@ Execucao Zq417(const std::vector<std::string>& args) {
   return {codigo, p.Saida(), p.Erros()};
 }
 
-Execucao Identifica(const Emulador& e, const std::vector<std::string>& extras = {}) {
+Execucao Identifica(const EmuladorExterno& e, const std::vector<std::string>& extras = {}) {
   std::vector<std::string> args{"identify"};
   const auto alvos = e.Alvos();
   args.insert(args.end(), alvos.begin(), alvos.end());
@@ -67,7 +68,7 @@ Execucao Identifica(const Emulador& e, const std::vector<std::string>& extras = 
 class IdentificaE2E : public ::testing::TestWithParam<Via> {};
 
 TEST_P(IdentificaE2E, MostraModeloVersaoDataEOferta) {
-  Emulador emulador(GetParam(), {});
+  EmuladorExterno emulador(GetParam(), {});
   const auto r = Identifica(emulador);
   ASSERT_EQ(r.codigo, 0) << r.erros;
   EXPECT_NE(r.saida.find("Modelo Detectado: ZQ417 L\n"), std::string::npos) << r.saida;
@@ -81,8 +82,8 @@ TEST_P(IdentificaE2E, MostraModeloVersaoDataEOferta) {
 }
 
 TEST_P(IdentificaE2E, JsonParaScripts) {
-  Emulador emulador(GetParam(), {"--tag", ":20003", "--firmware-version", "03.20.00", "--date",
-                                 "04/10/2017 09:00:00"});
+  EmuladorExterno emulador(GetParam(), {"--tag", ":20003", "--firmware-version", "03.20.00",
+                                        "--date", "04/10/2017 09:00:00"});
   const auto r = Identifica(emulador, {"--json"});
   ASSERT_EQ(r.codigo, 0) << r.erros;
   const auto json = nlohmann::json::parse(r.saida);
@@ -94,8 +95,8 @@ TEST_P(IdentificaE2E, JsonParaScripts) {
 }
 
 TEST_P(IdentificaE2E, ImpressoraAtualizadaNaoRecebeOferta) {
-  Emulador emulador(GetParam(), {"--tag", ":20002", "--firmware-version", "03.10.00", "--date",
-                                 "05/10/2017 00:00:00"});
+  EmuladorExterno emulador(GetParam(), {"--tag", ":20002", "--firmware-version", "03.10.00",
+                                        "--date", "05/10/2017 00:00:00"});
   const auto r = Identifica(emulador);
   ASSERT_EQ(r.codigo, 0) << r.erros;
   EXPECT_NE(r.saida.find("ZQ417 H"), std::string::npos) << r.saida;
@@ -109,7 +110,7 @@ TEST_P(IdentificaE2E, ImpressoraNaoIdentificada) {
       {"--on", "version=silence"}, {"--on", "model.2=drop"},
   };
   for (const auto& extras : casos) {
-    Emulador emulador(GetParam(), extras);
+    EmuladorExterno emulador(GetParam(), extras);
     const auto r = Identifica(emulador, {"--json"});
     EXPECT_EQ(r.codigo, 2) << extras.back() << "\n" << r.saida;
     EXPECT_NE(r.erros.find("Impressora não identificada"), std::string::npos)

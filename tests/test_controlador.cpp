@@ -7,14 +7,14 @@
 #include <mutex>
 #include <system_error>
 
-#include "ControladorJanela.h"
-#include "Tempos.h"
-#include "TextosJanela.h"
-#include "apoio/ImpressoraFalsa.h"
-#include "apoio/MapaFalso.h"
-#include "apoio/PortaFalsa.h"
-#include "apoio/RelogioFalso.h"
-#include "apoio/VisaoFalsa.h"
+#include "controller/ControladorJanela.h"
+#include "controller/TextosJanela.h"
+#include "tests/apoio/ImpressoraFalsa.h"
+#include "tests/apoio/MapaFalso.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/apoio/RelogioFalso.h"
+#include "tests/apoio/VisaoFalsa.h"
+#include "update/Transferencia.h"
 
 namespace zq417 {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Descoberta.h"
-#include "apoio/MapaFalso.h"
+#include "link/Descoberta.h"
+#include "tests/apoio/MapaFalso.h"
 
 namespace zq417 {
 namespace {
@@ -49,7 +49,8 @@ TEST(Descoberta, QualValorEUmaPortaDaImpressora) {
     MapaFalso mapa;
     mapa.valores = {{c.nome, c.dados}};
     const TabelaPortas tabela = Lista(mapa);
-    const EntradaPorta esperada = c.aceito ? EntradaPorta{c.nome, c.dados} : EntradaPorta{};
+    const ItemTabelaPortas esperada =
+        c.aceito ? ItemTabelaPortas{c.nome, c.dados} : ItemTabelaPortas{};
     EXPECT_EQ(tabela[0], esperada) << c.nome;
     EXPECT_EQ(mapa.fechamentos, 1) << c.nome;
   }
@@ -104,10 +105,10 @@ TEST(Descoberta, LimitesDeNomeEDados) {
     mapa.valores = {{c.nome, c.dados}};
     const TabelaPortas tabela = Lista(mapa);
     if (c.porta) {
-      EXPECT_EQ(tabela[0], (EntradaPorta{c.nome, *c.porta}))
+      EXPECT_EQ(tabela[0], (ItemTabelaPortas{c.nome, *c.porta}))
           << c.nome.size() << " " << c.dados.size();
     } else {
-      EXPECT_EQ(tabela[0], EntradaPorta{}) << c.nome.size() << " " << c.dados.size();
+      EXPECT_EQ(tabela[0], ItemTabelaPortas{}) << c.nome.size() << " " << c.dados.size();
     }
   }
 }

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "DetectorImpressora.h"
-#include "Pacotes.h"
-#include "apoio/PortaFalsa.h"
-#include "apoio/RelogioFalso.h"
+#include "ident/DetectorImpressora.h"
+#include "protocol/Pacotes.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/apoio/RelogioFalso.h"
 
 namespace zq417 {
 namespace {

@@ -11,11 +11,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "Catalogo.h"
-#include "Tempos.h"
-#include "apoio/Emulador.h"
-#include "apoio/Processo.h"
-#include "standin/ImagensSubstitutas.h"
+#include "protocol/Catalogo.h"
+#include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/Processo.h"
+#include "tests/standin/ImagensSubstitutas.h"
+#include "update/Transferencia.h"
 
 namespace zq417 {
 namespace {
@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using teste::Emulador;
+using teste::EmuladorExterno;
 using teste::Processo;
 using teste::Programa;
 
@@ -122,7 +122,7 @@ std::chrono::seconds Limite(const Linha& l) {
 
 struct Execucao {
   Linha linha;
-  std::unique_ptr<Emulador> impressora;
+  std::unique_ptr<EmuladorExterno> impressora;
   std::unique_ptr<Processo> zq417;
   Clock::time_point inicio;
   std::optional<Clock::duration> duracao;
@@ -143,12 +143,12 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
     const std::string id = std::to_string(execucoes.size());
     std::vector<std::string> args{Programa("zq417"), "update", "--yes", "--json"};
     if (linha.via == Via::Pty) {
-      e.impressora =
-          std::make_unique<Emulador>(Emulador::Pty(pasta / ("porta" + id), linha.emulador));
+      e.impressora = std::make_unique<EmuladorExterno>(
+          EmuladorExterno::Pty(pasta / ("porta" + id), linha.emulador));
       args.insert(args.end(), {"--serial", (pasta / ("porta" + id)).string()});
     } else {
-      e.impressora = std::make_unique<Emulador>(
-          Emulador::Tcp(pasta / ("tcp" + id + ".log.json"), linha.emulador));
+      e.impressora = std::make_unique<EmuladorExterno>(
+          EmuladorExterno::Tcp(pasta / ("tcp" + id + ".log.json"), linha.emulador));
       args.insert(args.end(), {"--tcp", "127.0.0.1:" + std::to_string(e.impressora->Porta())});
     }
     e.inicio = Clock::now();

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Identificacao.h"
-#include "Pacotes.h"
-#include "apoio/PortaFalsa.h"
-#include "apoio/RelogioFalso.h"
+#include "ident/Identificacao.h"
+#include "protocol/Pacotes.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/apoio/RelogioFalso.h"
 
 namespace zq417 {
 namespace {

@@ -17,22 +17,22 @@
 #include <functional>
 #include <numeric>
 
-#include "Aplicacao.h"
-#include "MapaSerialLinux.h"
-#include "TfmMain.h"
-#include "Versao.h"
-#include "apoio/Emulador.h"
-#include "apoio/ServidorTcp.h"
-#include "standin/ImagensSubstitutas.h"
+#include "common/Versao.h"
+#include "link/MapaSerialLinux.h"
+#include "qt/Aplicacao.h"
+#include "qt/TfmMain.h"
+#include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/ServidorTcp.h"
+#include "tests/standin/ImagensSubstitutas.h"
 
 namespace zq417 {
 namespace {
 
 namespace fs = std::filesystem;
-using app::TfmMain;
-using teste::Emulador;
+using qt::TfmMain;
+using teste::EmuladorExterno;
 
-app::Aplicacao* aplicacao = nullptr;
+qt::Aplicacao* aplicacao = nullptr;
 
 // Generous: these are waits for the emulator and the worker, not limits on their speed.
 constexpr int EsperaMs = 20000;
@@ -48,7 +48,7 @@ const QString AvisoEsperado = QString::fromUtf8(
 const QColor Azul(32, 112, 255);
 
 // Records every box instead of showing it.
-class CaixasGravadas final : public app::Mensagens {
+class CaixasGravadas final : public qt::Mensagens {
  public:
   std::vector<Caixa> caixas;
   bool confirma = false;  // the answer to a Sim/Não box
@@ -253,7 +253,7 @@ TEST_F(Janela, ImagensEIcone) {
     return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
   };
   const struct {
-    app::Imagem* lampada;
+    qt::ControleFigura* lampada;
     std::function<bool(const QColor&)> daCor;
   } lampadas[] = {
       {janela->Led, [&](const QColor& c) { return espalhamento(c) < 16; }},
@@ -338,15 +338,15 @@ class Atualizacao : public Janela, public ::testing::WithParamInterface<Via> {};
 
 TEST_P(Atualizacao, AtualizarSimAtualizada) {
   teste::GravaImagensSubstitutas(pasta_ / "firmware");
-  std::optional<Emulador> impressora;
+  std::optional<EmuladorExterno> impressora;
   AmbienteJanela ambiente;
   ambiente.Mapa = std::make_unique<MapaSerialLinux>(pasta_.string());
   ambiente.Firmware = FonteDaPasta(pasta_ / "firmware");
-  if (GetParam() == Via::Pty) impressora = Emulador::Pty(pasta_ / "zq4170");
+  if (GetParam() == Via::Pty) impressora = EmuladorExterno::Pty(pasta_ / "zq4170");
   janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
   janela->show();
   if (GetParam() == Via::Tcp) {
-    impressora = Emulador::Tcp(pasta_ / "tcp.log.json");
+    impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
     Conecta(impressora->Porta());
     EXPECT_FALSE(janela->btConectar->isEnabled());
   } else {
@@ -463,7 +463,7 @@ TEST(CaixasQt, TitulosIconesEBotoesEmPortugues) {
         if (b->text() == c.clica) b->click();
     });
     responde.start(10);
-    app::MensagensQt caixasQt;
+    qt::MensagensQt caixasQt;
     const RespostaCaixa resposta = caixasQt.Exibe(c.caixa);
     EXPECT_EQ(titulo.toStdString(), c.caixa.Titulo);
     EXPECT_EQ(icone, c.icone);
@@ -483,7 +483,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // A window test never needs a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  zq417::app::Aplicacao aplicacao(argc, argv);
+  zq417::qt::Aplicacao aplicacao(argc, argv);
   zq417::aplicacao = &aplicacao;
   return RUN_ALL_TESTS();
 }

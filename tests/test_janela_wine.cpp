@@ -10,14 +10,14 @@
 #include <optional>
 #include <sstream>
 
-#include "apoio/Emulador.h"
-#include "apoio/Wine.h"
+#include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/Wine.h"
 
 namespace zq417 {
 namespace {
 
 using namespace std::chrono_literals;
-using teste::Emulador;
+using teste::EmuladorExterno;
 using teste::Processo;
 using teste::ProgramaWindows;
 using teste::SemCr;
@@ -117,7 +117,7 @@ TEST_F(JanelaNoWine, ApareceComTituloETamanho) {
 }
 
 TEST_F(JanelaNoWine, IdentificaPelaCom5EAtualiza) {
-  Emulador impressora = Emulador::Pty(pasta_ / "porta");
+  EmuladorExterno impressora = EmuladorExterno::Pty(pasta_ / "porta");
   LigaCom5();
   Mapa({{"\\Device\\thcdcacm5", "COM5"}});
   Abre();
@@ -146,7 +146,7 @@ TEST_F(JanelaNoWine, IdentificaPelaCom5EAtualiza) {
 }
 
 TEST_F(JanelaNoWine, ConectaPelaRede) {
-  Emulador impressora = Emulador::Tcp(pasta_ / "tcp.log.json");
+  EmuladorExterno impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
   Mapa({});
   Abre();
   ASSERT_TRUE(Espera("pronta")) << Relatorio();

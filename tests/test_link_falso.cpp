@@ -2,8 +2,8 @@
 // destination, what a failed read does, the write loop.
 #include <gtest/gtest.h>
 
-#include "PrinterLink.h"
-#include "apoio/PortaFalsa.h"
+#include "link/PrinterLink.h"
+#include "tests/apoio/PortaFalsa.h"
 
 namespace zq417 {
 namespace {

@@ -1,9 +1,9 @@
 // The serial side of the link over a real pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include "PrinterLink.h"
-#include "apoio/PortaFalsa.h"
-#include "apoio/Pty.h"
+#include "link/PrinterLink.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/apoio/Pty.h"
 
 namespace zq417 {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <thread>
 
-#include "PrinterLink.h"
-#include "Tempos.h"
-#include "apoio/PortaFalsa.h"
-#include "apoio/ServidorTcp.h"
+#include "link/ConexaoRede.h"
+#include "link/PrinterLink.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/apoio/ServidorTcp.h"
 
 namespace zq417 {
 namespace {

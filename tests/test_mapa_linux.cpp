@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Descoberta.h"
-#include "MapaSerialLinux.h"
+#include "link/Descoberta.h"
+#include "link/MapaSerialLinux.h"
 
 namespace zq417 {
 namespace {

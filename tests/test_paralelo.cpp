@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Paralelo.h"
+#include "cli/Paralelo.h"
 
 namespace zq417::cli {
 namespace {

@@ -4,14 +4,13 @@
 
 #include <numeric>
 
-#include "Tempos.h"
-#include "Textos.h"
-#include "Transferencia.h"
-#include "apoio/Ambiente.h"
-#include "apoio/ImpressoraFalsa.h"
-#include "apoio/PortaFalsa.h"
-#include "apoio/RelogioFalso.h"
-#include "standin/ImagensSubstitutas.h"
+#include "tests/apoio/Ambiente.h"
+#include "tests/apoio/ImpressoraFalsa.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/apoio/RelogioFalso.h"
+#include "tests/standin/ImagensSubstitutas.h"
+#include "update/Textos.h"
+#include "update/Transferencia.h"
 
 namespace zq417 {
 namespace {

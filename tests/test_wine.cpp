@@ -11,15 +11,15 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "apoio/Emulador.h"
-#include "apoio/Wine.h"
+#include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/Wine.h"
 
 namespace zq417 {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using teste::Emulador;
+using teste::EmuladorExterno;
 using teste::NoWine;
 using teste::Processo;
 using teste::ProgramaWindows;
@@ -71,7 +71,7 @@ TEST_F(NoWine, PortasDoMapaSerial) {
 }
 
 TEST_F(NoWine, IdentificaEAtualizaPelaCom5) {
-  Emulador impressora = Emulador::Pty(pasta_ / "porta");
+  EmuladorExterno impressora = EmuladorExterno::Pty(pasta_ / "porta");
   LigaCom5();
   Mapa({{"\\Device\\thcdcacm5", "COM5"}});
   const std::string zq417 = InstalaComAcentos();
@@ -91,7 +91,7 @@ TEST_F(NoWine, IdentificaEAtualizaPelaCom5) {
 }
 
 TEST_F(NoWine, AtualizaPelaRede) {
-  Emulador impressora = Emulador::Tcp(pasta_ / "tcp.log.json");
+  EmuladorExterno impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
   const std::string zq417 = InstalaComAcentos();
   const std::string alvo = "127.0.0.1:" + std::to_string(impressora.Porta());
   const Resultado upd = RodaWine({zq417, "update", "--yes", "--json", "--tcp", alvo});
@@ -118,7 +118,7 @@ TEST_F(NoWine, EmuladorDoWindowsNaRede) {
 // The USB cable pulled in the middle of the blocks: the port goes on answering every read with
 // nothing, and the run still ends, with its message, within its bound.
 TEST_F(NoWine, PortaQueSomeNoMeio) {
-  Emulador impressora = Emulador::Pty(pasta_ / "porta", {"--on", "block.20.1=drop"});
+  EmuladorExterno impressora = EmuladorExterno::Pty(pasta_ / "porta", {"--on", "block.20.1=drop"});
   LigaCom5();
   const std::string zq417 = InstalaComAcentos();
   const Resultado upd = RodaWine({zq417, "update", "--yes", "--json", "--serial", "COM5"}, 60s);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Caminhos.h"
+#include "common/Caminhos.h"
 
 namespace zq417 {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Catalogo.h"
+#include "protocol/Catalogo.h"
 
 namespace zq417 {
 
@@ -21,10 +21,6 @@ std::vector<std::filesystem::path> PastasFirmware();
 // $XDG_DATA_HOME/zq417/firmware (by default ~/.local/share/zq417/firmware) and
 // /usr/share/zq417/firmware; none on Windows.
 std::vector<std::filesystem::path> PastasFirmwareDoSistema();
-// The folder that holds the running executable.
-std::filesystem::path PastaDoPrograma();
-// The path an environment variable names; nothing when it is unset or empty.
-std::optional<std::filesystem::path> CaminhoDoAmbiente(const char* variavel);
 
 struct ImagemCarregada {
   std::filesystem::path Arquivo;

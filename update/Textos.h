@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "Catalogo.h"
+#include "protocol/Catalogo.h"
 
 namespace zq417 {
 

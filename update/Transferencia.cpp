@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "Imagens.h"
-#include "Pacotes.h"
-#include "Tempos.h"
 #include "Textos.h"
+#include "protocol/Pacotes.h"
 
 namespace zq417 {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "VisaoJanela.h"
+#include "controller/VisaoJanela.h"
 
 namespace zq417::win32 {
 

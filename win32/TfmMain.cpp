@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "TextoWin32.h"
-#include "TextosJanela.h"
+#include "common/TextoWin32.h"
+#include "controller/TextosJanela.h"
 
 namespace zq417::win32 {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ControladorJanela.h"
-#include "FilaDaJanela.h"
+#include "Figuras.h"
 #include "Gdi.h"
-#include "Imagem.h"
 #include "Layout.h"
 #include "Relatorio.h"
-#include "VisaoJanela.h"
+#include "controller/ControladorJanela.h"
+#include "controller/FilaDaJanela.h"
+#include "controller/VisaoJanela.h"
 
 namespace zq417::win32 {
 

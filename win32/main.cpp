@@ -3,9 +3,9 @@
 
 #include <objbase.h>
 
-#include "TextoWin32.h"
-#include "TextosJanela.h"
 #include "TfmMain.h"
+#include "common/TextoWin32.h"
+#include "controller/TextosJanela.h"
 
 int WINAPI wWinMain(HINSTANCE instancia, HINSTANCE, PWSTR, int) {
   using namespace zq417;

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Caminhos.h"
+#include "common/Caminhos.h"
 
 namespace zq417::teste {
 

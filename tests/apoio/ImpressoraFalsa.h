@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "Pacotes.h"
-#include "PrinterLink.h"
-#include "apoio/PortaFalsa.h"
+#include "PortaFalsa.h"
+#include "link/PrinterLink.h"
+#include "protocol/Pacotes.h"
 
 namespace zq417::teste {
 

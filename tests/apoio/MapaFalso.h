@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MapaSerial.h"
+#include "link/MapaSerial.h"
 
 namespace zq417::teste {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "PrinterLink.h"
+#include "link/PrinterLink.h"
 
 namespace zq417::teste {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Relogio.h"
+#include "common/Relogio.h"
 
 namespace zq417::teste {
 

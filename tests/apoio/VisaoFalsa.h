@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "VisaoJanela.h"
+#include "controller/VisaoJanela.h"
 
 namespace zq417 {
 

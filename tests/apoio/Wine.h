@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Catalogo.h"
-#include "apoio/Processo.h"
-#include "standin/ImagensSubstitutas.h"
+#include "Processo.h"
+#include "protocol/Catalogo.h"
+#include "tests/standin/ImagensSubstitutas.h"
 
 namespace zq417::teste {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "Pacotes.h"
+#include "protocol/Pacotes.h"
 
 namespace zq417::teste {
 

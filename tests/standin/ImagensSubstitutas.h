@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "Catalogo.h"
+#include "protocol/Catalogo.h"
 
 namespace zq417::teste {
 

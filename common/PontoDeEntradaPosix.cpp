@@ -1,4 +1,4 @@
-#include "Entrada.h"
+#include "PontoDeEntrada.h"
 #include "Sistema.h"
 
 int main(int argc, char** argv) {

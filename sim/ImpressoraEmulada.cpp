@@ -1,10 +1,10 @@
-#include "Impressora.h"
+#include "ImpressoraEmulada.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Catalogo.h"
-#include "Pacotes.h"
+#include "protocol/Catalogo.h"
+#include "protocol/Pacotes.h"
 
 namespace zq417::sim {
 
@@ -62,12 +62,12 @@ std::uint16_t SomaDoBloco(std::span<const std::uint8_t> dados) {
 
 }  // namespace
 
-Impressora::Impressora(int indice, const ConfigImpressora& config, Registro& registro)
+ImpressoraEmulada::ImpressoraEmulada(int indice, const ConfigImpressora& config, Registro& registro)
     : indice_(indice), config_(config), registro_(registro) {
   pendente_.reserve(TamPacoteBloco);
 }
 
-void Impressora::Recebe(std::span<const std::uint8_t> bytes, double agora) {
+void ImpressoraEmulada::Recebe(std::span<const std::uint8_t> bytes, double agora) {
   if (prazoIncompleto_ && agora >= *prazoIncompleto_) DescartaIncompleto();
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::uint8_t b = bytes[i];
@@ -96,19 +96,19 @@ void Impressora::Recebe(std::span<const std::uint8_t> bytes, double agora) {
     prazoIncompleto_ = agora + config_.limiteIncompleto;
 }
 
-void Impressora::Desconecta(double agora) {
+void ImpressoraEmulada::Desconecta(double agora) {
   (void)agora;
   if (!pendente_.empty()) DescartaIncompleto();
   fila_.clear();
 }
 
-std::optional<double> Impressora::ProximoPrazo() const {
+std::optional<double> ImpressoraEmulada::ProximoPrazo() const {
   std::optional<double> prazo = prazoIncompleto_;
   if (!fila_.empty() && (!prazo || fila_.front().quando < *prazo)) prazo = fila_.front().quando;
   return prazo;
 }
 
-void Impressora::Avanca(double agora, std::vector<Acao>& acoes) {
+void ImpressoraEmulada::Avanca(double agora, std::vector<Acao>& acoes) {
   if (prazoIncompleto_ && agora >= *prazoIncompleto_) DescartaIncompleto();
   while (!fila_.empty() && fila_.front().quando <= agora) {
     acoes.push_back(std::move(fila_.front()));
@@ -116,7 +116,7 @@ void Impressora::Avanca(double agora, std::vector<Acao>& acoes) {
   }
 }
 
-void Impressora::DescartaIncompleto() {
+void ImpressoraEmulada::DescartaIncompleto() {
   PacoteRegistrado p = Novo(TipoPacote::Incompleto, pendente_, ultimoByte_);
   p.indice = static_cast<long>(esperado_);
   registro_.Acrescenta(p);
@@ -124,8 +124,8 @@ void Impressora::DescartaIncompleto() {
   prazoIncompleto_.reset();
 }
 
-PacoteRegistrado Impressora::Novo(TipoPacote tipo, std::span<const std::uint8_t> pacote,
-                                  double agora) const {
+PacoteRegistrado ImpressoraEmulada::Novo(TipoPacote tipo, std::span<const std::uint8_t> pacote,
+                                         double agora) const {
   PacoteRegistrado p;
   p.tMs = agora;
   p.impressora = indice_;
@@ -135,13 +135,14 @@ PacoteRegistrado Impressora::Novo(TipoPacote tipo, std::span<const std::uint8_t>
   return p;
 }
 
-void Impressora::Agenda(Acao acao) {
+void ImpressoraEmulada::Agenda(Acao acao) {
   const auto depois = std::upper_bound(fila_.begin(), fila_.end(), acao.quando,
                                        [](double t, const Acao& a) { return t < a.quando; });
   fila_.insert(depois, std::move(acao));
 }
 
-void Impressora::Responde(const Resposta& resposta, double quando, PacoteRegistrado& registro) {
+void ImpressoraEmulada::Responde(const Resposta& resposta, double quando,
+                                 PacoteRegistrado& registro) {
   switch (resposta.tipo) {
     case Resposta::Tipo::Queda:
       registro.resposta = "drop";
@@ -157,7 +158,7 @@ void Impressora::Responde(const Resposta& resposta, double quando, PacoteRegistr
   }
 }
 
-void Impressora::Processa(std::span<const std::uint8_t> pacote, double agora) {
+void ImpressoraEmulada::Processa(std::span<const std::uint8_t> pacote, double agora) {
   switch (pacote[0]) {
     case 0x1B:
       Consulta(pacote, agora);
@@ -177,7 +178,7 @@ void Impressora::Processa(std::span<const std::uint8_t> pacote, double agora) {
   }
 }
 
-void Impressora::Consulta(std::span<const std::uint8_t> pacote, double agora) {
+void ImpressoraEmulada::Consulta(std::span<const std::uint8_t> pacote, double agora) {
   if (pacote[1] == ConsultaModelo[1]) {
     PacoteRegistrado p = Novo(TipoPacote::ConsultaModelo, pacote, agora);
     p.numero = ++consultasModelo_;
@@ -207,7 +208,7 @@ void Impressora::Consulta(std::span<const std::uint8_t> pacote, double agora) {
   }
 }
 
-void Impressora::Entrada(std::span<const std::uint8_t> pacote, double agora) {
+void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> pacote, double agora) {
   PacoteRegistrado p = Novo(TipoPacote::Entrada, pacote, agora);
   p.ok = EntradaIntegra(pacote);
   p.ok3 = std::equal(std::begin(InicioEntrada), std::end(InicioEntrada), pacote.begin());
@@ -235,7 +236,7 @@ void Impressora::Entrada(std::span<const std::uint8_t> pacote, double agora) {
   Responde(pronto ? *pronto : padrao, respondida + config_.atrasoPronto, semRegistro);
 }
 
-void Impressora::Cabecalho(std::span<const std::uint8_t> pacote, double agora) {
+void ImpressoraEmulada::Cabecalho(std::span<const std::uint8_t> pacote, double agora) {
   PacoteRegistrado p = Novo(TipoPacote::Cabecalho, pacote, agora);
   p.numero = ++escritasCabecalho_;
   p.indice = Numero16(pacote, 1);
@@ -254,7 +255,7 @@ void Impressora::Cabecalho(std::span<const std::uint8_t> pacote, double agora) {
   PublicaEstado();
 }
 
-void Impressora::Bloco(std::span<const std::uint8_t> pacote, double agora) {
+void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora) {
   PacoteRegistrado p = Novo(TipoPacote::Bloco, pacote, agora);
   const long indice = Numero16(pacote, 1);
   p.indice = indice;
@@ -307,12 +308,12 @@ void Impressora::Bloco(std::span<const std::uint8_t> pacote, double agora) {
   PublicaEstado();
 }
 
-bool Impressora::ImagemCompleta() const {
+bool ImpressoraEmulada::ImagemCompleta() const {
   return totalBlocos_ > 0 &&
          std::all_of(recebido_.begin(), recebido_.end(), [](bool b) { return b; });
 }
 
-void Impressora::Fim(std::span<const std::uint8_t> pacote, double agora) {
+void ImpressoraEmulada::Fim(std::span<const std::uint8_t> pacote, double agora) {
   PacoteRegistrado p = Novo(TipoPacote::Fim, pacote, agora);
   if (pacote[1] != 0 || pacote[2] != 0) Erro("end packet is not 03 00 00");
   if (!modoAtualizacao_) Erro("end outside update mode");

@@ -4,9 +4,9 @@
 
 #include <exception>
 
-#include "VisaoJanela.h"
+#include "controller/VisaoJanela.h"
 
-namespace zq417::app {
+namespace zq417::qt {
 
 class Mensagens {
  public:
@@ -25,4 +25,4 @@ class MensagensQt final : public Mensagens {
 // application's title. A std::exception shows its message; anything else an empty one.
 void ReportaErro(Mensagens& mensagens, std::exception_ptr erro);
 
-}  // namespace zq417::app
+}  // namespace zq417::qt

@@ -43,9 +43,9 @@ struct Acao {
   std::vector<std::uint8_t> bytes;
 };
 
-class Impressora {
+class ImpressoraEmulada {
  public:
-  Impressora(int indice, const ConfigImpressora& config, Registro& registro);
+  ImpressoraEmulada(int indice, const ConfigImpressora& config, Registro& registro);
 
   void Recebe(std::span<const std::uint8_t> bytes, double agora);
   // The link has closed: a packet half received is recorded and dropped, and answers not yet

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ inline std::string TextoDoCaminho(const std::filesystem::path& caminho) {
   const std::u8string u8 = caminho.u8string();
   return std::string(u8.begin(), u8.end());
 }
+
+// The folder that holds the running executable.
+std::filesystem::path PastaDoPrograma();
+// The path an environment variable names; nothing when it is unset or empty.
+std::optional<std::filesystem::path> CaminhoDoAmbiente(const char* variavel);
 
 // What looking at a file before reading it whole found. Asked before it is opened, so that a FIFO,
 // a device or a folder is refused at once instead of blocking or being read for ever.

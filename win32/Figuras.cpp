@@ -1,4 +1,4 @@
-#include "Imagem.h"
+#include "Figuras.h"
 
 #include <wincodec.h>
 

@@ -6,11 +6,11 @@
 #include <functional>
 #include <memory>
 
-#include "ControladorJanela.h"
-#include "FilaDaJanela.h"
-#include "Imagem.h"
+#include "ControleFigura.h"
 #include "Mensagens.h"
-#include "VisaoJanela.h"
+#include "controller/ControladorJanela.h"
+#include "controller/FilaDaJanela.h"
+#include "controller/VisaoJanela.h"
 
 class QComboBox;
 class QFrame;
@@ -23,7 +23,7 @@ namespace Ui {
 class TfmMain;
 }
 
-namespace zq417::app {
+namespace zq417::qt {
 
 class TfmMain : public QWidget, public VisaoJanela {
   Q_OBJECT
@@ -48,10 +48,10 @@ class TfmMain : public QWidget, public VisaoJanela {
   QLabel* Label2;
   QLabel* lbVersion;
   QLabel* StaticText1;
-  Imagem* Led;
-  Imagem* LedAmarelo;
-  Imagem* LedVermelho;
-  Imagem* LedVerde;
+  ControleFigura* Led;
+  ControleFigura* LedAmarelo;
+  ControleFigura* LedVermelho;
+  ControleFigura* LedVerde;
   QLabel* lbMain;
   QLabel* lbAguarde;
   QLineEdit* edAddress;
@@ -60,7 +60,7 @@ class TfmMain : public QWidget, public VisaoJanela {
   QLabel* lbEthernet;
   QLabel* lbUSB;
   QLabel* Label7;
-  Imagem* Image1;
+  ControleFigura* Image1;
   QLabel* lbRelease;
   QLabel* lbModelo;
   QLabel* Label4;
@@ -106,4 +106,4 @@ class TfmMain : public QWidget, public VisaoJanela {
   bool jaMostrada_ = false;
 };
 
-}  // namespace zq417::app
+}  // namespace zq417::qt

@@ -5,14 +5,14 @@
 int main(int argc, char** argv) {
   using namespace zq417;
   // The application object owns the default error box, so nothing can be reported without it.
-  app::Aplicacao aplicacao(argc, argv);
+  qt::Aplicacao aplicacao(argc, argv);
   try {
-    app::TfmMain janela(AmbienteJanela{}, aplicacao.Caixas());
+    qt::TfmMain janela(AmbienteJanela{}, aplicacao.Caixas());
     janela.show();
     aplicacao.exec();
   } catch (...) {
     // An error out of start-up or out of the message loop: reported, and the program ends.
-    app::ReportaErro(aplicacao.Caixas(), std::current_exception());
+    qt::ReportaErro(aplicacao.Caixas(), std::current_exception());
   }
   return 0;
 }

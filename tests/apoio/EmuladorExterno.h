@@ -12,25 +12,26 @@
 #include <string>
 #include <vector>
 
-#include "apoio/Processo.h"
+#include "Processo.h"
 
 namespace zq417::teste {
 
-class Emulador {
+class EmuladorExterno {
  public:
   // On a pty: `link` is the path of the symlink the emulator makes to its slave.
-  static Emulador Pty(const std::filesystem::path& link, std::vector<std::string> extras = {}) {
+  static EmuladorExterno Pty(const std::filesystem::path& link,
+                             std::vector<std::string> extras = {}) {
     std::vector<std::string> args{"--pty", link.string()};
     args.insert(args.end(), extras.begin(), extras.end());
-    return Emulador(link.parent_path() / ("log-" + link.filename().string() + ".json"), args, 1,
-                    link.string());
+    return EmuladorExterno(link.parent_path() / ("log-" + link.filename().string() + ".json"), args,
+                           1, link.string());
   }
   // On 127.0.0.1, `quantas` printers on ports the kernel picks; the log goes to `log`.
-  static Emulador Tcp(const std::filesystem::path& log, std::vector<std::string> extras = {},
-                      int quantas = 1) {
+  static EmuladorExterno Tcp(const std::filesystem::path& log, std::vector<std::string> extras = {},
+                             int quantas = 1) {
     std::vector<std::string> args{"--tcp", "0", "--count", std::to_string(quantas)};
     args.insert(args.end(), extras.begin(), extras.end());
-    return Emulador(log, args, quantas, "");
+    return EmuladorExterno(log, args, quantas, "");
   }
 
   int Porta(int i = 0) const { return portas_.at(static_cast<std::size_t>(i)); }
@@ -74,8 +75,8 @@ class Emulador {
   }
 
  private:
-  Emulador(std::filesystem::path log, const std::vector<std::string>& extras, int quantas,
-           std::string pty)
+  EmuladorExterno(std::filesystem::path log, const std::vector<std::string>& extras, int quantas,
+                  std::string pty)
       : log_(std::move(log)), pty_(std::move(pty)) {
     imagem_ = log_;
     imagem_.replace_extension(".bin");

@@ -4,9 +4,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "TextosJanela.h"
+#include "controller/TextosJanela.h"
 
-namespace zq417::app {
+namespace zq417::qt {
 
 namespace {
 
@@ -49,4 +49,4 @@ void ReportaErro(Mensagens& mensagens, std::exception_ptr erro) {
   mensagens.Exibe({std::string(TituloAplicacao), texto, IconeCaixa::Erro, BotoesCaixa::Ok});
 }
 
-}  // namespace zq417::app
+}  // namespace zq417::qt

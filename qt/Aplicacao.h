@@ -6,7 +6,7 @@
 
 #include "Mensagens.h"
 
-namespace zq417::app {
+namespace zq417::qt {
 
 class Aplicacao final : public QApplication {
  public:
@@ -28,4 +28,4 @@ class Aplicacao final : public QApplication {
 // The pictures and icons compiled into the program.
 void InicializaRecursos();
 
-}  // namespace zq417::app
+}  // namespace zq417::qt

@@ -6,9 +6,9 @@
 #include <QPixmap>
 #include <QWidget>
 
-namespace zq417::app {
+namespace zq417::qt {
 
-class Imagem : public QWidget {
+class ControleFigura : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QPixmap picture READ picture WRITE setPicture)
   Q_PROPERTY(bool stretch READ stretch WRITE setStretch)
@@ -16,7 +16,7 @@ class Imagem : public QWidget {
   Q_PROPERTY(bool transparent READ transparent WRITE setTransparent)
 
  public:
-  explicit Imagem(QWidget* pai = nullptr);
+  explicit ControleFigura(QWidget* pai = nullptr);
 
   // The picture as it was given (without the transparency applied).
   QPixmap picture() const { return picture_; }
@@ -44,4 +44,4 @@ class Imagem : public QWidget {
   bool transparent_ = false;
 };
 
-}  // namespace zq417::app
+}  // namespace zq417::qt

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Shows the updater's window against an emulated printer (ZQ417 L, firmware 03.10.00 of
 # 01/02/2016), with stand-in firmware images (not firmware).
-#   app/demo.sh [BIN]        the printer on a pseudo-terminal, which the window lists as zq4170
-#   app/demo.sh [BIN] rede   the printer on 127.0.0.1 and no serial port: type the address and
+#   scripts/demo-janela.sh [BIN]        the printer on a pseudo-terminal, which the window lists as zq4170
+#   scripts/demo-janela.sh [BIN] rede   the printer on 127.0.0.1 and no serial port: type the address and
 #                            the port printed here, then "Conectar"
 # BIN is the folder of the built programs (default: build/bin). Needs a display.
 set -euo pipefail

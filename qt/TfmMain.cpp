@@ -12,10 +12,10 @@
 #include <QWindow>
 
 #include "Aplicacao.h"
-#include "TextosJanela.h"
+#include "controller/TextosJanela.h"
 #include "ui_TfmMain.h"
 
-namespace zq417::app {
+namespace zq417::qt {
 
 namespace {
 
@@ -246,4 +246,4 @@ void TfmMain::AtendeFila() {
   fila_.Atende();
 }
 
-}  // namespace zq417::app
+}  // namespace zq417::qt

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Entrada.h"
+#include "PontoDeEntrada.h"
 #include "Sistema.h"
 #include "TextoWin32.h"
 

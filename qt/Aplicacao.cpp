@@ -2,15 +2,15 @@
 
 #include <QIcon>
 
-#include "TextosJanela.h"
-#include "Versao.h"
+#include "common/Versao.h"
+#include "controller/TextosJanela.h"
 
 // Outside any namespace, as the resource compiler's initialiser must be.
 static void InicializaRecursosDoPrograma() {
   Q_INIT_RESOURCE(recursos);
 }
 
-namespace zq417::app {
+namespace zq417::qt {
 
 void InicializaRecursos() {
   InicializaRecursosDoPrograma();
@@ -38,4 +38,4 @@ bool Aplicacao::notify(QObject* destino, QEvent* evento) {
   return false;
 }
 
-}  // namespace zq417::app
+}  // namespace zq417::qt

@@ -1,33 +1,33 @@
-#include "Imagem.h"
+#include "ControleFigura.h"
 
 #include <QBitmap>
 #include <QPainter>
 
-namespace zq417::app {
+namespace zq417::qt {
 
-Imagem::Imagem(QWidget* pai) : QWidget(pai) {}
+ControleFigura::ControleFigura(QWidget* pai) : QWidget(pai) {}
 
-void Imagem::setPicture(const QPixmap& picture) {
+void ControleFigura::setPicture(const QPixmap& picture) {
   picture_ = picture;
   Prepara();
 }
 
-void Imagem::setStretch(bool v) {
+void ControleFigura::setStretch(bool v) {
   stretch_ = v;
   update();
 }
 
-void Imagem::setProportional(bool v) {
+void ControleFigura::setProportional(bool v) {
   proportional_ = v;
   update();
 }
 
-void Imagem::setTransparent(bool v) {
+void ControleFigura::setTransparent(bool v) {
   transparent_ = v;
   Prepara();
 }
 
-void Imagem::Prepara() {
+void ControleFigura::Prepara() {
   desenho_ = picture_;
   if (transparent_ && !picture_.isNull()) {
     const QImage imagem = picture_.toImage();
@@ -37,7 +37,7 @@ void Imagem::Prepara() {
   update();
 }
 
-QRect Imagem::AreaDesenho() const {
+QRect ControleFigura::AreaDesenho() const {
   if (picture_.isNull()) return {};
   if (proportional_) {
     QSize tamanho = picture_.size();
@@ -50,11 +50,11 @@ QRect Imagem::AreaDesenho() const {
   return {QPoint(0, 0), picture_.size()};
 }
 
-void Imagem::paintEvent(QPaintEvent*) {
+void ControleFigura::paintEvent(QPaintEvent*) {
   if (desenho_.isNull()) return;
   QPainter pintor(this);
   pintor.setRenderHint(QPainter::SmoothPixmapTransform, proportional_);
   pintor.drawPixmap(AreaDesenho(), desenho_);
 }
 
-}  // namespace zq417::app
+}  // namespace zq417::qt

@@ -26,9 +26,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Reads the fuzz input front to back. Past its end every read gives zeros or nothing, so any
 // input, however short, is a whole script.
-class LeitorEntrada {
+class LeitorDados {
  public:
-  LeitorEntrada(const std::uint8_t* dados, std::size_t tamanho) : dados_(dados), fim_(tamanho) {}
+  LeitorDados(const std::uint8_t* dados, std::size_t tamanho) : dados_(dados), fim_(tamanho) {}
 
   bool Vazio() const { return pos_ >= fim_; }
   std::size_t Restam() const { return fim_ - pos_; }

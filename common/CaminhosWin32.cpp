@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Imagens.h"
+#include "Caminhos.h"
 #include "TextoWin32.h"
 
 namespace zq417 {
@@ -29,10 +29,6 @@ std::optional<std::filesystem::path> CaminhoDoAmbiente(const char* variavel) {
   const wchar_t* valor = ::_wgetenv(Largo(variavel).c_str());
   if (valor == nullptr || *valor == L'\0') return std::nullopt;
   return std::filesystem::path(valor);
-}
-
-std::vector<std::filesystem::path> PastasFirmwareDoSistema() {
-  return {};  // an installed program keeps its images next to it
 }
 
 }  // namespace zq417

@@ -1,0 +1,18 @@
+// The folders of an installed program's firmware images on Linux.
+#include "Imagens.h"
+
+#include "common/Caminhos.h"
+
+namespace zq417 {
+
+std::vector<std::filesystem::path> PastasFirmwareDoSistema() {
+  std::vector<std::filesystem::path> pastas;
+  if (auto dados = CaminhoDoAmbiente("XDG_DATA_HOME"))
+    pastas.push_back(*dados / "zq417" / "firmware");
+  else if (auto casa = CaminhoDoAmbiente("HOME"))
+    pastas.push_back(*casa / ".local" / "share" / "zq417" / "firmware");
+  pastas.emplace_back("/usr/share/zq417/firmware");
+  return pastas;
+}
+
+}  // namespace zq417
