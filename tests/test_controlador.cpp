@@ -84,7 +84,7 @@ class RelogioComPortao final : public Relogio {
   bool parado_ = false, liberado_ = false;
 };
 
-class Janela : public ::testing::Test {
+class Controlador : public ::testing::Test {
  protected:
   // A port in the system's device map, with a printer behind it.
   PortaDoSistema& Porta(const std::string& nome, const std::string& dispositivo = "") {
@@ -182,7 +182,7 @@ class Janela : public ::testing::Test {
 
 // --- Start-up ------------------------------------------------------------------------------------
 
-TEST_F(Janela, SemPortaOCaminhoDaRedeFicaAbertoEALampadaPisca) {
+TEST_F(Controlador, SemPortaOCaminhoDaRedeFicaAbertoEALampadaPisca) {
   Cria();
   EXPECT_TRUE(visao->portas.empty());
   EXPECT_FALSE(visao->Habilitado(cbPorta));
@@ -211,7 +211,7 @@ TEST_F(Janela, SemPortaOCaminhoDaRedeFicaAbertoEALampadaPisca) {
   EXPECT_EQ(visao->lampadasVerdes, 0);
 }
 
-TEST_F(Janela, PortasDoMapaAPrimeiraAbertaEIdentificada) {
+TEST_F(Controlador, PortasDoMapaAPrimeiraAbertaEIdentificada) {
   mapa_->valores.push_back({"\\Device\\Serial0", "COM1"});
   Porta("COM5", "\\Device\\thcdcacm0");
   Porta("COM7", "\\Device\\zq4171");
@@ -245,7 +245,7 @@ TEST_F(Janela, PortasDoMapaAPrimeiraAbertaEIdentificada) {
 // --- Detection display ---------------------------------------------------------------------------
 
 // Pass after pass, each on a newly chosen port: what each verdict leaves on screen.
-TEST_F(Janela, CadaPassagemAtualizaOQuadro) {
+TEST_F(Controlador, CadaPassagemAtualizaOQuadro) {
   Porta("COM5");  // 03.10.00 of 01/02/2016: the image is newer
   Porta("COM6").impressora.versao = ":03.20.00 - 04/10/2017 08:00:00";
   Porta("COM7").impressora.respostas["modelo"] = std::nullopt;  // silent
@@ -283,7 +283,7 @@ TEST_F(Janela, CadaPassagemAtualizaOQuadro) {
   EXPECT_TRUE(visao->caixas.empty());
 }
 
-TEST_F(Janela, PortaQueNaoAbre) {
+TEST_F(Controlador, PortaQueNaoAbre) {
   Porta("COM5").abre = false;
   Porta("COM6");
   Cria();
@@ -307,7 +307,7 @@ TEST_F(Janela, PortaQueNaoAbre) {
   EXPECT_TRUE(visao->Habilitado(btEnviar));
 }
 
-TEST_F(Janela, TrocaDePortaTerminaAPassagemAntesDeFecharAPorta) {
+TEST_F(Controlador, TrocaDePortaTerminaAPassagemAntesDeFecharAPorta) {
   Porta("COM5");
   Porta("COM6");
   Cria();
@@ -325,7 +325,7 @@ TEST_F(Janela, TrocaDePortaTerminaAPassagemAntesDeFecharAPorta) {
 
 // --- The network ---------------------------------------------------------------------------------
 
-TEST_F(Janela, ConexaoPelaRede) {
+TEST_F(Controlador, ConexaoPelaRede) {
   Cria();
   const struct {
     const char* endereco;
@@ -381,7 +381,7 @@ TEST_F(Janela, ConexaoPelaRede) {
 // --- "Atualizar" ---------------------------------------------------------------------------------
 
 // Every outcome, from the confirmation on: what the user is told, and what follows.
-TEST_F(Janela, CadaDesfechoDaAtualizacao) {
+TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
   const struct {
     const char* nome;
     std::map<std::string, std::optional<Bytes>> respostas;
@@ -501,7 +501,7 @@ TEST_F(Janela, CadaDesfechoDaAtualizacao) {
   }
 }
 
-TEST_F(Janela, DuranteATransferenciaAJanelaAtendeENadaChegaAoLink) {
+TEST_F(Controlador, DuranteATransferenciaAJanelaAtendeENadaChegaAoLink) {
   RelogioComPortao portao;
   relogio = &portao;
   PortaDoSistema& com5 = Porta("COM5");
@@ -538,7 +538,7 @@ TEST_F(Janela, DuranteATransferenciaAJanelaAtendeENadaChegaAoLink) {
 
 // Closing during a transfer: before the entry packet the run is called off and the program ends
 // with nothing said to the printer of an update; from the entry packet on, refused until the end.
-TEST_F(Janela, FecharDuranteATransferencia) {
+TEST_F(Controlador, FecharDuranteATransferencia) {
   const struct {
     const char* nome;
     std::chrono::milliseconds pausaParada;  // where the transfer is held when the user closes
@@ -582,7 +582,7 @@ TEST_F(Janela, FecharDuranteATransferencia) {
 
 // A network error is one more outcome: the user hears the connection is lost, and past the entry
 // step that the printer waits in update mode; then the program ends.
-TEST_F(Janela, ConexaoPerdidaNaTransferencia) {
+TEST_F(Controlador, ConexaoPerdidaNaTransferencia) {
   const struct {
     int envio;  // of the sends after identification: 1 version, 2 entry, 3 header, 4 block 0
     R resultado;
@@ -613,7 +613,7 @@ TEST_F(Janela, ConexaoPerdidaNaTransferencia) {
 }
 
 // "Atualizar" acts on the printer of the port chosen now, never on an earlier identification.
-TEST_F(Janela, SoAIdentificacaoDaPortaEscolhidaAgora) {
+TEST_F(Controlador, SoAIdentificacaoDaPortaEscolhidaAgora) {
   PortaDoSistema& com5 = Porta("COM5");
   PortaDoSistema& com6 = Porta("COM6");
   com6.impressora.versao = ":03.00.00 - 02/03/2015 11:22:33";
@@ -656,7 +656,7 @@ TEST_F(Janela, SoAIdentificacaoDaPortaEscolhidaAgora) {
 }
 
 // A thread the system will not start: a clear message, and nothing left waiting for it.
-TEST_F(Janela, FioQueOSistemaRecusa) {
+TEST_F(Controlador, FioQueOSistemaRecusa) {
   Porta("COM5");
   fiosPermitidos = 0;
   Cria();

@@ -1,0 +1,208 @@
+// Firmware images found in their folders, checked against the catalogue and refused with reasons.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include "common/Caminhos.h"
+#include "protocol/Catalogo.h"
+#include "tests/apoio/Ambiente.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/standin/ImagensSubstitutas.h"
+#include "update/Imagens.h"
+
+namespace zq417 {
+namespace {
+
+using teste::Bytes;
+
+class CargaDeImagem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pasta = teste::PastaDoTeste("zq417-img");
+    teste::GravaImagensSubstitutas(pasta);
+  }
+  void TearDown() override { std::filesystem::remove_all(pasta); }
+
+  void Grava(const Bytes& dados) {
+    std::ofstream(pasta / "20001.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(dados.data()),
+               static_cast<std::streamsize>(dados.size()));
+  }
+
+  std::filesystem::path pasta;
+  const ModeloImpressora& modelo = *ModeloPorCodigo(20001);
+};
+
+TEST_F(CargaDeImagem, ImagemCertaCarrega) {
+  for (const auto& m : CatalogoFirmware) {
+    const auto carga = CarregaImagem(m, pasta);
+    ASSERT_TRUE(carga.Imagem) << carga.Motivo;
+    EXPECT_EQ(carga.Imagem->Dados, teste::GeraImagemSubstituta(m));
+  }
+}
+
+TEST_F(CargaDeImagem, ImagemInutilizavelDizOArquivoEOMotivo) {
+  Bytes certa = teste::GeraImagemSubstituta(modelo);
+  Bytes curta(certa.begin(), certa.end() - 1);
+  Bytes longa = certa;
+  longa.push_back(0);  // same sum, one byte too long
+  Bytes trocada = certa;
+  trocada[5000] ^= 0x01;  // same length, other sum
+  const struct {
+    const char* nome;
+    std::optional<Bytes> conteudo;  // nullopt: no file
+    const char* motivo;
+  } casos[] = {
+      {"ausente", std::nullopt, "não encontrado"},
+      {"curta", curta, "229444 bytes; esperado 229445"},
+      {"longa", longa, "229446 bytes; esperado 229445"},
+      {"vazia", Bytes{}, "0 bytes"},
+      {"soma", trocada, "esperada 0xCDFC"},
+  };
+  for (const auto& c : casos) {
+    std::filesystem::remove(pasta / "20001.bin");
+    if (c.conteudo) Grava(*c.conteudo);
+    const auto carga = CarregaImagem(modelo, pasta);
+    EXPECT_FALSE(carga.Imagem) << c.nome;
+    EXPECT_NE(carga.Motivo.find(c.motivo), std::string::npos) << c.nome << ": " << carga.Motivo;
+    EXPECT_NE(carga.Motivo.find("20001.bin"), std::string::npos) << c.nome << ": " << carga.Motivo;
+  }
+}
+
+// Something named 20001.bin that is no image file is refused at once, before it is opened: a FIFO
+// would block the run for ever, a device or a huge file would be read for ever.
+TEST_F(CargaDeImagem, SoArquivoComumDeTamanhoCerto) {
+  const auto arquivo = pasta / "20001.bin";
+  const struct {
+    const char* nome;
+    std::function<bool()> cria;  // false: this system cannot make it
+    const char* motivo;
+  } casos[] = {
+      {"pasta", [&] { return std::filesystem::create_directory(arquivo); }, "é uma pasta"},
+      {"fifo", [&] { return teste::CriaFifo(arquivo); }, "não é um arquivo comum"},
+      {"dispositivo", [&] { return teste::LigaAoNulo(arquivo); }, "não é um arquivo comum"},
+      {"enorme",
+       [&] {
+         std::ofstream(arquivo, std::ios::binary).close();
+         std::filesystem::resize_file(arquivo, 64ull * 1024 * 1024);  // sparse: no disk used
+         return true;
+       },
+       "67108864 bytes; esperado 229445"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove_all(arquivo);
+    if (!c.cria()) continue;
+    const auto carga = CarregaImagem(modelo, pasta);
+    EXPECT_FALSE(carga.Imagem);
+    EXPECT_NE(carga.Motivo.find(c.motivo), std::string::npos) << carga.Motivo;
+    EXPECT_NE(carga.Motivo.find("20001.bin"), std::string::npos) << carga.Motivo;
+  }
+  std::filesystem::remove_all(arquivo);
+}
+
+TEST(ConfereImagem, TamanhoAntesDaSoma) {
+  const ModeloImpressora modelo{1, ":00001", "teste", "00.00.00", "01/01/2000", 3, 0x0202};
+  const Bytes certa{0xFF, 0xFF, 0x04};
+  EXPECT_EQ(ConfereImagem(modelo, certa).Falha, FalhaImagem::Nenhuma);
+  EXPECT_EQ(ConfereImagem(modelo, certa).Soma, 0x0202);
+  const auto soma = ConfereImagem(modelo, Bytes{0xFF, 0xFF, 0x05});
+  EXPECT_EQ(soma.Falha, FalhaImagem::Soma);
+  EXPECT_EQ(soma.Soma, 0x0203);
+  // A byte more with the same sum is still the wrong length.
+  EXPECT_EQ(ConfereImagem(modelo, Bytes{0xFF, 0xFF, 0x04, 0x00}).Falha, FalhaImagem::Tamanho);
+  EXPECT_EQ(ConfereImagem(modelo, Bytes{}).Falha, FalhaImagem::Tamanho);
+}
+
+// Where the images are looked for, in order, as the environment says.
+TEST_F(CargaDeImagem, OrdemDasPastasDeFirmware) {
+  namespace fs = std::filesystem;
+  const fs::path programa = PastaDoPrograma() / "firmware";
+  EXPECT_TRUE(fs::exists(PastaDoPrograma()));
+  struct Caso {
+    const char* nome;
+    std::optional<fs::path> firmware, dadosXdg, casa;
+    std::vector<fs::path> esperadas;
+  };
+  const Caso casos[] = {
+#ifdef _WIN32
+      {"sem variável", std::nullopt, std::nullopt, std::nullopt, {programa}},
+      {"ZQ417_FIRMWARE_DIR primeiro",
+       pasta / "a",
+       std::nullopt,
+       std::nullopt,
+       {pasta / "a", programa}},
+#else
+      {"sem variável",
+       std::nullopt,
+       std::nullopt,
+       pasta / "casa",
+       {programa, pasta / "casa/.local/share/zq417/firmware", "/usr/share/zq417/firmware"}},
+      {"ZQ417_FIRMWARE_DIR primeiro",
+       pasta / "a",
+       std::nullopt,
+       pasta / "casa",
+       {pasta / "a", programa, pasta / "casa/.local/share/zq417/firmware",
+        "/usr/share/zq417/firmware"}},
+      {"XDG_DATA_HOME no lugar da casa",
+       std::nullopt,
+       pasta / "dados",
+       pasta / "casa",
+       {programa, pasta / "dados/zq417/firmware", "/usr/share/zq417/firmware"}},
+      {"sem casa",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {programa, "/usr/share/zq417/firmware"}},
+#endif
+  };
+  const std::pair<const char*, std::optional<fs::path> Caso::*> variaveis[] = {
+      {"ZQ417_FIRMWARE_DIR", &Caso::firmware},
+      {"XDG_DATA_HOME", &Caso::dadosXdg},
+      {"HOME", &Caso::casa}};
+  const char* casaAntes = std::getenv("HOME");
+  const std::string casaGuardada = casaAntes ? casaAntes : "";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    for (const auto& [nome, campo] : variaveis) {
+      if (c.*campo)
+        teste::DefineAmbiente(nome, *(c.*campo));
+      else
+        teste::RemoveAmbiente(nome);
+    }
+    EXPECT_EQ(PastasFirmware(), c.esperadas);
+  }
+  teste::RemoveAmbiente("ZQ417_FIRMWARE_DIR");
+  teste::RemoveAmbiente("XDG_DATA_HOME");
+  if (casaAntes) teste::DefineAmbiente("HOME", casaGuardada);
+}
+
+// The first folder that holds the image's name decides; a folder named with accents stays whole;
+// when no folder holds it, every folder searched is named.
+TEST_F(CargaDeImagem, PrimeiraPastaComOArquivoDecide) {
+  namespace fs = std::filesystem;
+  const fs::path vazia = pasta / "vazia";
+  const fs::path acentuada = pasta / CaminhoDeTexto("Usuários técnico Atualização");
+  const fs::path errada = pasta / "errada";
+  fs::create_directories(vazia);
+  teste::GravaImagensSubstitutas(acentuada);
+  fs::create_directories(errada);
+  std::ofstream(errada / "20001.bin", std::ios::binary) << "curta";
+
+  EXPECT_TRUE(CarregaImagem(modelo, {vazia, acentuada}).Imagem);
+  const auto daErrada = CarregaImagem(modelo, {vazia, errada, acentuada});
+  EXPECT_FALSE(daErrada.Imagem) << "a wrong file is reported, not passed over";
+  EXPECT_NE(daErrada.Motivo.find("errada"), std::string::npos) << daErrada.Motivo;
+  EXPECT_NE(daErrada.Motivo.find("5 bytes"), std::string::npos) << daErrada.Motivo;
+  const auto nenhuma = CarregaImagem(modelo, {vazia, acentuada / "nada", pasta / "outra"});
+  EXPECT_FALSE(nenhuma.Imagem);
+  for (const fs::path& p : {vazia, acentuada / "nada", pasta / "outra"})
+    EXPECT_NE(nenhuma.Motivo.find(TextoDoCaminho(p)), std::string::npos) << nenhuma.Motivo;
+  EXPECT_NE(nenhuma.Motivo.find("20001.bin não encontrado"), std::string::npos) << nenhuma.Motivo;
+}
+
+}  // namespace
+}  // namespace zq417
