@@ -67,7 +67,7 @@ class Tarefa {
  public:
   explicit Tarefa(const Destino& destino) : destino_(destino) {
     relatorio.alvo = destino.Texto;
-    impressora_.Link.DefineRotulo(destino.Texto);
+    impressora_.DefineRotulo(destino.Texto);
   }
 
   // Opens the link and identifies the printer. False when there is nothing to send it.
@@ -81,7 +81,7 @@ class Tarefa {
       case Alcance::Identificada:
         break;
     }
-    const Identificacao& id = impressora_.Resultado;
+    const Identificacao& id = impressora_.Resultado();
     relatorio.modelo = id.NomeModelo;
     relatorio.codigo = id.ModeloDetectado;
     // The printer's own bytes, shown safely.
@@ -93,7 +93,7 @@ class Tarefa {
   }
 
   std::string Plano() const {
-    const ModeloImpressora& m = *ModeloPorCodigo(impressora_.Resultado.ModeloDetectado);
+    const ModeloImpressora& m = *ModeloPorCodigo(impressora_.Resultado().ModeloDetectado);
     return relatorio.alvo + ": " + relatorio.modelo + " " + relatorio.versaoAntes + " (" +
            relatorio.dataAntes + ") -> " + VersaoOferecida(m);
   }
@@ -126,16 +126,16 @@ class Tarefa {
   // Waits for the printer to come back with its new firmware and identifies it again.
   void Verifica() {
     impressora_.Fecha();
-    const ModeloImpressora& modelo = *ModeloPorCodigo(impressora_.Resultado.ModeloDetectado);
+    const ModeloImpressora& modelo = *ModeloPorCodigo(impressora_.Resultado().ModeloDetectado);
     const auto prazo = Clock::now() + EsperaVoltaMaxima;
     relatorio.verificada = false;
     while (Clock::now() < prazo) {
       RelogioReal().Pausa(PausaEntreProcurasVolta);
       zq417::Impressora depois;
-      depois.Link.DefineRotulo(destino_.Texto);
+      depois.DefineRotulo(destino_.Texto);
       std::string erro;
       if (depois.AbreEIdentifica(destino_, RelogioReal(), erro) != Alcance::Identificada) continue;
-      const Identificacao& id = depois.Resultado;
+      const Identificacao& id = depois.Resultado();
       relatorio.verificada = id.DataCurta() == modelo.DataVersao;
       relatorio.mensagem +=
           " Verificada: " + Citacao(id.Versao()) + " (" + Citacao(id.DataCurta()) + ").";

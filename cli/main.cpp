@@ -55,7 +55,7 @@ int Identificar(const OpcoesIdentificar& op) {
     return SaidaNaoIdentificada;
   }
   impressora.Fecha();
-  const Identificacao& id = impressora.Resultado;
+  const Identificacao& id = impressora.Resultado();
 
   const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
   if (op.Json) {

@@ -82,12 +82,7 @@ ControladorJanela::ControladorJanela(VisaoJanela& visao, AmbienteJanela ambiente
       relogio_(ambiente.Relogio ? *ambiente.Relogio : RelogioReal()),
       firmware_(ambiente.Firmware ? std::move(ambiente.Firmware) : FirmwareDaPasta()),
       fios_(ambiente.Fios),
-      impressora_(std::move(ambiente.AbreSerial), std::move(ambiente.Conecta)),
-      detector_(
-          impressora_.Link, relogio_, impressora_.Resultado,
-          [this](bool identificada, const Identificacao& copia) { Entrega(identificada, copia); },
-          // On the worker: the window's event loop runs the hand-over.
-          [this] { visao_.NoFioDaJanela([this] { detector_.AtendeEntregas(); }); }, fios_) {}
+      impressora_(std::move(ambiente.AbreSerial), std::move(ambiente.Conecta), fios_) {}
 
 ControladorJanela::~ControladorJanela() {
   FormDestroy();
@@ -126,12 +121,16 @@ void ControladorJanela::Erro(std::string texto) {
 
 void ControladorJanela::IniciaTeste() {
   std::string motivo;
-  passagemPendente_ = detector_.IniciaTeste(&motivo);
+  passagemPendente_ = impressora_.IniciaTeste(
+      relogio_,
+      [this](bool identificada, const Identificacao& copia) { Entrega(identificada, copia); },
+      // On the worker: the window's event loop runs the hand-over.
+      [this] { visao_.NoFioDaJanela([this] { impressora_.AtendeEntregas(); }); }, &motivo);
   if (!passagemPendente_) Erro(MensagemSemFio("a identificação da impressora", motivo));
 }
 
 void ControladorJanela::EncerraTeste() {
-  detector_.EncerraTeste();
+  impressora_.EncerraTeste();
   passagemPendente_ = false;
 }
 
@@ -233,7 +232,7 @@ void ControladorJanela::AgendaTique(unsigned geracao) {
 }
 
 void ControladorJanela::TimerNoImprTimer() {
-  if (detector_.ImprDetectada()) {
+  if (impressora_.ImprDetectada()) {
     ledVisivel_ = true;
     visao_.DefineVisivel(Controle::Led, true);
     visao_.AcendeLampadaVerde();
@@ -311,7 +310,7 @@ bool ControladorJanela::PedeFechar() {
   if (!cancelamento_->Pede()) return false;  // the printer is in update mode: refused
   fecharAoConcluir_ = true;
   // A network read waiting for the printer ends now; before the entry it matters to nobody.
-  impressora_.Link.InterrompeRede();
+  impressora_.InterrompeRede();
   return false;
 }
 
@@ -319,7 +318,7 @@ void ControladorJanela::FormDestroy() {
   if (destruida_) return;
   destruida_ = true;
   // A network read may be waiting for the printer: wake it, so the waits below end soon.
-  impressora_.Link.InterrompeRede();
+  impressora_.InterrompeRede();
   if (fioTransferencia_.joinable()) fioTransferencia_.join();
   EncerraTeste();
   impressora_.Fecha();

@@ -16,7 +16,6 @@
 #include "VisaoJanela.h"
 #include "common/Fios.h"
 #include "common/Relogio.h"
-#include "ident/DetectorImpressora.h"
 #include "link/Descoberta.h"
 #include "link/MapaSerial.h"
 #include "printer/Impressora.h"
@@ -65,10 +64,10 @@ class ControladorJanela {
   void FormDestroy();
 
   // State a view or a test may look at.
-  bool TemTeste() const { return detector_.TemTeste(); }
+  bool TemTeste() const { return impressora_.TemTeste(); }
   // A detection pass is running and has not handed its outcome over yet.
   bool DeteccaoPendente() const { return passagemPendente_; }
-  bool ImprDetectada() const { return detector_.ImprDetectada(); }
+  bool ImprDetectada() const { return impressora_.ImprDetectada(); }
   bool TransferenciaEmCurso() const { return transferindo_; }
   std::optional<ResultadoTransferencia> UltimaTransferencia() const { return ultima_; }
   // The printer this window talks to. Its link and results belong to a running worker.
@@ -102,7 +101,6 @@ class ControladorJanela {
   CriaFio fios_;
   TabelaPortas TabelaPortas_{};
   zq417::Impressora impressora_;
-  DetectorImpressora detector_;
 
   // The detection display: whether the link open now has a printer identified on it.
   bool identificadaNaLigacao_ = false;

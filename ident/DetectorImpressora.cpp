@@ -4,31 +4,31 @@
 
 namespace zq417 {
 
-// One worker: its thread and the request to terminate, which the body never looks at.
+// One worker: its pass, its thread and the request to terminate, which the body never looks at.
 struct DetectorImpressora::ThreadTestaImpr {
+  Corpo corpo;
+  AoEntregar aoEntregar;
+  Acorda acorda;
   std::thread fio;
   std::atomic<bool> terminar{false};
   bool terminou = false;  // guarded by the detector's mutex
 };
 
-DetectorImpressora::DetectorImpressora(PrinterLink& link, Relogio& relogio,
-                                       Identificacao& resultado, AoEntregar aoEntregar,
-                                       Acorda acorda, CriaFio criaFio)
-    : link_(link),
-      relogio_(relogio),
-      resultado_(resultado),
-      aoEntregar_(std::move(aoEntregar)),
-      acorda_(std::move(acorda)),
-      criaFio_(std::move(criaFio)) {}
+DetectorImpressora::DetectorImpressora(const Identificacao& resultado, CriaFio criaFio)
+    : resultado_(resultado), criaFio_(std::move(criaFio)) {}
 
 DetectorImpressora::~DetectorImpressora() {
   EncerraTeste();
 }
 
-bool DetectorImpressora::IniciaTeste(std::string* motivo) {
+bool DetectorImpressora::IniciaTeste(Corpo corpo, AoEntregar aoEntregar, Acorda acorda,
+                                     std::string* motivo) {
   EncerraTeste();
   ThreadTeste = std::make_unique<ThreadTestaImpr>();
   ThreadTestaImpr& trabalhador = *ThreadTeste;
+  trabalhador.corpo = std::move(corpo);
+  trabalhador.aoEntregar = std::move(aoEntregar);
+  trabalhador.acorda = std::move(acorda);
   try {
     trabalhador.fio = criaFio_([this, &trabalhador] { Execute(trabalhador); });
   } catch (const std::system_error& e) {
@@ -41,25 +41,22 @@ bool DetectorImpressora::IniciaTeste(std::string* motivo) {
 }
 
 void DetectorImpressora::Execute(ThreadTestaImpr& trabalhador) {
-  bool entrega = true;
-  bool identificada = false;
-  try {
-    identificada = ExecutaDeteccao(link_, relogio_, resultado_);
-  } catch (const ErroSocket&) {
-    // The connection failed under the identification: the pass ends here, with no verdict.
-    entrega = false;
-  }
-  if (entrega) {
+  const Deteccao deteccao = trabalhador.corpo();
+  // A connection that failed under the identification ends the pass here, with no verdict.
+  if (deteccao != Deteccao::ConexaoPerdida) {
+    const bool identificada = deteccao == Deteccao::Identificada;
     ImprDetectada_.store(identificada);
     // The hand-over carries a copy: the main thread never reads the worker's results while the
     // worker may write them.
     const Identificacao copia = resultado_;
     std::unique_lock trava(mutex_);
-    entregaPendente_ = [this, identificada, copia] { aoEntregar_(identificada, copia); };
+    entregaPendente_ = [&trabalhador, identificada, copia] {
+      trabalhador.aoEntregar(identificada, copia);
+    };
     entregaConcluida_ = false;
     mudou_.notify_all();  // a main thread already waiting in EncerraTeste serves it
     trava.unlock();
-    acorda_();
+    trabalhador.acorda();
     trava.lock();
     mudou_.wait(trava, [this] { return entregaConcluida_; });
   }

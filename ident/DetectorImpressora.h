@@ -1,4 +1,4 @@
-// Detection on a worker thread: one worker, one identification, each time the link has been opened.
+// Detection on a worker thread: one worker, one detection pass, each time the link has been opened.
 // The outcome reaches the main thread through a synchronous hand-over: the worker waits until the
 // main thread has run it. No toolkit here: the front end says how to wake its main thread, and the
 // main thread runs pending hand-overs from its event loop (AtendeEntregas) and while it waits for a
@@ -15,30 +15,31 @@
 
 #include "Identificacao.h"
 #include "common/Fios.h"
-#include "common/Relogio.h"
-#include "link/PrinterLink.h"
 
 namespace zq417 {
 
 class DetectorImpressora {
  public:
+  // Runs on the worker: one detection pass over the link, writing the results it was given.
+  using Corpo = std::function<Deteccao()>;
   // Runs on the main thread inside the hand-over, with a copy of the results.
   using AoEntregar = std::function<void(bool identificada, const Identificacao& resultado)>;
   // Called on the worker: ask the main thread to call AtendeEntregas soon. Must not block.
   using Acorda = std::function<void()>;
 
-  // `link` and `resultado` belong to the printer object that owns this detector; a running worker
-  // alone uses them.
-  DetectorImpressora(PrinterLink& link, Relogio& relogio, Identificacao& resultado,
-                     AoEntregar aoEntregar, Acorda acorda, CriaFio criaFio = CriaFioDoSistema);
+  // `resultado` belongs to the printer object that owns this detector; a running worker alone
+  // writes it.
+  explicit DetectorImpressora(const Identificacao& resultado, CriaFio criaFio = CriaFioDoSistema);
   ~DetectorImpressora();  // EncerraTeste
   DetectorImpressora(const DetectorImpressora&) = delete;
   DetectorImpressora& operator=(const DetectorImpressora&) = delete;
 
-  // Main thread. Stops the current worker, then starts a new one on the link as it is now.
-  // False when the system would not create the thread: no worker exists then, and `motivo` says
-  // why in the system's words.
-  bool IniciaTeste(std::string* motivo = nullptr);
+  // Main thread. Stops the current worker, then starts a new one that runs `corpo` and hands its
+  // outcome over through `aoEntregar`. A pass whose connection failed under it hands nothing over:
+  // it has no verdict. False when the system would not create the thread: no worker exists then,
+  // and `motivo` says why in the system's words.
+  bool IniciaTeste(Corpo corpo, AoEntregar aoEntregar, Acorda acorda,
+                   std::string* motivo = nullptr);
   // Main thread. Asks the worker to terminate (the body does not look), waits for its end while
   // running its hand-over, and frees it. Nothing when there is no worker.
   void EncerraTeste();
@@ -54,11 +55,7 @@ class DetectorImpressora {
   struct ThreadTestaImpr;
   void Execute(ThreadTestaImpr& trabalhador);
 
-  PrinterLink& link_;
-  Relogio& relogio_;
-  Identificacao& resultado_;
-  AoEntregar aoEntregar_;
-  Acorda acorda_;
+  const Identificacao& resultado_;
   CriaFio criaFio_;
   std::atomic<bool> ImprDetectada_{false};
   std::unique_ptr<ThreadTestaImpr> ThreadTeste;

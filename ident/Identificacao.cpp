@@ -38,10 +38,15 @@ bool IdentificaImpressora(PrinterLink& link, Relogio& relogio, Identificacao& re
   return true;
 }
 
-bool ExecutaDeteccao(PrinterLink& link, Relogio& relogio, Identificacao& resultado) {
-  link.LimpaPorta();
-  relogio.Pausa(tempos::PausaAntesIdentificacao);
-  return IdentificaImpressora(link, relogio, resultado);
+Deteccao ExecutaDeteccao(PrinterLink& link, Relogio& relogio, Identificacao& resultado) {
+  try {
+    link.LimpaPorta();
+    relogio.Pausa(tempos::PausaAntesIdentificacao);
+    return IdentificaImpressora(link, relogio, resultado) ? Deteccao::Identificada
+                                                          : Deteccao::NaoIdentificada;
+  } catch (const ErroSocket&) {
+    return Deteccao::ConexaoPerdida;
+  }
 }
 
 }  // namespace zq417

@@ -45,7 +45,12 @@ struct Identificacao {
 // A ErroSocket thrown by the link passes through.
 bool IdentificaImpressora(PrinterLink& link, Relogio& relogio, Identificacao& resultado);
 
-// One detection pass as the detection worker runs it: purge, a pause, then identification.
-bool ExecutaDeteccao(PrinterLink& link, Relogio& relogio, Identificacao& resultado);
+// How a detection pass ended. A connection that failed under it (a send raised ErroSocket) gives
+// no verdict: the printer may well be there.
+enum class Deteccao { Identificada, NaoIdentificada, ConexaoPerdida };
+
+// One detection pass, as the detection worker and the command line run it: purge, a pause, then
+// identification. The one place where a connection lost during identification is told apart.
+Deteccao ExecutaDeteccao(PrinterLink& link, Relogio& relogio, Identificacao& resultado);
 
 }  // namespace zq417

@@ -31,8 +31,16 @@ std::string MensagemNaoEncontrada(const Destino& destino) {
   return destino.Serial ? MensagemErroAbrirPorta(destino.Texto) : std::string(TextoErroConexao);
 }
 
-Impressora::Impressora(PrinterLink::AbridorSerial abridor, ConectorTcp conector)
-    : Link(std::move(abridor)), conector_(std::move(conector)) {}
+Impressora::Impressora(PrinterLink::AbridorSerial abridor, ConectorTcp conector, CriaFio criaFio)
+    : Link(std::move(abridor)),
+      conector_(std::move(conector)),
+      detector_(Resultado_, std::move(criaFio)) {}
+
+Impressora::~Impressora() {
+  // A worker waiting for the printer on the network wakes now instead of at its receive limit.
+  Link.InterrompeRede();
+  detector_.EncerraTeste();
+}
 
 bool Impressora::Abre(const Destino& destino, std::string* motivo) {
   if (destino.Serial) return Link.AbrePorta(destino.Caminho, VelocidadeSerial, motivo) != 0;
@@ -42,12 +50,14 @@ bool Impressora::Abre(const Destino& destino, std::string* motivo) {
   return true;
 }
 
-bool Impressora::Identifica(Relogio& relogio) {
-  try {
-    return ExecutaDeteccao(Link, relogio, Resultado);
-  } catch (const ErroSocket&) {
-    return false;
-  }
+Deteccao Impressora::Identifica(Relogio& relogio) {
+  return ExecutaDeteccao(Link, relogio, Resultado_);
+}
+
+bool Impressora::IniciaTeste(Relogio& relogio, DetectorImpressora::AoEntregar aoEntregar,
+                             DetectorImpressora::Acorda acorda, std::string* motivo) {
+  return detector_.IniciaTeste([this, &relogio] { return Identifica(relogio); },
+                               std::move(aoEntregar), std::move(acorda), motivo);
 }
 
 Alcance Impressora::AbreEIdentifica(const Destino& destino, Relogio& relogio, std::string& erro) {
@@ -57,15 +67,23 @@ Alcance Impressora::AbreEIdentifica(const Destino& destino, Relogio& relogio, st
     if (!motivo.empty()) erro += "\n(" + destino.Texto + ": " + motivo + ")";
     return Alcance::NaoEncontrada;
   }
-  if (Identifica(relogio)) return Alcance::Identificada;
-  erro = "Impressora não identificada.";
+  switch (Identifica(relogio)) {
+    case Deteccao::Identificada:
+      return Alcance::Identificada;
+    case Deteccao::NaoIdentificada:
+      erro = "Impressora não identificada.";
+      break;
+    case Deteccao::ConexaoPerdida:
+      erro = "Impressora não identificada: a conexão com ela foi perdida.";
+      break;
+  }
   return Alcance::NaoIdentificada;
 }
 
 Desfecho Impressora::Atualiza(Relogio& relogio, ObservadorTransferencia& observador,
                               FonteImagem fonte, Cancelamento* cancelamento) {
   Transferencia transferencia(Link, relogio, observador, std::move(fonte));
-  return transferencia.Executa(Resultado, cancelamento);
+  return transferencia.Executa(Resultado_, cancelamento);
 }
 
 }  // namespace zq417

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "common/Fios.h"
 #include "common/Relogio.h"
+#include "ident/DetectorImpressora.h"
 #include "ident/Identificacao.h"
 #include "link/ConexaoRede.h"
 #include "link/PrinterLink.h"
@@ -45,10 +47,19 @@ std::string MensagemNaoEncontrada(const Destino& destino);
 
 enum class Alcance { NaoEncontrada, NaoIdentificada, Identificada };
 
+// One printer as the updater reaches it: the only way to its link and its identification. The
+// window owns one, the command line one per printer it drives.
+//
+// Threads: one thread at a time drives the printer. While a detection worker runs (IniciaTeste to
+// EncerraTeste) it alone uses the link and writes the results; the thread that started it then
+// only serves its hand-over, reads ImprDetectada and may call InterrompeRede.
 class Impressora {
  public:
   explicit Impressora(PrinterLink::AbridorSerial abridor = AbrePortaSerial,
-                      ConectorTcp conector = ConectaImpressora);
+                      ConectorTcp conector = ConectaImpressora, CriaFio criaFio = CriaFioDoSistema);
+  ~Impressora();  // stops a detection worker first
+  Impressora(const Impressora&) = delete;
+  Impressora& operator=(const Impressora&) = delete;
 
   // Opens the link to `destino`: the serial port at VelocidadeSerial, or a TCP connection, which
   // from then on carries every operation of the link. False when it cannot be opened; `motivo`
@@ -57,23 +68,44 @@ class Impressora {
   // Drops RTS and closes the serial port, if one is open.
   void Fecha() { Link.FechaPorta(); }
 
-  // One detection pass, as the detection worker runs it: purge, a pause, identification. False
-  // also when the network link fails under it.
-  bool Identifica(Relogio& relogio);
+  // One detection pass on the calling thread: purge, a pause, identification.
+  Deteccao Identifica(Relogio& relogio);
   // Opens the link and identifies the printer. Unless it was identified, `erro` holds the message
   // for the user, the system's reason included.
   Alcance AbreEIdentifica(const Destino& destino, Relogio& relogio, std::string& erro);
+
+  // The same pass on a detection worker, whose outcome `aoEntregar` receives on the thread that
+  // serves the hand-over (see DetectorImpressora). Stops the worker before, if any. False when the
+  // system would not start the thread; `motivo` then says why.
+  bool IniciaTeste(Relogio& relogio, DetectorImpressora::AoEntregar aoEntregar,
+                   DetectorImpressora::Acorda acorda, std::string* motivo = nullptr);
+  void EncerraTeste() { detector_.EncerraTeste(); }
+  void AtendeEntregas() { detector_.AtendeEntregas(); }
+  bool TemTeste() const { return detector_.TemTeste(); }
+  bool ImprDetectada() const { return detector_.ImprDetectada(); }
 
   // Updates the printer from its last identification; the user has confirmed, no detection runs.
   // `cancelamento` may call it off until the entry packet.
   Desfecho Atualiza(Relogio& relogio, ObservadorTransferencia& observador, FonteImagem fonte,
                     Cancelamento* cancelamento = nullptr);
 
-  PrinterLink Link;
-  Identificacao Resultado;  // ModeloDetectado, NomeModelo, VersaoImpr, DataImpr, DiferencaDatas
+  // Any thread: wakes a network read waiting for the printer, so a worker or a transfer ends soon;
+  // later reads and sends find the link closed.
+  void InterrompeRede() { Link.InterrompeRede(); }
+
+  // The last identification: ModeloDetectado, NomeModelo, VersaoImpr, DataImpr, DiferencaDatas.
+  // Read it only when no detection worker runs.
+  const Identificacao& Resultado() const { return Resultado_; }
+  bool ModoRede() const { return Link.ModoRede(); }
+  bool PortaAberta() const { return Link.PortaAberta(); }
+  // Names the printer in the wire trace (ZQ417_TRACE=1).
+  void DefineRotulo(std::string rotulo) { Link.DefineRotulo(std::move(rotulo)); }
 
  private:
+  PrinterLink Link;
+  Identificacao Resultado_;
   ConectorTcp conector_;
+  DetectorImpressora detector_;  // last: its worker stops before the link and results go
 };
 
 }  // namespace zq417

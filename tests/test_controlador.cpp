@@ -291,7 +291,7 @@ TEST_F(Controlador, PortaQueNaoAbre) {
   EXPECT_EQ(visao->caixas,
             std::vector<Caixa>{CaixaErro("Erro ao abrir porta COM5.\r\n(Acesso negado.)")});
   EXPECT_FALSE(janela->TemTeste());
-  EXPECT_FALSE(janela->ImpressoraLigada().Link.PortaAberta());
+  EXPECT_FALSE(janela->ImpressoraLigada().PortaAberta());
   EXPECT_FALSE(visao->Habilitado(btConectar));
 
   janela->cbPortaChange("COM6");
@@ -363,7 +363,7 @@ TEST_F(Controlador, ConexaoPelaRede) {
     EXPECT_EQ(visao->caixas, r.caixas);
     EXPECT_EQ(conexoes, r.tentativas);
     EXPECT_TRUE(visao->Habilitado(btConectar));
-    EXPECT_FALSE(janela->ImpressoraLigada().Link.ModoRede());
+    EXPECT_FALSE(janela->ImpressoraLigada().ModoRede());
     EXPECT_FALSE(janela->TemTeste());
   }
 
@@ -371,7 +371,7 @@ TEST_F(Controlador, ConexaoPelaRede) {
   janela->btConectarClick("10.0.0.7", "+50000");
   EXPECT_TRUE(visao->caixas.empty());
   EXPECT_FALSE(visao->Habilitado(btConectar));
-  EXPECT_TRUE(janela->ImpressoraLigada().Link.ModoRede());
+  EXPECT_TRUE(janela->ImpressoraLigada().ModoRede());
   EXPECT_TRUE(janela->TemTeste());
   EsperaIdentificacao();
   EXPECT_EQ(visao->Texto(lbModelo), "ZQ417 L");

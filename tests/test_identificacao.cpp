@@ -75,7 +75,7 @@ TEST_F(Identifica, PerguntaModeloDuasVezesEVersaoUmaComAsPausas) {
 
 TEST_F(Identifica, DeteccaoPurgaEsperaDuzentosAntes) {
   impressora.Liga(roteiro);
-  ASSERT_TRUE(ExecutaDeteccao(*link, relogio, id));
+  ASSERT_EQ(ExecutaDeteccao(*link, relogio, id), Deteccao::Identificada);
   EXPECT_EQ(relogio.pausas, (std::vector<long>{200, 100, 100, 100}));
   EXPECT_EQ(roteiro.limpezas, 2);
 }

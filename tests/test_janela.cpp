@@ -316,7 +316,7 @@ TEST_F(Janela, FecharComAImpressoraDeRedeCalada) {
   teste::ServidorTcp muda;  // takes the connection and never answers
   Abre();
   Conecta(muda.Porta());
-  ASSERT_TRUE(janela->Controlador().ImpressoraLigada().Link.ModoRede());
+  ASSERT_TRUE(janela->Controlador().ImpressoraLigada().ModoRede());
   ASSERT_TRUE(janela->Controlador().TemTeste());
   muda.Aceita();
   // The model query is on its way: the worker now waits for an answer that never comes.

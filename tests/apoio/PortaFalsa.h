@@ -93,11 +93,16 @@ class PortaFalsa final : public PortaSerial {
 };
 
 // A link whose serial ports all forward to `roteiro`.
-inline std::unique_ptr<PrinterLink> LinkFalso(RoteiroSerial& roteiro) {
-  return std::make_unique<PrinterLink>(
+// Opens the scripted port whatever the path.
+inline PrinterLink::AbridorSerial AbridorFalso(RoteiroSerial& roteiro) {
+  return
       [&roteiro](const std::string&, std::uint32_t, std::string*) -> std::unique_ptr<PortaSerial> {
         return std::make_unique<PortaFalsa>(roteiro);
-      });
+      };
+}
+
+inline std::unique_ptr<PrinterLink> LinkFalso(RoteiroSerial& roteiro) {
+  return std::make_unique<PrinterLink>(AbridorFalso(roteiro));
 }
 
 }  // namespace zq417::teste
