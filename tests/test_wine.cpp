@@ -70,6 +70,25 @@ TEST_F(NoWine, PortasDoMapaSerial) {
   }
 }
 
+// A printer on Windows' own USB serial driver is not offered, but ports --all lists it with its
+// device name, beside every other port of the map.
+TEST_F(NoWine, TodasAsPortasDoMapaSerial) {
+  Mapa({{"\\Device\\Serial0", "COM1"}, {"\\Device\\thcdcacm0", "COM5"}});
+  ASSERT_EQ(RodaWine({"reg", "add", teste::MapaSerial, "/v", "\\Device\\USBSER000", "/t", "REG_SZ",
+                      "/d", "COM9", "/f"})
+                .codigo,
+            0);
+  const Resultado todas = RodaWine({ProgramaWindows("zq417.exe"), "ports", "--all"});
+  EXPECT_EQ(todas.codigo, 0) << todas.erros;
+  EXPECT_EQ(todas.saida,
+            "COM1\t\\Device\\Serial0\tnão oferecida\n"
+            "COM5\t\\Device\\thcdcacm0\toferecida\n"
+            "COM9\t\\Device\\USBSER000\tnão oferecida\n");
+  EXPECT_EQ(todas.erros, "Numa porta não oferecida, use: zq417 identify --serial PORTA\n");
+  const Resultado oferecidas = RodaWine({ProgramaWindows("zq417.exe"), "ports"});
+  EXPECT_EQ(oferecidas.saida, "COM5\t\\\\.\\COM5\n");
+}
+
 TEST_F(NoWine, IdentificaEAtualizaPelaCom5) {
   EmuladorExterno impressora = EmuladorExterno::Pty(pasta_ / "porta");
   LigaCom5();
