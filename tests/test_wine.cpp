@@ -28,6 +28,11 @@ using teste::RodaWine;
 using teste::SemCr;
 using teste::Wine;
 
+std::string SemFimDeLinha(std::string texto) {
+  while (!texto.empty() && (texto.back() == '\n' || texto.back() == ' ')) texto.pop_back();
+  return texto;
+}
+
 // Which values of the map are the printer's ports, as zq417.exe ports lists them.
 TEST_F(NoWine, PortasDoMapaSerial) {
   std::vector<std::pair<std::string, std::string>> muitos;
@@ -114,6 +119,30 @@ TEST_F(NoWine, AtualizaPelaRede) {
   const std::string zq417 = InstalaComAcentos();
   const std::string alvo = "127.0.0.1:" + std::to_string(impressora.Porta());
   const Resultado upd = RodaWine({zq417, "update", "--yes", "--json", "--tcp", alvo});
+  ASSERT_EQ(upd.codigo, 0) << upd.saida << upd.erros;
+  EXPECT_EQ(nlohmann::json::parse(upd.saida)["result"], "updated");
+  EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
+}
+
+// An installed zq417.exe sits in Program Files, where a standard user cannot put the images: it
+// finds them in the technician's own folder, %LOCALAPPDATA%\ZQ417\firmware.
+TEST_F(NoWine, ImagensNaPastaDoTecnico) {
+  const Resultado local = RodaWine({"cmd", "/c", "echo %LOCALAPPDATA%"});
+  const Resultado unix = RodaWine({"winepath", "-u", SemFimDeLinha(local.saida)});
+  const fs::path pastaDoTecnico = fs::path(SemFimDeLinha(unix.saida)) / "ZQ417";
+  ASSERT_TRUE(fs::is_directory(pastaDoTecnico.parent_path())) << local.saida << unix.saida;
+  struct Remove {
+    fs::path pasta;
+    ~Remove() { fs::remove_all(pasta); }
+  } remove{pastaDoTecnico};
+  teste::GravaImagensSubstitutas(pastaDoTecnico / "firmware");
+  fs::create_directories(pasta_ / "programa");
+  fs::copy_file(ProgramaWindows("zq417.exe"), pasta_ / "programa" / "zq417.exe");
+
+  EmuladorExterno impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
+  const std::string alvo = "127.0.0.1:" + std::to_string(impressora.Porta());
+  const Resultado upd = RodaWine(
+      {(pasta_ / "programa" / "zq417.exe").string(), "update", "--yes", "--json", "--tcp", alvo});
   ASSERT_EQ(upd.codigo, 0) << upd.saida << upd.erros;
   EXPECT_EQ(nlohmann::json::parse(upd.saida)["result"], "updated");
   EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
