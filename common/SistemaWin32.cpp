@@ -9,10 +9,32 @@ namespace zq417 {
 
 namespace {
 
+// Windows 11 may stop honouring a process's 1 ms timer while its windows are hidden or covered,
+// and the protocol's pauses would stretch again. The process asks to be left out of that. The
+// call is looked up, not linked: Windows 7 has none, and the program must still start there.
+// Systems before Windows 11 refuse the flag (Wine too, with error 1): that is harmless.
+void TimerFinoMesmoEncoberto() {
+  using SetProcessInformationFn = decltype(&::SetProcessInformation);
+  const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+  const FARPROC endereco =
+      kernel32 != nullptr ? ::GetProcAddress(kernel32, "SetProcessInformation") : nullptr;
+  if (endereco == nullptr) return;
+  const auto funcao = reinterpret_cast<SetProcessInformationFn>(
+      reinterpret_cast<void (*)()>(endereco));  // through void(*)(): any function type
+  PROCESS_POWER_THROTTLING_STATE estado{};
+  estado.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+  estado.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+  estado.StateMask = 0;  // this one throttling off
+  funcao(::GetCurrentProcess(), ProcessPowerThrottling, &estado, sizeof estado);
+}
+
 // Windows wakes sleepers on its timer tick, 15.6 ms unless a program asks for finer: a block's
 // 50 ms pause could last 62 ms, once per block. The process asks for 1 ms for as long as it runs.
 struct TimerFino {
-  TimerFino() { ::timeBeginPeriod(1); }
+  TimerFino() {
+    ::timeBeginPeriod(1);
+    TimerFinoMesmoEncoberto();
+  }
   ~TimerFino() { ::timeEndPeriod(1); }
 };
 const TimerFino timerFino;
