@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 
 #include "tests/apoio/EmuladorExterno.h"
 #include "tests/apoio/Wine.h"
@@ -19,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using teste::CaminhoWine;
 using teste::EmuladorExterno;
 using teste::NoWine;
 using teste::Processo;
@@ -161,6 +164,41 @@ TEST_F(NoWine, EmuladorDoWindowsNaRede) {
       RodaWine({ProgramaWindows("zq417.exe"), "identify", "--json", "--tcp", alvo});
   EXPECT_EQ(id.codigo, 0) << id.erros;
   EXPECT_EQ(nlohmann::json::parse(id.saida)["model"], "ZQ417 L");
+}
+
+// A console program's output on a terminal of its own (under script): the console's control
+// sequences taken out, lines ended as on Linux.
+Resultado NoTerminal(const std::string& comando) {
+  Processo p({"/usr/bin/script", "-qec", std::string(Wine) + " " + comando, "/dev/null"});
+  const int codigo = p.Espera(120s);
+  // Wine's console moves the cursor over a blank instead of writing it.
+  static const std::regex avanco("\x1b\\[1?C"),
+      controle("\x1b(\\[[0-9;?]*[A-Za-z]|\\][^\x07]*\x07)");
+  const std::string saida = std::regex_replace(SemCr(p.Saida()), avanco, " ");
+  return {codigo, std::regex_replace(saida, controle, ""), SemCr(p.Erros())};
+}
+
+// The console as the technician's cmd.exe had it, after zq417.exe ends by itself (its version, a
+// command, a usage error): every later program there sees the same code page. Ctrl-C would end
+// Wine's cmd.exe too, so the Ctrl-C case runs in a test program that sends it to itself.
+TEST_F(NoWine, ConsoleDeixadoComoEstava) {
+  const std::string zq417 = CaminhoWine(ProgramaWindows("zq417.exe"));
+  const Resultado sessao = NoTerminal("cmd /c 'chcp & " + zq417 + " --version & chcp & " + zq417 +
+                                      " ports & chcp & " + zq417 + " identify & chcp'");
+  std::vector<std::string> paginas;
+  static const std::regex chcp(R"(: *([0-9]+) *$)");  // the last word of chcp's line
+  std::istringstream linhas(sessao.saida);
+  for (std::string linha; std::getline(linhas, linha);)
+    if (std::smatch m; std::regex_search(linha, m, chcp)) paginas.push_back(m[1]);
+  ASSERT_EQ(paginas.size(), 4u) << sessao.saida;
+  EXPECT_NE(paginas[0], "65001") << "a console that was UTF-8 already shows nothing";
+  EXPECT_EQ(paginas, std::vector<std::string>(4, paginas[0])) << sessao.saida;
+  EXPECT_NE(sessao.saida.find("--serial ou --tcp"), std::string::npos) << sessao.saida;
+
+  const Resultado ctrlC = NoTerminal(
+      "'" + CaminhoWine(ProgramaWindows("testes_console_win32.exe")) + "' --gtest_color=no");
+  EXPECT_EQ(ctrlC.codigo, 0) << ctrlC.saida;
+  EXPECT_NE(ctrlC.saida.find("[  PASSED  ] 1 test."), std::string::npos) << ctrlC.saida;
 }
 
 // The USB cable pulled in the middle of the blocks: the port goes on answering every read with
