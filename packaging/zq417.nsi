@@ -1,7 +1,7 @@
 ; The Windows installer: the window, the command line and the emulator in Program Files, a
 ; Start-menu shortcut to the window, the folder for the firmware images, an uninstaller, and an
 ; entry in the system's list of installed programs. /S installs and uninstalls silently.
-; makensis -INPUTCHARSET UTF8 -DVERSAO=... -DORIGEM=... -DSAIDA=... zq417.nsi
+; makensis -INPUTCHARSET UTF8 -DVERSAO=... -DORIGEM=... -DSAIDA=... [-DASSINA=...] zq417.nsi
 ; A 64-bit installer, as the programs it installs.
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -18,6 +18,13 @@ InstallDir "$PROGRAMFILES64\${PRODUTO}"
 ; there; /D= still chooses another folder.
 InstallDirRegKey HKLM "${CHAVE}" "InstallLocation"
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\PortugueseBR.nlf"
+
+!ifdef ASSINA
+  ; The installer and the uninstaller are signed as makensis writes them; "= 0": a signature
+  ; that fails fails the build.
+  !finalize '"${ASSINA}" "%1"' = 0
+  !uninstfinalize '"${ASSINA}" "%1"' = 0
+!endif
 
 VIProductVersion "${VERSAO}"
 VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "ProductName" "${PRODUTO}"

@@ -6,7 +6,16 @@
 # prefix (WINEPREFIX), the Windows installer installing, running and uninstalling silently,
 # keeping the technician's images, refusing to replace a program that runs, and its entry in the
 # list of installed programs.
+# tests/pacotes.sh --cert CERTIFICADO.pem: the Windows programs, the installer and the uninstaller
+# it installs were signed with that certificate's key (./package --sign).
 set -uo pipefail
+certificado=""
+if [ "${1:-}" = "--cert" ] && [ -n "${2:-}" ]; then
+  certificado=$(realpath "$2")
+elif [ $# -gt 0 ]; then
+  echo "uso: tests/pacotes.sh [--cert CERTIFICADO.pem]" >&2
+  exit 64
+fi
 cd "$(dirname "$0")/.."
 
 falhas=0
@@ -56,6 +65,23 @@ lista=$(unzip -Z1 "$zip")
 for f in zq417-updater.exe zq417.exe zq417-sim.exe firmware/LEIA-ME.txt LEIA-ME.txt; do
   grep -qx "zq417-${versao}-windows/$f" <<<"$lista" && ok "o zip tem $f" || falha "o zip não tem $f"
 done
+
+# assinado ARQUIVO: whether its signature holds, made with the certificate's key.
+assinado() {
+  osslsigncode verify -CAfile "$certificado" -in "$1" </dev/null >/dev/null 2>&1
+}
+if [ -n "$certificado" ]; then
+  solto=$(mktemp -d)
+  unzip -q "$zip" -d "$solto"
+  for programa in zq417-updater.exe zq417.exe zq417-sim.exe; do
+    assinado "$solto/zq417-${versao}-windows/$programa" && ok "$programa do zip assinado" ||
+      falha "$programa do zip sem assinatura válida"
+  done
+  rm -rf "$solto"
+  assinado "$instalador" && ok "instalador assinado" || falha "instalador sem assinatura válida"
+else
+  echo "pulado: assinaturas (sem --cert)"
+fi
 
 # The zip's programs run where they are unpacked.
 if [ -n "${WINEPREFIX:-}" ]; then
@@ -134,6 +160,10 @@ else
   [ -f "$atalho" ] && ok "atalho no menu Iniciar" || falha "sem atalho no menu Iniciar"
   saida=$("$wine" "$pasta/zq417.exe" --version </dev/null 2>/dev/null | tr -d '\r')
   [ "$saida" = "$versao" ] && ok "zq417.exe --version: $saida" || falha "zq417.exe --version: $saida"
+  if [ -n "$certificado" ]; then
+    assinado "$pasta/desinstalar.exe" && ok "desinstalador assinado" ||
+      falha "desinstalador sem assinatura válida"
+  fi
 
   # The entry in the list of installed programs.
   destino='C:\Program Files\Atualizador ZQ417'
