@@ -90,6 +90,26 @@ int Portas() {
   return SaidaSucesso;
 }
 
+// Every port of the map with its driver's device name, marked when the window offers it: a printer
+// on a driver the window does not offer (Windows' own USB serial driver, where the printer's is not
+// installed) is found here and used with --serial.
+int TodasAsPortas() {
+  auto mapa = MapaSerialDoSistema();
+  const auto portas = PortasDoMapa(*mapa);
+  bool outras = false;
+  for (const PortaDoMapa& porta : portas) {
+    std::printf("%s\t%s\t%s\n", Citacao(porta.NomePorta).c_str(),
+                Citacao(porta.NomeDispositivo).c_str(),
+                porta.Oferecida ? "oferecida" : "não oferecida");
+    outras = outras || !porta.Oferecida;
+  }
+  if (portas.empty())
+    std::fprintf(stderr, "Nenhuma porta serial encontrada.\n");
+  else if (outras)
+    std::fprintf(stderr, "Numa porta não oferecida, use: zq417 identify --serial PORTA\n");
+  return SaidaSucesso;
+}
+
 // A targets file holds one address a line: thousands fit well under this.
 constexpr std::uintmax_t TamanhoMaximoAlvos = 4 * 1024 * 1024;
 
@@ -184,6 +204,10 @@ int Principal(int argc, char** argv) {
 
   auto* portas =
       app.add_subcommand("ports", "Lista as portas seriais em que pode haver uma ZQ417.");
+  bool todasAsPortas = false;
+  portas->add_flag("--all", todasAsPortas,
+                   "Lista todas as portas do mapa serial, com o dispositivo do driver, e marca "
+                   "as oferecidas");
 
   ArgumentosAtualizar atualizar;
   auto* upd = app.add_subcommand(
@@ -213,7 +237,7 @@ int Principal(int argc, char** argv) {
     const int codigo = app.exit(e);
     return codigo == 0 ? SaidaSucesso : SaidaUso;
   }
-  if (portas->parsed()) return Portas();
+  if (portas->parsed()) return todasAsPortas ? TodasAsPortas() : Portas();
   if (cmd->parsed()) return Identificar(identificar);
   if (upd->parsed()) return ExecutaAtualizar(atualizar);
   return SaidaUso;

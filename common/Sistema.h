@@ -10,7 +10,9 @@ namespace zq417 {
 // per printer open, on the updater's side and on the emulator's.
 void AumentaLimiteArquivos();
 
-// Makes the console show the program's UTF-8 output as written ("Versão", not "VersÃ£o").
+// Makes the console show the program's UTF-8 output as written ("Versão", not "VersÃ£o") and
+// take the progress line's control sequences. The console is put back as it was found when the
+// program ends, by Ctrl-C too: later programs in the same console are unaffected.
 void PreparaConsole();
 
 // Whether `saida` is an interactive terminal (a console), not a file or a pipe.

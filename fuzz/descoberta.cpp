@@ -2,7 +2,8 @@
 // come from the input. Only values 0 to 15 are looked at; an entry is written only for a value
 // whose name fits in 256 characters with its zero, whose data fits in 256 bytes and whose driver
 // name (past the eight-character device prefix) begins with an accepted one, and then it holds
-// the name and the data up to its first zero byte. Every other entry stays as it was.
+// the name and the data up to its first zero byte. Every other entry stays as it was. The listing
+// of every port (PortasDoMapa) marks as offered exactly the ports the selector offers.
 #include <algorithm>
 #include <string>
 
@@ -49,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     mapa.valores.push_back(std::move(valor));
   }
 
+  // The same map, read for the listing of every port.
+  teste::MapaFalso todas;
+  todas.valores = mapa.valores;
+  todas.abre = mapa.abre;
+  todas.contaFalha = mapa.contaFalha;
+  todas.drivers = mapa.drivers;
+  std::vector<std::string> marcadas;
+  for (const PortaDoMapa& porta : PortasDoMapa(todas)) {
+    EXIGE(porta.NomeDispositivo.size() < TamNomeValor && porta.NomePorta.size() <= TamDadosValor);
+    if (porta.Oferecida) marcadas.push_back(porta.NomePorta);
+  }
+
   const ItemTabelaPortas antiga{"\\Device\\antiga", "ANTIGA"};
   TabelaPortas tabela;
   tabela.fill(antiga);
@@ -80,5 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   const auto oferecidas = PortasOferecidas(tabela, mapa.InicioNomePorta());
   EXIGE(oferecidas.size() <= TotalPortas);
   for (const std::string& porta : oferecidas) EXIGE(!porta.empty() && porta.starts_with("COM"));
+
+  TabelaPortas limpa;
+  ListaPortasSeriais(todas, limpa);
+  EXIGE(marcadas == PortasOferecidas(limpa, todas.InicioNomePorta()));
   return 0;
 }

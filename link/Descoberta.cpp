@@ -1,6 +1,7 @@
 #include "Descoberta.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace zq417 {
 
@@ -18,6 +19,20 @@ bool Aceita(std::string_view nomeNoDriver, const std::vector<std::string>& drive
   });
 }
 
+// The value at `indice`: its whole name and its port name. Nothing when either cannot be read
+// within the buffers' limits, which hold whatever the platform's source does with them.
+std::optional<ItemTabelaPortas> LeValor(MapaSerial& mapa, std::uint32_t indice) {
+  const auto nome = mapa.NomeValor(indice, TamNomeValor);
+  if (!nome || nome->size() >= TamNomeValor) return std::nullopt;
+  const auto dados = mapa.DadosValor(*nome, TamDadosValor);
+  if (!dados || dados->size() > TamDadosValor) return std::nullopt;
+  return ItemTabelaPortas{*nome, dados->substr(0, dados->find('\0'))};
+}
+
+bool NoSeletor(std::string_view nomePorta, std::string_view inicio) {
+  return !nomePorta.empty() && nomePorta.starts_with(inicio);
+}
+
 }  // namespace
 
 void ListaPortasSeriais(MapaSerial& mapa, TabelaPortas& tabela) {
@@ -26,13 +41,9 @@ void ListaPortasSeriais(MapaSerial& mapa, TabelaPortas& tabela) {
       std::min<std::uint32_t>(mapa.QuantidadeValores().value_or(0), TotalPortas);
   const std::vector<std::string> drivers = mapa.DriversAceitos();
   for (std::uint32_t indice = 0; indice < quantidade; ++indice) {
-    // The limits hold whatever the platform's source does with them.
-    const auto nome = mapa.NomeValor(indice, TamNomeValor);
-    if (!nome || nome->size() >= TamNomeValor) continue;
-    const auto dados = mapa.DadosValor(*nome, TamDadosValor);
-    if (!dados || dados->size() > TamDadosValor) continue;
-    if (!Aceita(NomeNoDriver(*nome), drivers)) continue;
-    tabela[indice] = {*nome, dados->substr(0, dados->find('\0'))};
+    auto valor = LeValor(mapa, indice);
+    if (valor && Aceita(NomeNoDriver(valor->NomeDispositivo), drivers))
+      tabela[indice] = std::move(*valor);
   }
   mapa.Fecha();
 }
@@ -40,9 +51,25 @@ void ListaPortasSeriais(MapaSerial& mapa, TabelaPortas& tabela) {
 std::vector<std::string> PortasOferecidas(const TabelaPortas& tabela, std::string_view inicio) {
   std::vector<std::string> portas;
   for (const ItemTabelaPortas& item : tabela) {
-    if (!item.NomePorta.empty() && item.NomePorta.starts_with(inicio))
-      portas.push_back(item.NomePorta);
+    if (NoSeletor(item.NomePorta, inicio)) portas.push_back(item.NomePorta);
   }
+  return portas;
+}
+
+std::vector<PortaDoMapa> PortasDoMapa(MapaSerial& mapa) {
+  std::vector<PortaDoMapa> portas;
+  if (!mapa.Abre()) return portas;
+  const std::uint32_t quantidade = mapa.QuantidadeValores().value_or(0);
+  const std::vector<std::string> drivers = mapa.DriversAceitos();
+  for (std::uint32_t indice = 0; indice < quantidade; ++indice) {
+    auto valor = LeValor(mapa, indice);
+    if (!valor) continue;
+    const bool oferecida = indice < TotalPortas &&
+                           Aceita(NomeNoDriver(valor->NomeDispositivo), drivers) &&
+                           NoSeletor(valor->NomePorta, mapa.InicioNomePorta());
+    portas.push_back({std::move(valor->NomeDispositivo), std::move(valor->NomePorta), oferecida});
+  }
+  mapa.Fecha();
   return portas;
 }
 

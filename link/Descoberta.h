@@ -35,4 +35,17 @@ void ListaPortasSeriais(MapaSerial& mapa, TabelaPortas& tabela);
 // `inicio` (case-sensitively). The 16 entries and no more.
 std::vector<std::string> PortasOferecidas(const TabelaPortas& tabela, std::string_view inicio);
 
+// One port of the map as the technician sees it when looking for a printer on another driver.
+struct PortaDoMapa {
+  std::string NomeDispositivo;  // the value's whole name, as "\Device\USBSER000"
+  std::string NomePorta;        // the value's data up to its first zero byte
+  bool Oferecida = false;       // whether the port selector offers it
+  bool operator==(const PortaDoMapa&) const = default;
+};
+
+// Every value of the map whose name and data can be read, in enumeration order, beyond the 16 the
+// selector examines, each marked by the same rule as the selector's: a value the selector does not
+// examine or whose driver it does not accept is not offered. Empty when the map cannot be opened.
+std::vector<PortaDoMapa> PortasDoMapa(MapaSerial& mapa);
+
 }  // namespace zq417

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "LeituraSerial.h"
 #include "PortaSerial.h"
 #include "common/TextoWin32.h"
 
@@ -20,6 +21,8 @@ namespace {
 // cost a second 30 ms.
 constexpr DWORD IntervaloLeituraMs = 1;
 
+static_assert(ErroTempoEsgotadoLeitura == ERROR_SEM_TIMEOUT);
+
 class PortaSerialWin32 final : public PortaSerial {
  public:
   explicit PortaSerialWin32(HANDLE h) : h_(h) {}
@@ -27,13 +30,12 @@ class PortaSerialWin32 final : public PortaSerial {
 
   int Le(std::uint8_t* destino, int n) override {
     DWORD lidos = 0;
-    if (!::ReadFile(h_, destino, static_cast<DWORD>(n), &lidos, nullptr)) return -1;
-    if (lidos > 0) return static_cast<int>(lidos);
-    // An empty read is the time-out passing, unless the device has gone: a port whose USB device
-    // was unplugged may go on answering every read with nothing. Its error state tells.
-    DWORD erros = 0;
-    if (!::ClearCommError(h_, &erros, nullptr)) return -1;
-    return 0;
+    const bool ok = ::ReadFile(h_, destino, static_cast<DWORD>(n), &lidos, nullptr) != 0;
+    const DWORD erro = ok ? ERROR_SUCCESS : ::GetLastError();
+    return ResultadoLeitura(ok, lidos, erro, [this] {
+      DWORD erros = 0;
+      return ::ClearCommError(h_, &erros, nullptr) != 0;
+    });
   }
 
   int Escreve(const std::uint8_t* dados, int n) override {

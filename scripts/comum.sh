@@ -7,8 +7,9 @@ ZQ417_PACOTES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libcli11-dev 
 ZQ417_PACOTES_WINDOWS=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation2 xvfb xdotool locales)
 
 # The packages: manual pages from --help, the Debian package's checks, the zip, the Windows
-# installer.
-ZQ417_PACOTES_PACOTE=(help2man lintian dpkg-dev zip unzip nsis man-db desktop-file-utils)
+# installer, signing the Windows programs (and the tests' throw-away certificate).
+ZQ417_PACOTES_PACOTE=(help2man lintian dpkg-dev zip unzip nsis man-db desktop-file-utils
+  osslsigncode openssl)
 
 # The fuzz targets: clang with libFuzzer.
 ZQ417_PACOTES_FUZZ=(clang-14 libclang-rt-14-dev)

@@ -3,8 +3,19 @@
 # its dependencies and lintian's verdict; the version agreeing in every program and package; the
 # Windows zip. Where the machine allows: as root, the .deb installed, the installed zq417 updating
 # an emulated printer from /usr/share/zq417/firmware, and the package removed cleanly; with a Wine
-# prefix (WINEPREFIX), the Windows installer installing, running and uninstalling silently.
+# prefix (WINEPREFIX), the Windows installer installing, running and uninstalling silently,
+# keeping the technician's images, refusing to replace a program that runs, and its entry in the
+# list of installed programs.
+# tests/pacotes.sh --cert CERTIFICADO.pem: the Windows programs, the installer and the uninstaller
+# it installs were signed with that certificate's key (./package --sign).
 set -uo pipefail
+certificado=""
+if [ "${1:-}" = "--cert" ] && [ -n "${2:-}" ]; then
+  certificado=$(realpath "$2")
+elif [ $# -gt 0 ]; then
+  echo "uso: tests/pacotes.sh [--cert CERTIFICADO.pem]" >&2
+  exit 64
+fi
 cd "$(dirname "$0")/.."
 
 falhas=0
@@ -54,6 +65,23 @@ lista=$(unzip -Z1 "$zip")
 for f in zq417-updater.exe zq417.exe zq417-sim.exe firmware/LEIA-ME.txt LEIA-ME.txt; do
   grep -qx "zq417-${versao}-windows/$f" <<<"$lista" && ok "o zip tem $f" || falha "o zip não tem $f"
 done
+
+# assinado ARQUIVO: whether its signature holds, made with the certificate's key.
+assinado() {
+  osslsigncode verify -CAfile "$certificado" -in "$1" </dev/null >/dev/null 2>&1
+}
+if [ -n "$certificado" ]; then
+  solto=$(mktemp -d)
+  unzip -q "$zip" -d "$solto"
+  for programa in zq417-updater.exe zq417.exe zq417-sim.exe; do
+    assinado "$solto/zq417-${versao}-windows/$programa" && ok "$programa do zip assinado" ||
+      falha "$programa do zip sem assinatura válida"
+  done
+  rm -rf "$solto"
+  assinado "$instalador" && ok "instalador assinado" || falha "instalador sem assinatura válida"
+else
+  echo "pulado: assinaturas (sem --cert)"
+fi
 
 # The zip's programs run where they are unpacked.
 if [ -n "${WINEPREFIX:-}" ]; then
@@ -110,18 +138,92 @@ else
   wine=/usr/lib/wine/wine64
   pasta="$WINEPREFIX/drive_c/Program Files/Atualizador ZQ417"
   atalho="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Atualizador ZQ417.lnk"
-  "$wine" "$instalador" /S </dev/null >/dev/null 2>&1
+  chave='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZQ417'
+  instala() { "$wine" "$instalador" /S "$@" </dev/null >/dev/null 2>&1; }
+  # desinstala PASTA: the uninstaller runs a copy of itself and returns at once; its work is
+  # waited for.
+  desinstala() {
+    "$wine" "$1/desinstalar.exe" /S </dev/null >/dev/null 2>&1
+    for _ in $(seq 100); do [ -e "$1/desinstalar.exe" ] || break; sleep 0.2; done
+    sleep 0.5
+  }
+  # registro NOME: the value of the installed program's entry, as the list of programs reads it.
+  registro() {
+    "$wine" reg query "$chave" /v "$1" </dev/null 2>/dev/null | tr -d '\r' |
+      sed -n "s/^ *$1 *REG_[A-Z]* *//p"
+  }
+
+  instala
   for f in zq417-updater.exe zq417.exe zq417-sim.exe firmware/LEIA-ME.txt desinstalar.exe; do
     [ -f "$pasta/$f" ] && ok "instalado: $f" || falha "não instalado: $f"
   done
   [ -f "$atalho" ] && ok "atalho no menu Iniciar" || falha "sem atalho no menu Iniciar"
   saida=$("$wine" "$pasta/zq417.exe" --version </dev/null 2>/dev/null | tr -d '\r')
   [ "$saida" = "$versao" ] && ok "zq417.exe --version: $saida" || falha "zq417.exe --version: $saida"
-  "$wine" "$pasta/desinstalar.exe" /S </dev/null >/dev/null 2>&1
-  # The uninstaller runs a copy of itself and returns at once: its work is waited for.
-  for _ in $(seq 100); do [ -e "$pasta" ] || break; sleep 0.2; done
-  [ ! -e "$pasta" ] && ok "desinstalado" || falha "ficou depois de desinstalar: $(ls "$pasta")"
+  if [ -n "$certificado" ]; then
+    assinado "$pasta/desinstalar.exe" && ok "desinstalador assinado" ||
+      falha "desinstalador sem assinatura válida"
+  fi
+
+  # The entry in the list of installed programs.
+  destino='C:\Program Files\Atualizador ZQ417'
+  for par in "DisplayName=Atualizador ZQ417" "DisplayVersion=$versao" \
+    "Publisher=Equipe do Atualizador ZQ417" "DisplayIcon=$destino\\zq417-updater.exe,0" \
+    "InstallLocation=$destino" "UninstallString=\"$destino\\desinstalar.exe\""; do
+    valor=$(registro "${par%%=*}")
+    [ "$valor" = "${par#*=}" ] && ok "registro: ${par%%=*}" ||
+      falha "registro: ${par%%=*} é '$valor', esperado '${par#*=}'"
+  done
+  # In KiB, the installed programs' own size.
+  tamanho=$(registro EstimatedSize)
+  bytes=$(cat "$pasta"/*.exe "$pasta"/LEIA-ME.txt "$pasta"/firmware/LEIA-ME.txt | wc -c)
+  bytes=$((bytes - $(wc -c <"$pasta/desinstalar.exe")))
+  folga=$((${tamanho:-0} - bytes / 1024))
+  [ -n "$tamanho" ] && [ "$folga" -ge 0 ] && [ "$folga" -le 8 ] &&
+    ok "registro: EstimatedSize $((tamanho)) KiB" ||
+    falha "registro: EstimatedSize '$tamanho', os arquivos têm $((bytes / 1024)) KiB"
+
+  # A program running from the folder is not replaced: the silent install is cancelled (exit
+  # code 2), before anything was written.
+  printf 'imagem do técnico' >"$pasta/firmware/20001.bin"
+  rm -f "$pasta/LEIA-ME.txt"
+  saida_sim=$(mktemp)
+  "$wine" "$pasta/zq417-sim.exe" --tcp 0 </dev/null >"$saida_sim" 2>&1 &
+  sim=$!
+  for _ in $(seq 100); do grep -q listening "$saida_sim" && break; sleep 0.1; done
+  instala
+  codigo=$?
+  kill "$sim" 2>/dev/null
+  wait "$sim" 2>/dev/null
+  rm -f "$saida_sim"
+  [ "$codigo" -eq 2 ] && [ ! -e "$pasta/LEIA-ME.txt" ] &&
+    ok "recusa substituir o zq417-sim.exe aberto" ||
+    falha "com o zq417-sim.exe aberto, o instalador terminou com $codigo (esperado 2, nada gravado)"
+
+  # An upgrade over it keeps the technician's images; the uninstaller leaves them too.
+  instala && [ -f "$pasta/LEIA-ME.txt" ] && ok "reinstalado por cima" || falha "reinstalação"
+  [ "$(cat "$pasta/firmware/20001.bin" 2>/dev/null)" = "imagem do técnico" ] &&
+    ok "a reinstalação manteve as imagens" || falha "a reinstalação apagou as imagens"
+  desinstala "$pasta"
+  restou=$(cd "$pasta" 2>/dev/null && find . -type f | sort | tr '\n' ' ')
+  [ "$restou" = "./firmware/20001.bin " ] && ok "desinstalado; as imagens ficaram" ||
+    falha "depois de desinstalar ficou: '$restou'"
   [ ! -e "$atalho" ] || falha "o atalho ficou depois de desinstalar"
+  [ -z "$(registro DisplayName)" ] || falha "a entrada na lista de programas ficou"
+  rm -rf "$pasta"
+
+  # Installed elsewhere (/D=), a reinstall goes to that folder.
+  outra="$WINEPREFIX/drive_c/Ferramentas/ZQ417"
+  instala '/D=C:\Ferramentas\ZQ417'
+  rm -f "$outra/LEIA-ME.txt"
+  instala
+  [ -f "$outra/LEIA-ME.txt" ] && [ ! -e "$pasta" ] &&
+    ok "a reinstalação foi para a pasta instalada" ||
+    falha "a reinstalação não foi para C:\\Ferramentas\\ZQ417"
+  desinstala "$outra"
+  [ ! -e "$outra" ] && ok "desinstalado de C:\\Ferramentas\\ZQ417" ||
+    falha "ficou depois de desinstalar: $(ls "$outra")"
+  rm -rf "$WINEPREFIX/drive_c/Ferramentas"
 fi
 
 [ "$falhas" -eq 0 ] && echo "pacotes: tudo certo" || echo "pacotes: $falhas falhas"

@@ -1,6 +1,7 @@
 // Firmware images found in their folders, checked against the catalogue and refused with reasons.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -117,67 +118,74 @@ TEST(ConfereImagem, TamanhoAntesDaSoma) {
   EXPECT_EQ(ConfereImagem(modelo, Bytes{}).Falha, FalhaImagem::Tamanho);
 }
 
-// Where the images are looked for, in order, as the environment says.
+// Where the images are looked for, in order, as the environment says; an image found nowhere is
+// reported with every one of those folders.
 TEST_F(CargaDeImagem, OrdemDasPastasDeFirmware) {
   namespace fs = std::filesystem;
   const fs::path programa = PastaDoPrograma() / "firmware";
   EXPECT_TRUE(fs::exists(PastaDoPrograma()));
+  const fs::path a = pasta / "a";
   struct Caso {
     const char* nome;
-    std::optional<fs::path> firmware, dadosXdg, casa;
+    std::array<std::optional<fs::path>, 3> valores;  // of `variaveis`, in order; nullopt: unset
     std::vector<fs::path> esperadas;
   };
-  const Caso casos[] = {
 #ifdef _WIN32
-      {"sem variável", std::nullopt, std::nullopt, std::nullopt, {programa}},
+  const char* const variaveis[] = {"ZQ417_FIRMWARE_DIR", "LOCALAPPDATA", "ProgramData"};
+  const fs::path local =
+      pasta / CaminhoDeTexto("Usuários") / CaminhoDeTexto("João") / "AppData" / "Local";
+  const fs::path comum = pasta / "ProgramData";
+  const Caso casos[] = {
+      {"como o Windows",
+       {std::nullopt, local, comum},
+       {programa, local / "ZQ417" / "firmware", comum / "ZQ417" / "firmware"}},
       {"ZQ417_FIRMWARE_DIR primeiro",
-       pasta / "a",
-       std::nullopt,
-       std::nullopt,
-       {pasta / "a", programa}},
+       {a, local, comum},
+       {a, programa, local / "ZQ417" / "firmware", comum / "ZQ417" / "firmware"}},
+      {"sem pasta local",
+       {std::nullopt, std::nullopt, comum},
+       {programa, comum / "ZQ417" / "firmware"}},
+      {"sem variável", {}, {programa}},
+  };
 #else
+  const char* const variaveis[] = {"ZQ417_FIRMWARE_DIR", "XDG_DATA_HOME", "HOME"};
+  const Caso casos[] = {
       {"sem variável",
-       std::nullopt,
-       std::nullopt,
-       pasta / "casa",
+       {std::nullopt, std::nullopt, pasta / "casa"},
        {programa, pasta / "casa/.local/share/zq417/firmware", "/usr/share/zq417/firmware"}},
       {"ZQ417_FIRMWARE_DIR primeiro",
-       pasta / "a",
-       std::nullopt,
-       pasta / "casa",
-       {pasta / "a", programa, pasta / "casa/.local/share/zq417/firmware",
-        "/usr/share/zq417/firmware"}},
+       {a, std::nullopt, pasta / "casa"},
+       {a, programa, pasta / "casa/.local/share/zq417/firmware", "/usr/share/zq417/firmware"}},
       {"XDG_DATA_HOME no lugar da casa",
-       std::nullopt,
-       pasta / "dados",
-       pasta / "casa",
+       {std::nullopt, pasta / "dados", pasta / "casa"},
        {programa, pasta / "dados/zq417/firmware", "/usr/share/zq417/firmware"}},
-      {"sem casa",
-       std::nullopt,
-       std::nullopt,
-       std::nullopt,
-       {programa, "/usr/share/zq417/firmware"}},
-#endif
+      {"sem casa", {}, {programa, "/usr/share/zq417/firmware"}},
   };
-  const std::pair<const char*, std::optional<fs::path> Caso::*> variaveis[] = {
-      {"ZQ417_FIRMWARE_DIR", &Caso::firmware},
-      {"XDG_DATA_HOME", &Caso::dadosXdg},
-      {"HOME", &Caso::casa}};
-  const char* casaAntes = std::getenv("HOME");
-  const std::string casaGuardada = casaAntes ? casaAntes : "";
+#endif
+  std::array<std::optional<fs::path>, 3> antes;
+  for (std::size_t i = 0; i < antes.size(); ++i) antes[i] = CaminhoDoAmbiente(variaveis[i]);
+  // A model no folder holds an image of.
+  const ModeloImpressora semImagem{99999, ":99999", "teste", "00.00.00", "01/01/2000", 3, 0};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    for (const auto& [nome, campo] : variaveis) {
-      if (c.*campo)
-        teste::DefineAmbiente(nome, *(c.*campo));
+    for (std::size_t i = 0; i < c.valores.size(); ++i) {
+      if (c.valores[i])
+        teste::DefineAmbiente(variaveis[i], *c.valores[i]);
       else
-        teste::RemoveAmbiente(nome);
+        teste::RemoveAmbiente(variaveis[i]);
     }
     EXPECT_EQ(PastasFirmware(), c.esperadas);
+    const auto carga = CarregaImagem(semImagem, PastasFirmware());
+    EXPECT_FALSE(carga.Imagem);
+    for (const fs::path& p : c.esperadas)
+      EXPECT_NE(carga.Motivo.find(TextoDoCaminho(p)), std::string::npos) << carga.Motivo;
   }
-  teste::RemoveAmbiente("ZQ417_FIRMWARE_DIR");
-  teste::RemoveAmbiente("XDG_DATA_HOME");
-  if (casaAntes) teste::DefineAmbiente("HOME", casaGuardada);
+  for (std::size_t i = 0; i < antes.size(); ++i) {
+    if (antes[i])
+      teste::DefineAmbiente(variaveis[i], *antes[i]);
+    else
+      teste::RemoveAmbiente(variaveis[i]);
+  }
 }
 
 // The first folder that holds the image's name decides; a folder named with accents stays whole;

@@ -181,5 +181,48 @@ TEST(LinhaDeComando, SemImpressoraOuComArgumentosErrados) {
   std::filesystem::remove(fifo);
 }
 
+// The ports of a device folder: those the window offers, and with --all every USB serial port
+// with its device name, a generic adapter's marked as not offered.
+TEST(LinhaDeComando, PortasDaPastaDeDispositivos) {
+  PastaTemporaria dispositivos;
+  for (const char* nome : {"ttyACM0", "ttyUSB0", "zq4170", "ttyS0", "console"})
+    std::ofstream(dispositivos.caminho / nome).put('\n');
+  PastaTemporaria vazia;
+  const struct {
+    const char* nome;
+    std::filesystem::path pasta;
+    std::vector<std::string> args;
+    std::string saida, erros;
+  } casos[] = {
+      {"oferecidas",
+       dispositivos.caminho,
+       {"ports"},
+       "ttyACM0\t" + (dispositivos.caminho / "ttyACM0").string() + "\nzq4170\t" +
+           (dispositivos.caminho / "zq4170").string() + "\n",
+       ""},
+      {"todas",
+       dispositivos.caminho,
+       {"ports", "--all"},
+       "ttyACM0\t/device/ttyACM0\toferecida\nttyUSB0\t/device/ttyUSB0\tnão oferecida\n"
+       "zq4170\t/device/zq4170\toferecida\n",
+       "Numa porta não oferecida, use: zq417 identify --serial PORTA\n"},
+      {"nenhuma", vazia.caminho, {"ports", "--all"}, "", "Nenhuma porta serial encontrada.\n"},
+  };
+  const char* antes = std::getenv("ZQ417_DEV_DIR");
+  const std::string guardado = antes ? antes : "";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ::setenv("ZQ417_DEV_DIR", c.pasta.c_str(), 1);
+    const auto r = Zq417(c.args);
+    EXPECT_EQ(r.codigo, 0) << r.erros;
+    EXPECT_EQ(r.saida, c.saida);
+    EXPECT_EQ(r.erros, c.erros);
+  }
+  if (antes)
+    ::setenv("ZQ417_DEV_DIR", guardado.c_str(), 1);
+  else
+    ::unsetenv("ZQ417_DEV_DIR");
+}
+
 }  // namespace
 }  // namespace zq417

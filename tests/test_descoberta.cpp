@@ -163,5 +163,59 @@ TEST(Descoberta, OSeletorOfereceSoOsNomesComOInicioPedido) {
   EXPECT_TRUE(PortasOferecidas(TabelaPortas{}, "").empty());
 }
 
+// Every readable value of the map is listed, and marked offered exactly when the selector offers
+// it: the listing can never disagree with the window.
+TEST(Descoberta, TodasAsPortasMarcamAsOferecidas) {
+  std::vector<Valor> vinte;
+  std::vector<PortaDoMapa> vinteListadas;
+  for (int i = 0; i < 20; ++i) {
+    const std::string porta = "COM" + std::to_string(i + 20);
+    vinte.push_back({"\\Device\\Serial" + std::to_string(i), porta});
+    vinteListadas.push_back({*vinte.back().nome, porta, false});
+  }
+  vinte[15] = {"\\Device\\thcdcacm15", "COM15"};
+  vinteListadas[15] = {"\\Device\\thcdcacm15", "COM15", true};
+  vinte[17] = {"\\Device\\thcdcacm0", "COM5"};  // beyond what the selector examines
+  vinteListadas[17] = {"\\Device\\thcdcacm0", "COM5", false};
+  const struct {
+    const char* nome;
+    std::vector<Valor> valores;
+    std::vector<PortaDoMapa> portas;
+    bool abre = true;
+  } casos[] = {
+      {"driver genérico",
+       {{"\\Device\\Serial0", "COM1"},
+        {"\\Device\\thcdcacm0", "COM5"},
+        {"\\Device\\USBSER000", "COM9"}},
+       {{"\\Device\\Serial0", "COM1", false},
+        {"\\Device\\thcdcacm0", "COM5", true},
+        {"\\Device\\USBSER000", "COM9", false}}},
+      {"ilegíveis de fora, dados cortados no zero",
+       {{std::nullopt, "COM6"},
+        {"\\Device\\thcdcacm2", std::nullopt},
+        {"\\Device\\zq4171", std::string("COM7\0x", 6)},
+        {"\\Device\\USBSER001", std::string(257, 'C')}},
+       {{"\\Device\\zq4171", "COM7", true}}},
+      {"aceitos mas sem COM",
+       {{"\\Device\\thcdcacm0", "ttyS0"}, {"\\Device\\thcdcacm1", ""}},
+       {{"\\Device\\thcdcacm0", "ttyS0", false}, {"\\Device\\thcdcacm1", "", false}}},
+      {"vinte valores", vinte, vinteListadas},
+      {"mapa que não abre", {{"\\Device\\thcdcacm0", "COM5"}}, {}, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    MapaFalso mapa;
+    mapa.valores = c.valores;
+    mapa.abre = c.abre;
+    const std::vector<PortaDoMapa> portas = PortasDoMapa(mapa);
+    EXPECT_EQ(portas, c.portas);
+    EXPECT_EQ(mapa.fechamentos, c.abre ? 1 : 0);
+    std::vector<std::string> marcadas;
+    for (const PortaDoMapa& p : portas)
+      if (p.Oferecida) marcadas.push_back(p.NomePorta);
+    EXPECT_EQ(marcadas, PortasOferecidas(Lista(mapa), "COM"));
+  }
+}
+
 }  // namespace
 }  // namespace zq417

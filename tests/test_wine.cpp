@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 
 #include "tests/apoio/EmuladorExterno.h"
 #include "tests/apoio/Wine.h"
@@ -19,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using teste::CaminhoWine;
 using teste::EmuladorExterno;
 using teste::NoWine;
 using teste::Processo;
@@ -27,6 +30,11 @@ using teste::Resultado;
 using teste::RodaWine;
 using teste::SemCr;
 using teste::Wine;
+
+std::string SemFimDeLinha(std::string texto) {
+  while (!texto.empty() && (texto.back() == '\n' || texto.back() == ' ')) texto.pop_back();
+  return texto;
+}
 
 // Which values of the map are the printer's ports, as zq417.exe ports lists them.
 TEST_F(NoWine, PortasDoMapaSerial) {
@@ -70,6 +78,25 @@ TEST_F(NoWine, PortasDoMapaSerial) {
   }
 }
 
+// A printer on Windows' own USB serial driver is not offered, but ports --all lists it with its
+// device name, beside every other port of the map.
+TEST_F(NoWine, TodasAsPortasDoMapaSerial) {
+  Mapa({{"\\Device\\Serial0", "COM1"}, {"\\Device\\thcdcacm0", "COM5"}});
+  ASSERT_EQ(RodaWine({"reg", "add", teste::MapaSerial, "/v", "\\Device\\USBSER000", "/t", "REG_SZ",
+                      "/d", "COM9", "/f"})
+                .codigo,
+            0);
+  const Resultado todas = RodaWine({ProgramaWindows("zq417.exe"), "ports", "--all"});
+  EXPECT_EQ(todas.codigo, 0) << todas.erros;
+  EXPECT_EQ(todas.saida,
+            "COM1\t\\Device\\Serial0\tnão oferecida\n"
+            "COM5\t\\Device\\thcdcacm0\toferecida\n"
+            "COM9\t\\Device\\USBSER000\tnão oferecida\n");
+  EXPECT_EQ(todas.erros, "Numa porta não oferecida, use: zq417 identify --serial PORTA\n");
+  const Resultado oferecidas = RodaWine({ProgramaWindows("zq417.exe"), "ports"});
+  EXPECT_EQ(oferecidas.saida, "COM5\t\\\\.\\COM5\n");
+}
+
 TEST_F(NoWine, IdentificaEAtualizaPelaCom5) {
   EmuladorExterno impressora = EmuladorExterno::Pty(pasta_ / "porta");
   LigaCom5();
@@ -100,6 +127,30 @@ TEST_F(NoWine, AtualizaPelaRede) {
   EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
 }
 
+// An installed zq417.exe sits in Program Files, where a standard user cannot put the images: it
+// finds them in the technician's own folder, %LOCALAPPDATA%\ZQ417\firmware.
+TEST_F(NoWine, ImagensNaPastaDoTecnico) {
+  const Resultado local = RodaWine({"cmd", "/c", "echo %LOCALAPPDATA%"});
+  const Resultado unix = RodaWine({"winepath", "-u", SemFimDeLinha(local.saida)});
+  const fs::path pastaDoTecnico = fs::path(SemFimDeLinha(unix.saida)) / "ZQ417";
+  ASSERT_TRUE(fs::is_directory(pastaDoTecnico.parent_path())) << local.saida << unix.saida;
+  struct Remove {
+    fs::path pasta;
+    ~Remove() { fs::remove_all(pasta); }
+  } remove{pastaDoTecnico};
+  teste::GravaImagensSubstitutas(pastaDoTecnico / "firmware");
+  fs::create_directories(pasta_ / "programa");
+  fs::copy_file(ProgramaWindows("zq417.exe"), pasta_ / "programa" / "zq417.exe");
+
+  EmuladorExterno impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
+  const std::string alvo = "127.0.0.1:" + std::to_string(impressora.Porta());
+  const Resultado upd = RodaWine(
+      {(pasta_ / "programa" / "zq417.exe").string(), "update", "--yes", "--json", "--tcp", alvo});
+  ASSERT_EQ(upd.codigo, 0) << upd.saida << upd.erros;
+  EXPECT_EQ(nlohmann::json::parse(upd.saida)["result"], "updated");
+  EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
+}
+
 // The Windows emulator, on loopback TCP, answers the Windows updater.
 TEST_F(NoWine, EmuladorDoWindowsNaRede) {
   Processo emulador({Wine, ProgramaWindows("zq417-sim.exe"), "--tcp", "0"});
@@ -113,6 +164,41 @@ TEST_F(NoWine, EmuladorDoWindowsNaRede) {
       RodaWine({ProgramaWindows("zq417.exe"), "identify", "--json", "--tcp", alvo});
   EXPECT_EQ(id.codigo, 0) << id.erros;
   EXPECT_EQ(nlohmann::json::parse(id.saida)["model"], "ZQ417 L");
+}
+
+// A console program's output on a terminal of its own (under script): the console's control
+// sequences taken out, lines ended as on Linux.
+Resultado NoTerminal(const std::string& comando) {
+  Processo p({"/usr/bin/script", "-qec", std::string(Wine) + " " + comando, "/dev/null"});
+  const int codigo = p.Espera(120s);
+  // Wine's console moves the cursor over a blank instead of writing it.
+  static const std::regex avanco("\x1b\\[1?C"),
+      controle("\x1b(\\[[0-9;?]*[A-Za-z]|\\][^\x07]*\x07)");
+  const std::string saida = std::regex_replace(SemCr(p.Saida()), avanco, " ");
+  return {codigo, std::regex_replace(saida, controle, ""), SemCr(p.Erros())};
+}
+
+// The console as the technician's cmd.exe had it, after zq417.exe ends by itself (its version, a
+// command, a usage error): every later program there sees the same code page. Ctrl-C would end
+// Wine's cmd.exe too, so the Ctrl-C case runs in a test program that sends it to itself.
+TEST_F(NoWine, ConsoleDeixadoComoEstava) {
+  const std::string zq417 = CaminhoWine(ProgramaWindows("zq417.exe"));
+  const Resultado sessao = NoTerminal("cmd /c 'chcp & " + zq417 + " --version & chcp & " + zq417 +
+                                      " ports & chcp & " + zq417 + " identify & chcp'");
+  std::vector<std::string> paginas;
+  static const std::regex chcp(R"(: *([0-9]+) *$)");  // the last word of chcp's line
+  std::istringstream linhas(sessao.saida);
+  for (std::string linha; std::getline(linhas, linha);)
+    if (std::smatch m; std::regex_search(linha, m, chcp)) paginas.push_back(m[1]);
+  ASSERT_EQ(paginas.size(), 4u) << sessao.saida;
+  EXPECT_NE(paginas[0], "65001") << "a console that was UTF-8 already shows nothing";
+  EXPECT_EQ(paginas, std::vector<std::string>(4, paginas[0])) << sessao.saida;
+  EXPECT_NE(sessao.saida.find("--serial ou --tcp"), std::string::npos) << sessao.saida;
+
+  const Resultado ctrlC = NoTerminal(
+      "'" + CaminhoWine(ProgramaWindows("testes_console_win32.exe")) + "' --gtest_color=no");
+  EXPECT_EQ(ctrlC.codigo, 0) << ctrlC.saida;
+  EXPECT_NE(ctrlC.saida.find("[  PASSED  ] 1 test."), std::string::npos) << ctrlC.saida;
 }
 
 // The USB cable pulled in the middle of the blocks: the port goes on answering every read with

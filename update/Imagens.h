@@ -19,7 +19,8 @@ namespace zq417 {
 std::vector<std::filesystem::path> PastasFirmware();
 // The system's folders for the images of an installed program: on Linux
 // $XDG_DATA_HOME/zq417/firmware (by default ~/.local/share/zq417/firmware) and
-// /usr/share/zq417/firmware; none on Windows.
+// /usr/share/zq417/firmware; on Windows %LOCALAPPDATA%\ZQ417\firmware and
+// %ProgramData%\ZQ417\firmware.
 std::vector<std::filesystem::path> PastasFirmwareDoSistema();
 
 struct ImagemCarregada {
