@@ -14,6 +14,29 @@ namespace {
 constexpr wchar_t ClasseJanela[] = L"ZQ417Atualizador";
 // The window's own message: functions posted from any thread wait in its queue.
 constexpr UINT MensagemFila = WM_APP + 1;
+// Control i of the layout has the id IdPrimeiroControle + i.
+constexpr int IdPrimeiroControle = 100;
+
+// The pictures compiled into the program (RCDATA resources, from the same PNG files as the Qt
+// window's).
+const wchar_t* NomeRecurso(Figura figura) {
+  switch (figura) {
+    case Figura::Nenhuma:
+      break;
+    case Figura::Logo:
+      return L"LOGO";
+    case Figura::LampadaCinza:
+      return L"LED_CINZA";
+    case Figura::LampadaAmarela:
+      return L"LED_AMARELO";
+    case Figura::LampadaVermelha:
+      return L"LED_VERMELHO";
+    case Figura::LampadaVerde:
+      return L"LED_VERDE";
+  }
+  return L"";
+}
+
 // The window as the layout draws it: a caption, a system menu and a close box, a fixed border,
 // no minimise or maximise box.
 constexpr DWORD EstiloJanela = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
@@ -109,18 +132,17 @@ TfmMain::TfmMain(HINSTANCE instancia, AmbienteJanela ambiente, Relatorio& relato
     dpi_ = ::GetDeviceCaps(tela, LOGPIXELSY);
     ::ReleaseDC(nullptr, tela);
   }
-  RECT r{0, 0, Escala(LarguraCliente), Escala(AlturaCliente)};
+  RECT r{0, 0, Escala(LarguraJanela), Escala(AlturaJanela)};
   ::AdjustWindowRectEx(&r, EstiloJanela, FALSE, 0);
   janela_ = ::CreateWindowExW(0, ClasseJanela, Largo(TituloJanelaComVersao()).c_str(), EstiloJanela,
                               CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left, r.bottom - r.top,
                               nullptr, nullptr, instancia_, this);
 
-  logo_ = CarregaPng(instancia_, FiguraLogo);
-  cinza_ = CarregaPng(instancia_, FiguraCinza);
-  amarela_ = CarregaPng(instancia_, FiguraAmarela);
-  vermelha_ = CarregaPng(instancia_, FiguraVermelha);
-  verde_ = CarregaPng(instancia_, FiguraVerde);
+  for (const Figura f : {Figura::Logo, Figura::LampadaCinza, Figura::LampadaAmarela,
+                         Figura::LampadaVermelha, Figura::LampadaVerde})
+    figuras_[static_cast<std::size_t>(f)] = CarregaPng(instancia_, NomeRecurso(f));
   CriaControles();
+  Dispoe();
 
   controlador_ = std::make_unique<ControladorJanela>(*this, std::move(ambiente));
   controlador_->Inicia();
@@ -132,84 +154,91 @@ TfmMain::~TfmMain() {
   relatorioCaixa = nullptr;
 }
 
-HFONT TfmMain::FonteDe(int pixels, std::wstring_view face) {
-  auto& fonte = fontes_[{pixels, std::wstring(face)}];
-  if (!fonte) {
-    LOGFONTW lf{};
-    lf.lfHeight = -Escala(pixels);  // the character height, not the cell's
-    lf.lfWeight = FW_BOLD;
-    lf.lfCharSet = ANSI_CHARSET;
-    lf.lfQuality = CLEARTYPE_QUALITY;
-    face.copy(lf.lfFaceName, LF_FACESIZE - 1);
-    fonte = Fonte(::CreateFontIndirectW(&lf));
-  }
-  return fonte.get();
-}
-
 void TfmMain::CriaControles() {
-  for (std::size_t i = 0; i < std::size(Layout); ++i) {
-    const ControleLayout& c = Layout[i];
+  for (const ControleLayout& c : ControlesJanela) {
     const wchar_t* classe = L"STATIC";
     DWORD estilo = WS_CHILD | (c.visivel ? WS_VISIBLE : 0) | (c.habilitado ? 0 : WS_DISABLED) |
-                   (c.foco ? WS_TABSTOP : 0);
+                   (c.ordemFoco > 0 ? WS_TABSTOP : 0);
     DWORD estendido = 0;
-    int altura = c.altura;
     switch (c.tipo) {
-      case Tipo::Rotulo:
-      case Tipo::Texto:
+      case TipoControle::Rotulo:
+      case TipoControle::Texto:
         estilo |= SS_LEFT | SS_NOPREFIX;
         break;
-      case Tipo::Moldura:
+      case TipoControle::Moldura:
         estilo |= SS_ETCHEDFRAME;
         break;
-      case Tipo::Lista:
+      case TipoControle::Lista:
         classe = WC_COMBOBOXW;
         estilo |= CBS_DROPDOWNLIST | WS_VSCROLL;
-        altura = c.altura + 8 * 19;  // the list that drops down, eight ports at a time
         break;
-      case Tipo::Edicao:
+      case TipoControle::Edicao:
         classe = WC_EDITW;
         estilo |= ES_AUTOHSCROLL;
         estendido = WS_EX_CLIENTEDGE;
         break;
-      case Tipo::Botao:
+      case TipoControle::Botao:
         classe = WC_BUTTONW;
         estilo |= BS_PUSHBUTTON;
         break;
-      case Tipo::Progresso:
+      case TipoControle::Progresso:
         classe = PROGRESS_CLASSW;
         estilo |= PBS_SMOOTH;
         break;
-      case Tipo::Imagem:
+      case TipoControle::Imagem:
         classe = ClasseImagem;
         break;
     }
+    const std::size_t i = static_cast<std::size_t>(c.controle);
     HWND h = ::CreateWindowExW(
-        estendido, classe, Largo(c.texto).c_str(), estilo, Escala(c.x), Escala(c.y),
-        Escala(c.largura), Escala(altura), janela_,
+        estendido, classe, Largo(c.texto).c_str(), estilo, 0, 0, 0, 0, janela_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdPrimeiroControle + i)), instancia_, nullptr);
-    controles_.push_back(h);
-    if (c.fontePx > 0)
-      ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(FonteDe(c.fontePx, c.face)), FALSE);
-    if (c.tipo == Tipo::Rotulo) AjustaAoTexto(h);
-    if (c.tipo == Tipo::Lista) {
-      // The closed box 27 pixels high, its items 19.
-      ::SendMessageW(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Escala(c.altura - 6));
-      ::SendMessageW(h, CB_SETITEMHEIGHT, 0, Escala(19));
+    controles_[i] = h;
+    if (c.tipo == TipoControle::Progresso) {
+      ::SendMessageW(h, PBM_SETRANGE32, 0, c.maximo);
+      ::SendMessageW(h, PBM_SETSTEP, static_cast<WPARAM>(c.passo), 0);
     }
-    if (c.tipo == Tipo::Progresso) {
-      ::SendMessageW(h, PBM_SETRANGE32, 0, 100);
-      ::SendMessageW(h, PBM_SETSTEP, 2, 0);
+    if (c.tipo == TipoControle::Imagem) DefineFigura(h, &FiguraDe(c.figura), c.ajuste);
+  }
+  // Tab follows the order the controls stack in: each focus stop goes right below the one before.
+  for (std::size_t i = 1; i < OrdemFoco.size(); ++i)
+    ::SetWindowPos(Controle_(OrdemFoco[i]), Controle_(OrdemFoco[i - 1]), 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TfmMain::Dispoe() {
+  // Fonts made anew for this resolution; those of before go once no control uses them.
+  std::map<std::tuple<std::string_view, int, bool>, Fonte> fontes;
+  const auto fonteDe = [&](const FonteLayout& f) {
+    Fonte& fonte = fontes[{f.face, f.pixels, f.negrito}];
+    if (!fonte) {
+      LOGFONTW lf{};
+      lf.lfHeight = -Escala(f.pixels);  // the character height, not the cell's
+      lf.lfWeight = f.negrito ? FW_BOLD : FW_NORMAL;
+      lf.lfCharSet = ANSI_CHARSET;
+      lf.lfQuality = CLEARTYPE_QUALITY;
+      Largo(f.face).copy(lf.lfFaceName, LF_FACESIZE - 1);
+      fonte = Fonte(::CreateFontIndirectW(&lf));
     }
-    if (c.tipo == Tipo::Imagem) {
-      const Figura* f = c.figura == FiguraLogo       ? &logo_
-                        : c.figura == FiguraAmarela  ? &amarela_
-                        : c.figura == FiguraVermelha ? &vermelha_
-                        : c.figura == FiguraVerde    ? &verde_
-                                                     : &cinza_;
-      DefineFigura(h, f, c.proporcional ? Ajuste::Proporcional : Ajuste::Esticada);
+    return fonte.get();
+  };
+  for (const ControleLayout& c : ControlesJanela) {
+    HWND h = Controle_(c.controle);
+    // A list's window reaches down over the list it drops, eight ports at a time.
+    const int altura =
+        c.tipo == TipoControle::Lista ? c.area.altura + 8 * c.alturaItem : c.area.altura;
+    ::SetWindowPos(h, nullptr, Escala(c.area.x), Escala(c.area.y), Escala(c.area.largura),
+                   Escala(altura), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (c.fonte) ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(fonteDe(*c.fonte)), FALSE);
+    if (c.tipo == TipoControle::Rotulo) AjustaAoTexto(h);
+    if (c.tipo == TipoControle::Lista) {
+      // The closed box as high as its row, its items as the row says.
+      ::SendMessageW(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Escala(c.area.altura - 6));
+      ::SendMessageW(h, CB_SETITEMHEIGHT, 0, Escala(c.alturaItem));
     }
   }
+  fontes_ = std::move(fontes);
+  ::InvalidateRect(janela_, nullptr, TRUE);
 }
 
 void TfmMain::AjustaAoTexto(HWND controle) {
@@ -280,9 +309,10 @@ LRESULT TfmMain::Trata(UINT mensagem, WPARAM w, LPARAM l) {
     case WM_CTLCOLORSTATIC: {
       // Texts on the button face; the version label and the verdict in blue.
       HDC dc = reinterpret_cast<HDC>(w);
-      const ControleLayout& c = LayoutDe(reinterpret_cast<HWND>(l));
+      const ControleLayout* c = LayoutDe(reinterpret_cast<HWND>(l));
       ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-      ::SetTextColor(dc, c.azul ? Azul : ::GetSysColor(COLOR_WINDOWTEXT));
+      ::SetTextColor(dc, c && c->cor ? RGB(c->cor->vermelho, c->cor->verde, c->cor->azul)
+                                     : ::GetSysColor(COLOR_WINDOWTEXT));
       return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
     }
     case MensagemFila:
@@ -319,8 +349,8 @@ LRESULT TfmMain::Trata(UINT mensagem, WPARAM w, LPARAM l) {
 
 void TfmMain::Comando(int id, int notificacao) {
   const std::size_t i = static_cast<std::size_t>(id - IdPrimeiroControle);
-  if (i >= std::size(Layout) || !controlador_) return;
-  const std::optional<Controle> c = Layout[i].controle;
+  if (i >= NumeroControles || !controlador_) return;
+  const Controle c = ControlesJanela[i].controle;
   if (c == Controle::btEnviar && notificacao == BN_CLICKED) {
     controlador_->btEnviarClick();
   } else if (c == Controle::btConectar && notificacao == BN_CLICKED) {
@@ -339,22 +369,16 @@ void TfmMain::Comando(int id, int notificacao) {
   }
 }
 
-HWND TfmMain::Controle_(Controle controle) const {
-  for (std::size_t i = 0; i < std::size(Layout); ++i)
-    if (Layout[i].controle == controle) return controles_[i];
-  return nullptr;
-}
-
-const ControleLayout& TfmMain::LayoutDe(HWND controle) const {
+const ControleLayout* TfmMain::LayoutDe(HWND controle) const {
   const auto it = std::find(controles_.begin(), controles_.end(), controle);
-  return Layout[it == controles_.end() ? 0 : static_cast<std::size_t>(it - controles_.begin())];
+  return it == controles_.end() ? nullptr : &ControlesJanela[it - controles_.begin()];
 }
 
 void TfmMain::DefineTexto(Controle controle, std::string_view texto) {
   HWND h = Controle_(controle);
-  const ControleLayout& c = LayoutDe(h);
+  const ControleLayout& c = zq417::LayoutDe(controle);
   ::SetWindowTextW(h, Largo(texto).c_str());
-  if (c.tipo == Tipo::Rotulo) AjustaAoTexto(h);
+  if (c.tipo == TipoControle::Rotulo) AjustaAoTexto(h);
   // A label that grows or shrinks leaves the area it left behind to the window to clear.
   ::InvalidateRect(janela_, nullptr, TRUE);
   relatorio_.Linha("texto " + std::string(c.nome) + " " + std::string(texto));
@@ -364,13 +388,15 @@ void TfmMain::DefineVisivel(Controle controle, bool visivel) {
   HWND h = Controle_(controle);
   ::ShowWindow(h, visivel ? SW_SHOW : SW_HIDE);
   if (controle != Controle::Led)  // the lamp blinks every 500 ms: not worth a line each time
-    relatorio_.Linha("visivel " + std::string(LayoutDe(h).nome) + (visivel ? " 1" : " 0"));
+    relatorio_.Linha("visivel " + std::string(zq417::LayoutDe(controle).nome) +
+                     (visivel ? " 1" : " 0"));
 }
 
 void TfmMain::DefineHabilitado(Controle controle, bool habilitado) {
   HWND h = Controle_(controle);
   ::EnableWindow(h, habilitado ? TRUE : FALSE);
-  relatorio_.Linha("habilitado " + std::string(LayoutDe(h).nome) + (habilitado ? " 1" : " 0"));
+  relatorio_.Linha("habilitado " + std::string(zq417::LayoutDe(controle).nome) +
+                   (habilitado ? " 1" : " 0"));
 }
 
 void TfmMain::ListaPortas(const std::vector<std::string>& portas) {
@@ -394,7 +420,7 @@ void TfmMain::DefinePosicaoProgresso(int posicao) {
 }
 
 void TfmMain::AcendeLampadaVerde() {
-  DefineFigura(Controle_(Controle::Led), &verde_, Ajuste::Esticada);
+  DefineFigura(Controle_(Controle::Led), &FiguraDe(Figura::LampadaVerde), AjusteFigura::Esticada);
   relatorio_.Linha("lampada verde");
 }
 
@@ -463,9 +489,9 @@ void TfmMain::RelataControles() const {
   for (std::size_t i = 0; i < controles_.size(); ++i) {
     RECT r;
     ::GetWindowRect(controles_[i], &r);
-    relatorio_.Linha("controle " + std::string(Layout[i].nome) + " " + std::to_string(r.left) +
-                     " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + " " +
-                     std::to_string(r.bottom - r.top));
+    relatorio_.Linha("controle " + std::string(ControlesJanela[i].nome) + " " +
+                     std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                     std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
   }
   relatorio_.Linha("pronta");
 }

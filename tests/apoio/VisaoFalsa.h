@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "controller/LayoutJanela.h"
 #include "controller/VisaoJanela.h"
 
 namespace zq417 {
@@ -33,21 +34,17 @@ namespace zq417::teste {
 
 class VisaoFalsa final : public VisaoJanela {
  public:
-  // As the layout makes them: these start hidden or disabled, everything else shown and enabled.
+  // Shown and enabled as the layout makes them. The texts are the controller's to write: one it
+  // has not written reads "<design>".
   VisaoFalsa() {
-    for (const Controle c : {Controle::lbMSG, Controle::ProgressBar, Controle::lbAguarde})
-      visivel_[c] = false;
-    habilitado_[Controle::btEnviar] = false;
+    for (const ControleLayout& c : ControlesJanela) {
+      visivel_[c.controle] = c.visivel;
+      habilitado_[c.controle] = c.habilitado;
+    }
   }
 
-  bool Visivel(Controle c) const {
-    const auto it = visivel_.find(c);
-    return it == visivel_.end() || it->second;
-  }
-  bool Habilitado(Controle c) const {
-    const auto it = habilitado_.find(c);
-    return it == habilitado_.end() || it->second;
-  }
+  bool Visivel(Controle c) const { return visivel_.at(c); }
+  bool Habilitado(Controle c) const { return habilitado_.at(c); }
   std::string Texto(Controle c) const {
     const auto it = textos_.find(c);
     return it == textos_.end() ? std::string("<design>") : it->second;
