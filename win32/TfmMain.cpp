@@ -50,64 +50,9 @@ std::wstring TextoDe(HWND controle) {
   return texto;
 }
 
-// The report's name for a box's icon.
-const char* NomeIcone(IconeCaixa icone) {
-  switch (icone) {
-    case IconeCaixa::Erro:
-      return "erro";
-    case IconeCaixa::Pergunta:
-      return "pergunta";
-    case IconeCaixa::Informacao:
-      return "informacao";
-  }
-  return "";
-}
-
-// The report of a message box's buttons, as the system labelled them: read once the box is up.
-const Relatorio* relatorioCaixa = nullptr;
-
-BOOL CALLBACK ProcuraBotoes(HWND filha, LPARAM textos) {
-  wchar_t classe[16] = {};
-  ::GetClassNameW(filha, classe, 16);
-  if (std::wstring_view(classe) == L"Button") {
-    auto& lista = *reinterpret_cast<std::string*>(textos);
-    if (!lista.empty()) lista += '|';
-    std::wstring limpo = TextoDe(filha);
-    std::erase(limpo, L'&');  // the access key's marker
-    lista += Estreito(limpo);
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK ProcuraCaixa(HWND janela, LPARAM achada) {
-  wchar_t classe[16] = {};
-  ::GetClassNameW(janela, classe, 16);
-  if (std::wstring_view(classe) == L"#32770" && ::IsWindowVisible(janela)) {
-    *reinterpret_cast<HWND*>(achada) = janela;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-void CALLBACK RelataBotoes(HWND, UINT, UINT_PTR temporizador, DWORD) {
-  HWND caixa = nullptr;
-  ::EnumThreadWindows(::GetCurrentThreadId(), ProcuraCaixa, reinterpret_cast<LPARAM>(&caixa));
-  if (!caixa) return;
-  ::KillTimer(nullptr, temporizador);
-  std::string botoes;
-  ::EnumChildWindows(caixa, ProcuraBotoes, reinterpret_cast<LPARAM>(&botoes));
-  RECT r;
-  ::GetWindowRect(caixa, &r);
-  if (relatorioCaixa)
-    relatorioCaixa->Linha("botoes " + botoes + " " + std::to_string(r.left) + " " +
-                          std::to_string(r.top));
-}
-
 }  // namespace
 
-TfmMain::TfmMain(HINSTANCE instancia, AmbienteJanela ambiente, Relatorio& relatorio)
-    : instancia_(instancia), relatorio_(relatorio) {
-  relatorioCaixa = &relatorio_;
+TfmMain::TfmMain(HINSTANCE instancia, AmbienteJanela ambiente) : instancia_(instancia) {
   INITCOMMONCONTROLSEX comuns{sizeof comuns, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&comuns);
   RegistraClasseImagem(instancia_);
@@ -151,7 +96,6 @@ TfmMain::TfmMain(HINSTANCE instancia, AmbienteJanela ambiente, Relatorio& relato
 TfmMain::~TfmMain() {
   if (janela_) ::DestroyWindow(janela_);
   controlador_.reset();
-  relatorioCaixa = nullptr;
 }
 
 void TfmMain::CriaControles() {
@@ -270,7 +214,6 @@ void TfmMain::Mostra() {
   }
   ::ShowWindow(janela_, SW_SHOW);
   ::UpdateWindow(janela_);
-  RelataControles();
 }
 
 int TfmMain::Roda() {
@@ -335,7 +278,6 @@ LRESULT TfmMain::Trata(UINT mensagem, WPARAM w, LPARAM l) {
     case WM_DESTROY:
       // FormDestroy, while every control still exists.
       if (controlador_) controlador_->FormDestroy();
-      relatorio_.Linha("fim");
       ::PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
@@ -381,22 +323,16 @@ void TfmMain::DefineTexto(Controle controle, std::string_view texto) {
   if (c.tipo == TipoControle::Rotulo) AjustaAoTexto(h);
   // A label that grows or shrinks leaves the area it left behind to the window to clear.
   ::InvalidateRect(janela_, nullptr, TRUE);
-  relatorio_.Linha("texto " + std::string(c.nome) + " " + std::string(texto));
 }
 
 void TfmMain::DefineVisivel(Controle controle, bool visivel) {
   HWND h = Controle_(controle);
   ::ShowWindow(h, visivel ? SW_SHOW : SW_HIDE);
-  if (controle != Controle::Led)  // the lamp blinks every 500 ms: not worth a line each time
-    relatorio_.Linha("visivel " + std::string(zq417::LayoutDe(controle).nome) +
-                     (visivel ? " 1" : " 0"));
 }
 
 void TfmMain::DefineHabilitado(Controle controle, bool habilitado) {
   HWND h = Controle_(controle);
   ::EnableWindow(h, habilitado ? TRUE : FALSE);
-  relatorio_.Linha("habilitado " + std::string(zq417::LayoutDe(controle).nome) +
-                   (habilitado ? " 1" : " 0"));
 }
 
 void TfmMain::ListaPortas(const std::vector<std::string>& portas) {
@@ -407,12 +343,10 @@ void TfmMain::ListaPortas(const std::vector<std::string>& portas) {
   ::SendMessageW(h, WM_SETREDRAW, TRUE, 0);
   // A selection made here raises no change event: CBN_SELCHANGE is the user's alone.
   if (!portas.empty()) ::SendMessageW(h, CB_SETCURSEL, 0, 0);
-  for (const std::string& porta : portas) relatorio_.Linha("porta " + porta);
 }
 
 void TfmMain::DefineMaximoProgresso(int maximo) {
   ::SendMessageW(Controle_(Controle::ProgressBar), PBM_SETRANGE32, 0, maximo);
-  relatorio_.Linha("progresso maximo " + std::to_string(maximo));
 }
 
 void TfmMain::DefinePosicaoProgresso(int posicao) {
@@ -421,7 +355,6 @@ void TfmMain::DefinePosicaoProgresso(int posicao) {
 
 void TfmMain::AcendeLampadaVerde() {
   DefineFigura(Controle_(Controle::Led), &FiguraDe(Figura::LampadaVerde), AjusteFigura::Esticada);
-  relatorio_.Linha("lampada verde");
 }
 
 RespostaCaixa TfmMain::MostraCaixa(const Caixa& caixa) {
@@ -438,8 +371,6 @@ RespostaCaixa TfmMain::MostraCaixa(const Caixa& caixa) {
       break;
   }
   if (caixa.Botoes == BotoesCaixa::SimNao) tipo |= MB_YESNO;  // MB_OK is no bit
-  relatorio_.Linha("caixa " + caixa.Titulo + " " + NomeIcone(caixa.Icone) + " " + caixa.Texto);
-  if (relatorio_.Ativo()) ::SetTimer(nullptr, 0, 50, RelataBotoes);
   // Owned by the window (none before it exists on screen): modal over it.
   HWND dona = janela_ && ::IsWindowVisible(janela_) ? janela_ : nullptr;
   const int resposta = ::MessageBoxW(dona, Largo(caixa.Texto).c_str(), Largo(caixa.Titulo).c_str(),
@@ -454,11 +385,9 @@ void TfmMain::RemoveBotaoFechar() {
   ::SetWindowLongPtrW(janela_, GWL_STYLE, estilo & ~static_cast<LONG_PTR>(WS_SYSMENU));
   ::SetWindowPos(janela_, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  relatorio_.Linha("sem fechar");
 }
 
 void TfmMain::EncerraAplicacao() {
-  relatorio_.Linha("encerra");
   // Straight out of the message loop: closing the window would be refused during an update.
   ::PostQuitMessage(0);
 }
@@ -476,24 +405,6 @@ void TfmMain::NoFioDaJanela(std::function<void()> funcao, std::chrono::milliseco
 
 void TfmMain::AtendeFila() {
   fila_.Atende();
-}
-
-void TfmMain::RelataControles() const {
-  if (!relatorio_.Ativo()) return;
-  RECT cliente;
-  ::GetClientRect(janela_, &cliente);
-  POINT origem{0, 0};
-  ::ClientToScreen(janela_, &origem);
-  relatorio_.Linha("janela " + std::to_string(origem.x) + " " + std::to_string(origem.y) + " " +
-                   std::to_string(cliente.right) + " " + std::to_string(cliente.bottom));
-  for (std::size_t i = 0; i < controles_.size(); ++i) {
-    RECT r;
-    ::GetWindowRect(controles_[i], &r);
-    relatorio_.Linha("controle " + std::string(ControlesJanela[i].nome) + " " +
-                     std::to_string(r.left) + " " + std::to_string(r.top) + " " +
-                     std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
-  }
-  relatorio_.Linha("pronta");
 }
 
 }  // namespace zq417::win32

@@ -15,7 +15,6 @@
 
 #include "Figuras.h"
 #include "Gdi.h"
-#include "Relatorio.h"
 #include "controller/ControladorJanela.h"
 #include "controller/FilaDaJanela.h"
 #include "controller/LayoutJanela.h"
@@ -27,7 +26,7 @@ class TfmMain final : public VisaoJanela {
  public:
   // Creates the window (hidden) and its controls, then runs the controller's start-up: a box
   // about a port that cannot be opened is shown before the window is.
-  TfmMain(HINSTANCE instancia, AmbienteJanela ambiente, Relatorio& relatorio);
+  TfmMain(HINSTANCE instancia, AmbienteJanela ambiente);
   ~TfmMain() override;  // destroys the window: FormDestroy
   TfmMain(const TfmMain&) = delete;
   TfmMain& operator=(const TfmMain&) = delete;
@@ -67,10 +66,8 @@ class TfmMain final : public VisaoJanela {
     return figuras_[static_cast<std::size_t>(figura)];
   }
   void AtendeFila();
-  void RelataControles() const;
 
   HINSTANCE instancia_;
-  Relatorio& relatorio_;
   HWND janela_ = nullptr;
   int dpi_ = 96;
   std::array<HWND, NumeroControles> controles_{};  // in the layout's order
