@@ -75,6 +75,10 @@ class VisaoJanela {
   virtual RespostaCaixa MostraCaixa(const Caixa& caixa) = 0;
   // The title bar loses its system menu and its close box.
   virtual void RemoveBotaoFechar() = 0;
+  // While the printer waits for its image the session may not end: the system is given the reason
+  // to show the user, and then told it no longer holds.
+  virtual void BloqueiaFimDaSessao(std::string_view motivo) = 0;
+  virtual void LiberaFimDaSessao() = 0;
   // Ends the application: the event loop stops and the window is destroyed.
   virtual void EncerraAplicacao() = 0;
 

@@ -243,6 +243,11 @@ void TfmMain::RemoveBotaoFechar() {
   if (QWindow* janela = windowHandle()) janela->setFlags(semFechar);
 }
 
+// On Linux this window does not hold the session (the desktops' inhibit services go unused), so
+// there is no reason to give.
+void TfmMain::BloqueiaFimDaSessao(std::string_view) {}
+void TfmMain::LiberaFimDaSessao() {}
+
 void TfmMain::EncerraAplicacao() {
   emit AplicacaoTermina();
   // Straight out of the event loop: a quit would first ask the window to close.

@@ -47,6 +47,8 @@ class TfmMain : public QWidget, public VisaoJanela {
   void AcendeLampadaVerde() override;
   RespostaCaixa MostraCaixa(const Caixa& caixa) override;
   void RemoveBotaoFechar() override;
+  void BloqueiaFimDaSessao(std::string_view motivo) override;
+  void LiberaFimDaSessao() override;
   void EncerraAplicacao() override;
   void NoFioDaJanela(std::function<void()> funcao, std::chrono::milliseconds atraso) override;
 

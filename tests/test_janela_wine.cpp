@@ -6,6 +6,7 @@
 // the controls are. No pixel is guessed and the window carries no test code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -241,8 +242,10 @@ TEST_F(JanelaNoWine, IdentificaPelaCom5EAtualiza) {
   EXPECT_EQ((*confirmacao)["default"], "Sim");
   ASSERT_TRUE(Tecla("Return"));  // "Sim", the default button
 
-  // The printer is in update mode: the window has lost its system menu and its close box.
+  // The printer is in update mode: the window has lost its system menu and its close box, and the
+  // session may not end (wineboot ends with 1 when a window refuses).
   ASSERT_TRUE(EsperaJanela([](const json& j) { return j["sysmenu"] == false; })) << Ultima();
+  EXPECT_EQ(RodaWine({"wineboot", "--end-session"}).codigo, 1) << "the end of the session refused";
   // The printer is ready: the bar counts the 225 blocks of the image.
   const auto enviando =
       EsperaJanela([](const json& j) { return ControleDe(j, ProgressBar)["maximum"] == 225; }, 90s);
@@ -277,6 +280,34 @@ TEST_F(JanelaNoWine, ConectaPelaRede) {
   EXPECT_EQ(Texto(*identificada, lbModelo), "ZQ417 L");
   // A box stays up until it is answered, and nobody answered one: none was shown.
   EXPECT_FALSE((*identificada)["box"]);
+}
+
+// The end of the session before the update entry packet calls the run off, as closing the window
+// does: the session may end, and the printer hears nothing of an update. Every answer of this
+// printer comes 1.8 s late (a network read waits 2 s), which holds the run that long between its
+// version re-check and the entry packet.
+TEST_F(JanelaNoWine, FimDaSessaoAntesDaEntradaCancela) {
+  EmuladorExterno impressora =
+      EmuladorExterno::Tcp(pasta_ / "tcp.log.json", {"--reply-delay", "1800"});
+  Mapa({});
+  Abre();
+  const auto janela = EsperaMostrada();
+  ASSERT_TRUE(janela) << Ultima();
+  ASSERT_TRUE(Digita(*janela, edAddress, "127.0.0.1"));
+  ASSERT_TRUE(Digita(*janela, edPorta, std::to_string(impressora.Porta())));
+  ASSERT_TRUE(Clica(*janela, btConectar));
+  const auto identificada = EsperaJanela([](const json& j) { return Habilitado(j, btEnviar); });
+  ASSERT_TRUE(identificada) << Ultima();
+  ASSERT_TRUE(Clica(*identificada, btEnviar));
+  ASSERT_TRUE(EsperaCaixa()) << Ultima();
+  ASSERT_TRUE(Tecla("Return"));  // "Sim": the run begins with the version re-check
+
+  EXPECT_EQ(RodaWine({"wineboot", "--end-session"}).codigo, 0) << "the session may end";
+  EXPECT_NE(janela_->Espera(30s), -9) << "the program ends with the session";
+  // The run had begun, its re-check on the wire, and stopped before the entry packet.
+  const std::vector<std::string> pacotes = impressora.Pacotes();
+  EXPECT_EQ(std::count(pacotes.begin(), pacotes.end(), "version_query"), 2);
+  EXPECT_EQ(std::count(pacotes.begin(), pacotes.end(), "entry"), 0);
 }
 
 }  // namespace

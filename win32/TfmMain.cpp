@@ -275,6 +275,14 @@ LRESULT TfmMain::Trata(UINT mensagem, WPARAM w, LPARAM l) {
       if (controlador_ && !controlador_->PedeFechar()) return 0;
       ::DestroyWindow(janela_);
       return 0;
+    case WM_QUERYENDSESSION:
+      // Shutdown, restart or sign-out: the controller says whether the session may end now.
+      return !controlador_ || controlador_->PedeFimDaSessao() ? TRUE : FALSE;
+    case WM_ENDSESSION:
+      // The system ends the process as soon as this returns, with no WM_DESTROY: FormDestroy now
+      // (workers stopped, a transfer called off joined, the link closed).
+      if (w && controlador_) controlador_->FormDestroy();
+      return 0;
     case WM_DESTROY:
       // FormDestroy, while every control still exists.
       if (controlador_) controlador_->FormDestroy();
@@ -385,6 +393,17 @@ void TfmMain::RemoveBotaoFechar() {
   ::SetWindowLongPtrW(janela_, GWL_STYLE, estilo & ~static_cast<LONG_PTR>(WS_SYSMENU));
   ::SetWindowPos(janela_, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TfmMain::BloqueiaFimDaSessao(std::string_view motivo) {
+  // The reason the system lists when the user shuts down. Refusing WM_QUERYENDSESSION is what
+  // holds the session; a system without the list (Wine: error 120) only lacks the words, so a
+  // failure here is left alone.
+  ::ShutdownBlockReasonCreate(janela_, Largo(motivo).c_str());
+}
+
+void TfmMain::LiberaFimDaSessao() {
+  ::ShutdownBlockReasonDestroy(janela_);
 }
 
 void TfmMain::EncerraAplicacao() {

@@ -61,11 +61,15 @@ class VisaoFalsa final : public VisaoJanela {
   void AcendeLampadaVerde() override { ++lampadasVerdes; }
   RespostaCaixa MostraCaixa(const Caixa& caixa) override {
     caixas.push_back(caixa);
-    if (caixa.Botoes == BotoesCaixa::SimNao)
+    if (caixa.Botoes == BotoesCaixa::SimNao) {
+      if (duranteAPergunta) duranteAPergunta();
       return confirma ? RespostaCaixa::Sim : RespostaCaixa::Nao;
+    }
     return RespostaCaixa::Ok;
   }
   void RemoveBotaoFechar() override { semFechar = true; }
+  void BloqueiaFimDaSessao(std::string_view motivo) override { fimDaSessao.emplace_back(motivo); }
+  void LiberaFimDaSessao() override { fimDaSessao.emplace_back(); }
   void EncerraAplicacao() override { ++encerramentos; }
 
   void NoFioDaJanela(std::function<void()> funcao, std::chrono::milliseconds atraso) override {
@@ -114,9 +118,11 @@ class VisaoFalsa final : public VisaoJanela {
   std::vector<int> posicoes;  // each change of the bar's position
   int lampadasVerdes = 0;
   bool semFechar = false;
+  std::vector<std::string> fimDaSessao;  // each reason the session was held for; "" when let go
   int encerramentos = 0;
   std::vector<Caixa> caixas;
-  bool confirma = true;  // the answer to a Sim/Não box
+  bool confirma = true;                    // the answer to a Sim/Não box
+  std::function<void()> duranteAPergunta;  // what happens while a Sim/Não box is up
   std::vector<std::chrono::milliseconds> atrasos;
 
  private:
