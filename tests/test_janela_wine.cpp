@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -147,25 +148,18 @@ class JanelaNoWine : public teste::NoWine {
   std::string ultima_;
 };
 
-// Every control of the window against its row of the layout: kind, text, place and size, state,
-// and the order Tab moves the focus in.
-TEST_F(JanelaNoWine, ControlesComoALayout) {
-  Mapa({});
-  Abre();
-  const auto janela = EsperaMostrada();
-  ASSERT_TRUE(janela) << Ultima();
-  // Found by its title as the system shows it, the program's version after it.
-  Processo busca(
-      {"/usr/bin/xdotool", "search", "--name", "^ATUALIZADOR IMPRESSORAS ZQ417 [0-9.]+$"});
-  EXPECT_EQ(busca.Espera(20s), 0);
-  EXPECT_FALSE(busca.Saida().empty());
-  EXPECT_TRUE((*janela)["sysmenu"]);
-  EXPECT_FALSE((*janela)["box"]);
+// Pixels of the layout at `dpi` dots per inch, rounded as the window rounds them.
+int Escala(int pixels, int dpi) {
+  return (pixels * dpi + 48) / 96;
+}
 
-  const json& cliente = (*janela)["client"];
+// Every control of the window against its row of the layout at `dpi`: kind, text, place and size,
+// state, and the order Tab moves the focus in. The window has no COM port.
+void ComparaComALayout(const json& janela, int dpi) {
+  const json& cliente = janela["client"];
   const int x0 = cliente[0], y0 = cliente[1];
-  EXPECT_EQ(cliente[2].get<int>() - x0, LarguraJanela);
-  EXPECT_EQ(cliente[3].get<int>() - y0, AlturaJanela);
+  EXPECT_EQ(cliente[2].get<int>() - x0, Escala(LarguraJanela, dpi));
+  EXPECT_EQ(cliente[3].get<int>() - y0, Escala(AlturaJanela, dpi));
 
   const std::map<TipoControle, std::string> classes{
       {TipoControle::Rotulo, "Static"},      {TipoControle::Texto, "Static"},
@@ -175,31 +169,31 @@ TEST_F(JanelaNoWine, ControlesComoALayout) {
   };
   // With no COM port the controller greys the port's side at start; the lamp blinks.
   const std::set<Controle> cinzaSemPorta{cbPorta, lbUSB};
-  ASSERT_EQ((*janela)["controls"].size(), NumeroControles) << Ultima();
+  ASSERT_EQ(janela["controls"].size(), NumeroControles);
   for (const ControleLayout& c : ControlesJanela) {
     SCOPED_TRACE(std::string(c.nome));
-    const json& w = ControleDe(*janela, c.controle);
+    const json& w = ControleDe(janela, c.controle);
     EXPECT_EQ(w["class"], classes.at(c.tipo));
     EXPECT_EQ(w["text"], std::string(c.texto));
     const json& r = w["rect"];
     const int x = r[0].get<int>() - x0, y = r[1].get<int>() - y0;
     const int largura = r[2].get<int>() - r[0].get<int>();
     const int altura = r[3].get<int>() - r[1].get<int>();
-    EXPECT_EQ(x, c.area.x);
-    EXPECT_EQ(y, c.area.y);
+    EXPECT_EQ(x, Escala(c.area.x, dpi));
+    EXPECT_EQ(y, Escala(c.area.y, dpi));
     if (c.tipo == TipoControle::Rotulo) {
       // A label is as wide as its text and as high as its font's line: a face of other metrics,
       // another size or a text that wraps would not fit the design's measure.
       if (c.texto.empty()) {
         EXPECT_EQ(largura, 0);
       } else {
-        EXPECT_NEAR(largura, c.area.largura, 3);
+        EXPECT_NEAR(largura, Escala(c.area.largura, dpi), Escala(3, dpi));
       }
-      EXPECT_GE(altura, c.fonte->pixels);
-      EXPECT_LE(altura, c.fonte->pixels * 3 / 2);
+      EXPECT_GE(altura, Escala(c.fonte->pixels, dpi));
+      EXPECT_LE(altura, Escala(c.fonte->pixels, dpi) * 3 / 2);
     } else {
-      EXPECT_EQ(largura, c.area.largura);
-      EXPECT_EQ(altura, c.area.altura);
+      EXPECT_EQ(largura, Escala(c.area.largura, dpi));
+      EXPECT_EQ(altura, Escala(c.area.altura, dpi));
     }
     if (c.controle != Led) {
       EXPECT_EQ(w["visible"], c.visivel);
@@ -212,10 +206,53 @@ TEST_F(JanelaNoWine, ControlesComoALayout) {
   }
   // Tab goes through the focus stops in the order they stack in.
   std::vector<int> ordem, esperada;
-  for (const json& w : (*janela)["controls"])
+  for (const json& w : janela["controls"])
     if (w["tabstop"] == true) ordem.push_back(w["id"]);
   for (const Controle c : OrdemFoco) esperada.push_back(IdPrimeiroControle + static_cast<int>(c));
   EXPECT_EQ(ordem, esperada);
+}
+
+// The window as the layout's rows make it: as it starts, at 96 dots per inch, and once the system
+// tells it (WM_DPICHANGED) that its screen is now at 150 %, with the window rectangle it suggests.
+// Wine keeps every screen at 96 and has no per-monitor awareness, so the message is sent here.
+TEST_F(JanelaNoWine, ControlesComoALayout) {
+  Mapa({});
+  Abre();
+  auto janela = EsperaMostrada();
+  ASSERT_TRUE(janela) << Ultima();
+  // Found by its title as the system shows it, the program's version after it.
+  Processo busca(
+      {"/usr/bin/xdotool", "search", "--name", "^ATUALIZADOR IMPRESSORAS ZQ417 [0-9.]+$"});
+  EXPECT_EQ(busca.Espera(20s), 0);
+  EXPECT_FALSE(busca.Saida().empty());
+  EXPECT_TRUE((*janela)["sysmenu"]);
+  EXPECT_FALSE((*janela)["box"]);
+
+  for (const int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    if (dpi != 96) {
+      // The rectangle a system would suggest: the client area at the new scale in the frame the
+      // window has, somewhere else on the screen.
+      const json &antes = (*janela)["window"], &cliente = (*janela)["client"];
+      const int esquerda = cliente[0].get<int>() - antes[0].get<int>();
+      const int topo = cliente[1].get<int>() - antes[1].get<int>();
+      const int direita = antes[2].get<int>() - cliente[2].get<int>();
+      const int baixo = antes[3].get<int>() - cliente[3].get<int>();
+      const std::array<int, 4> sugerido{40, 20,
+                                        40 + esquerda + Escala(LarguraJanela, dpi) + direita,
+                                        20 + topo + Escala(AlturaJanela, dpi) + baixo};
+      std::vector<std::string> comando{ProgramaWindows("inspetor-janela.exe"), "dpi", Titulo,
+                                       std::to_string(dpi)};
+      for (const int v : sugerido) comando.push_back(std::to_string(v));
+      ASSERT_EQ(RodaWine(comando).codigo, 0);
+      janela = Inspeciona({"window", Titulo});
+      ASSERT_TRUE(janela);
+      EXPECT_EQ((*janela)["window"], json(sugerido));
+      EXPECT_EQ((*janela)["client"][0], sugerido[0] + esquerda);
+      EXPECT_EQ((*janela)["client"][1], sugerido[1] + topo);
+    }
+    ComparaComALayout(*janela, dpi);
+  }
 }
 
 TEST_F(JanelaNoWine, IdentificaPelaCom5EAtualiza) {

@@ -41,6 +41,39 @@ const wchar_t* NomeRecurso(Figura figura) {
 // no minimise or maximise box.
 constexpr DWORD EstiloJanela = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 
+// A function of user32 that older systems lack, or null there.
+template <typename Funcao>
+Funcao DoUser32(const char* nome) {
+  // Through the generic function type, which converts to any other without a warning.
+  return reinterpret_cast<Funcao>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), nome)));
+}
+
+// The resolution the window is shown at: its screen's (Windows 10 1607 on), otherwise the
+// system's, which is every window's there.
+int DpiDe(HWND janela) {
+  static const auto doSistema = DoUser32<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  if (doSistema)
+    if (const UINT dpi = doSistema(janela); dpi > 0) return static_cast<int>(dpi);
+  int dpi = 96;
+  if (HDC tela = ::GetDC(nullptr)) {
+    dpi = ::GetDeviceCaps(tela, LOGPIXELSY);
+    ::ReleaseDC(nullptr, tela);
+  }
+  return dpi;
+}
+
+// The window's rectangle around a client area of `largura` x `altura`, with its frame as drawn at
+// `dpi` where the system can say.
+RECT RetanguloJanela(int largura, int altura, int dpi) {
+  static const auto doSistema =
+      DoUser32<BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  RECT r{0, 0, largura, altura};
+  if (!doSistema || !doSistema(&r, EstiloJanela, FALSE, 0, static_cast<UINT>(dpi)))
+    ::AdjustWindowRectEx(&r, EstiloJanela, FALSE, 0);
+  return r;
+}
+
 // A control's text as the system holds it.
 std::wstring TextoDe(HWND controle) {
   const int n = ::GetWindowTextLengthW(controle);
@@ -72,22 +105,15 @@ TfmMain::TfmMain(HINSTANCE instancia, AmbienteJanela ambiente) : instancia_(inst
   classe.lpszClassName = ClasseJanela;
   ::RegisterClassExW(&classe);
 
-  // Positions and fonts are pixels at 96 dots per inch; on a screen set larger, all grows alike.
-  if (HDC tela = ::GetDC(nullptr)) {
-    dpi_ = ::GetDeviceCaps(tela, LOGPIXELSY);
-    ::ReleaseDC(nullptr, tela);
-  }
-  RECT r{0, 0, Escala(LarguraJanela), Escala(AlturaJanela)};
-  ::AdjustWindowRectEx(&r, EstiloJanela, FALSE, 0);
-  janela_ = ::CreateWindowExW(0, ClasseJanela, Largo(TituloJanelaComVersao()).c_str(), EstiloJanela,
-                              CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left, r.bottom - r.top,
-                              nullptr, nullptr, instancia_, this);
-
+  janela_ =
+      ::CreateWindowExW(0, ClasseJanela, Largo(TituloJanelaComVersao()).c_str(), EstiloJanela,
+                        CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instancia_, this);
   for (const Figura f : {Figura::Logo, Figura::LampadaCinza, Figura::LampadaAmarela,
                          Figura::LampadaVermelha, Figura::LampadaVerde})
     figuras_[static_cast<std::size_t>(f)] = CarregaPng(instancia_, NomeRecurso(f));
   CriaControles();
-  Dispoe();
+  // Positions and fonts are pixels at 96 dots per inch; on a screen set larger, all grows alike.
+  AdotaDpi(DpiDe(janela_), nullptr);
 
   controlador_ = std::make_unique<ControladorJanela>(*this, std::move(ambiente));
   controlador_->Inicia();
@@ -176,13 +202,35 @@ void TfmMain::Dispoe() {
     if (c.fonte) ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(fonteDe(*c.fonte)), FALSE);
     if (c.tipo == TipoControle::Rotulo) AjustaAoTexto(h);
     if (c.tipo == TipoControle::Lista) {
-      // The closed box as high as its row, its items as the row says.
-      ::SendMessageW(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Escala(c.area.altura - 6));
+      // The closed box as high as its row: its selection field that high less the box's border,
+      // 3 pixels above and below at 96 dots per inch; measured once set, and corrected when the
+      // system draws the border otherwise at this resolution. Its items as the row says.
+      const int alvo = Escala(c.area.altura);
+      ::SendMessageW(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), alvo - 6);
+      RECT caixa{};
+      ::GetWindowRect(h, &caixa);
+      if (const int falta = alvo - static_cast<int>(caixa.bottom - caixa.top); falta != 0)
+        ::SendMessageW(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), alvo - 6 + falta);
       ::SendMessageW(h, CB_SETITEMHEIGHT, 0, Escala(c.alturaItem));
     }
   }
   fontes_ = std::move(fontes);
-  ::InvalidateRect(janela_, nullptr, TRUE);
+  // Every control drawn anew: a picture that grew is drawn whole at its new size.
+  ::RedrawWindow(janela_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void TfmMain::AdotaDpi(int dpi, const RECT* sugerido) {
+  dpi_ = dpi;
+  Dispoe();
+  if (sugerido) {
+    ::SetWindowPos(janela_, nullptr, sugerido->left, sugerido->top,
+                   sugerido->right - sugerido->left, sugerido->bottom - sugerido->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  const RECT r = RetanguloJanela(Escala(LarguraJanela), Escala(AlturaJanela), dpi_);
+  ::SetWindowPos(janela_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TfmMain::AjustaAoTexto(HWND controle) {
@@ -274,6 +322,11 @@ LRESULT TfmMain::Trata(UINT mensagem, WPARAM w, LPARAM l) {
       // While the printer is in update mode the window stays.
       if (controlador_ && !controlador_->PedeFechar()) return 0;
       ::DestroyWindow(janela_);
+      return 0;
+    case WM_DPICHANGED:
+      // Moved to a screen of another scale, or the scale changed: laid out and fonted again from
+      // the layout, in the window rectangle the system suggests.
+      AdotaDpi(LOWORD(w), reinterpret_cast<const RECT*>(l));
       return 0;
     case WM_QUERYENDSESSION:
       // Shutdown, restart or sign-out: the controller says whether the session may end now.

@@ -59,6 +59,9 @@ class TfmMain final : public VisaoJanela {
   void CriaControles();
   // Places, sizes and fonts every control as its row says, at the window's dots per inch.
   void Dispoe();
+  // The window at `dpi` dots per inch: its controls laid out again, and the window in the
+  // rectangle the system suggests, or, with none, as large as the layout at its place.
+  void AdotaDpi(int dpi, const RECT* sugerido);
   void Comando(int id, int notificacao);
   HWND Controle_(Controle controle) const { return controles_[static_cast<std::size_t>(controle)]; }
   const ControleLayout* LayoutDe(HWND controle) const;
