@@ -264,6 +264,7 @@ TEST_F(JanelaNoWine, IdentificaPelaCom5EAtualiza) {
       EsperaJanela([](const json& j) { return j["visible"] == true && Habilitado(j, btEnviar); });
   ASSERT_TRUE(identificada) << Ultima();
   EXPECT_EQ(Texto(*identificada, cbPorta), "COM5");
+  EXPECT_EQ(ControleDe(*identificada, cbPorta)["items"], 1);
   EXPECT_EQ(Texto(*identificada, lbModelo), "ZQ417 L");
   EXPECT_EQ(Texto(*identificada, lbVersion), "03.10.00 (01/02/2016)");
   EXPECT_TRUE(Visivel(*identificada, lbMSG));
@@ -337,7 +338,8 @@ TEST_F(JanelaNoWine, FimDaSessaoAntesDaEntradaCancela) {
   ASSERT_TRUE(identificada) << Ultima();
   ASSERT_TRUE(Clica(*identificada, btEnviar));
   ASSERT_TRUE(EsperaCaixa()) << Ultima();
-  ASSERT_TRUE(Tecla("Return"));  // "Sim": the run begins with the version re-check
+  // "Sim", pressed as its click would: the run begins with the version re-check.
+  ASSERT_EQ(RodaWine({ProgramaWindows("inspetor-janela.exe"), "click", Titulo, "Sim"}).codigo, 0);
 
   EXPECT_EQ(RodaWine({"wineboot", "--end-session"}).codigo, 0) << "the session may end";
   EXPECT_NE(janela_->Espera(30s), -9) << "the program ends with the session";
