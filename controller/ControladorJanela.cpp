@@ -46,8 +46,11 @@ class ControladorJanela::ObservadorJanela final : public ObservadorTransferencia
 
   void PreparaJanela() override {
     Posta([](ControladorJanela& c) {
-      // From here on the printer waits for its image: the window cannot be closed.
+      // From here on the printer waits for its image: the window cannot be closed, nor the
+      // session end.
       c.visao_.RemoveBotaoFechar();
+      c.visao_.BloqueiaFimDaSessao(TextoFimDaSessao);
+      c.sessaoBloqueada_ = true;
       c.visao_.DefineHabilitado(Controle::btEnviar, false);
       c.visao_.DefineVisivel(Controle::lbAguarde, true);
     });
@@ -248,7 +251,9 @@ void ControladorJanela::TimerNoImprTimer() {
 void ControladorJanela::btEnviarClick() {
   if (transferindo_) return;
   if (visao_.MostraCaixa({std::string(TituloConfirmacao), std::string(TextoConfirmaAtualizacao),
-                          IconeCaixa::Pergunta, BotoesCaixa::SimNao}) != RespostaCaixa::Sim) {
+                          IconeCaixa::Pergunta, BotoesCaixa::SimNao}) != RespostaCaixa::Sim ||
+      destruida_) {
+    // "Não"; or the session ended while the question was up, and the window with it.
     ultima_ = ResultadoTransferencia::Cancelada;
     return;
   }
@@ -294,7 +299,12 @@ void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
   const DescricaoResultado& d = desfecho.Descricao();
   if (!desfecho.Texto.empty())
     visao_.MostraCaixa({std::string(d.titulo), desfecho.Texto, IconeDe(d.icone), BotoesCaixa::Ok});
+  // The outcome has been told: the window may close, and the session end, from here on.
   transferindo_ = false;
+  if (sessaoBloqueada_) {
+    sessaoBloqueada_ = false;
+    visao_.LiberaFimDaSessao();
+  }
   // The connection is gone, but the printer never heard of an update: connecting again is the
   // way to try once more.
   if (desfecho.Resultado == ResultadoTransferencia::ConexaoPerdida) {
@@ -302,6 +312,11 @@ void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
     visao_.DefineHabilitado(Controle::btConectar, true);
   }
   if (d.termina) visao_.EncerraAplicacao();
+}
+
+bool ControladorJanela::PedeFimDaSessao() {
+  PedeFechar();
+  return !transferindo_ || fecharAoConcluir_;
 }
 
 bool ControladorJanela::PedeFechar() {

@@ -58,6 +58,11 @@ class ControladorJanela {
   // off and the application ends as soon as it has stopped (false now). From the entry packet on
   // until the outcome, refused (false).
   bool PedeFechar();
+  // The system asks whether the session may end (shutdown, restart, sign-out). Before the update
+  // entry packet this is a close: a transfer that runs is called off, and the answer is yes. From
+  // the entry packet until the outcome, no: the printer waits for its image. Once the answer has
+  // been yes, the view runs FormDestroy when the session ends, for the process ends with it.
+  bool PedeFimDaSessao();
   // Whether the window may close now, asking nothing.
   bool PodeFechar() const { return !transferindo_; }
   // The window is going away: stops any worker, waits for a transfer to end, closes the link.
@@ -114,6 +119,7 @@ class ControladorJanela {
   bool transferindo_ = false;
   std::unique_ptr<Cancelamento> cancelamento_;  // of the transfer that runs
   bool fecharAoConcluir_ = false;               // the user asked to close before the entry
+  bool sessaoBloqueada_ = false;                // the view holds the session for the printer
   std::thread fioTransferencia_;
   std::optional<ResultadoTransferencia> ultima_;
   bool destruida_ = false;

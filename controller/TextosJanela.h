@@ -26,6 +26,10 @@ inline constexpr std::string_view TextoAviso =
     "utilizar  o   computador  enquanto  a   atualização\r\n"
     "estiver ocorrendo.";
 
+// Why the session may not end now, for the system to show when the user shuts down or signs out.
+inline constexpr std::string_view TextoFimDaSessao =
+    "Atualização de firmware em andamento: não desligue o computador.";
+
 // The conversion error of a text that is not a whole number, as the default error box shows it.
 inline std::string MensagemValorInteiroInvalido(std::string_view texto) {
   std::string mensagem(1, '\'');

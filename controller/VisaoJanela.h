@@ -11,23 +11,35 @@
 
 namespace zq417 {
 
-// The controls the controller drives, by their names in the window's layout.
+// Every control of the window, by its name in the layout, in the layout's order
+// (controller/LayoutJanela.h). The controller drives some of them; the others only show what the
+// layout gives them.
 enum class Controle {
+  Image1,
   lbMain,
+  Bevel3,
+  Label1,
   lbUSB,
   cbPorta,
   lbEthernet,
   edAddress,
+  Label7,
   edPorta,
   btConectar,
   Led,
+  Label4,
   lbModelo,
+  LedAmarelo,
+  LedVermelho,
+  LedVerde,
+  Label2,
   lbVersion,
   lbMSG,
   StaticText1,
   ProgressBar,
   lbAguarde,
   btEnviar,
+  lbRelease,
 };
 
 enum class IconeCaixa { Erro, Pergunta, Informacao };
@@ -63,6 +75,10 @@ class VisaoJanela {
   virtual RespostaCaixa MostraCaixa(const Caixa& caixa) = 0;
   // The title bar loses its system menu and its close box.
   virtual void RemoveBotaoFechar() = 0;
+  // While the printer waits for its image the session may not end: the system is given the reason
+  // to show the user, and then told it no longer holds.
+  virtual void BloqueiaFimDaSessao(std::string_view motivo) = 0;
+  virtual void LiberaFimDaSessao() = 0;
   // Ends the application: the event loop stops and the window is destroyed.
   virtual void EncerraAplicacao() = 0;
 

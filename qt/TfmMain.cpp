@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,14 +14,14 @@
 
 #include "Aplicacao.h"
 #include "controller/TextosJanela.h"
-#include "ui_TfmMain.h"
 
 namespace zq417::qt {
 
 namespace {
 
-// The blue of the version label and of the verdict: red 32, green 112, blue 255.
-const QColor AzulDestaque(32, 112, 255);
+QColor Cor_(const Cor& cor) {
+  return {cor.vermelho, cor.verde, cor.azul};
+}
 
 void PintaTexto(QWidget* controle, const QColor& cor) {
   QPalette paleta = controle->palette();
@@ -32,61 +33,113 @@ QString Texto(std::string_view texto) {
   return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
 }
 
+QFont Fonte(const FonteLayout& f) {
+  QFont fonte;
+  // Positions are pixels, so the fonts are pixel heights too, whatever the screen's resolution.
+  fonte.setPixelSize(f.pixels);
+  fonte.setBold(f.negrito);
+  if (f.face == "Arial Black") {
+    // No metric-compatible Arial Black on this platform: the heaviest broad sans there is.
+    fonte.setFamilies({QStringLiteral("Arial Black"), QStringLiteral("DejaVu Sans")});
+    fonte.setWeight(QFont::Black);
+  } else {
+    fonte.setFamilies({Texto(f.face)});
+  }
+  return fonte;
+}
+
+// The pictures compiled into the program (recursos.qrc).
+QPixmap Pixmap(Figura figura) {
+  switch (figura) {
+    case Figura::Nenhuma:
+      break;
+    case Figura::Logo:
+      return QPixmap(QStringLiteral(":/imagens/logo.png"));
+    case Figura::LampadaCinza:
+      return QPixmap(QStringLiteral(":/imagens/led_cinza.png"));
+    case Figura::LampadaAmarela:
+      return QPixmap(QStringLiteral(":/imagens/led_amarelo.png"));
+    case Figura::LampadaVermelha:
+      return QPixmap(QStringLiteral(":/imagens/led_vermelho.png"));
+    case Figura::LampadaVerde:
+      return QPixmap(QStringLiteral(":/imagens/led_verde.png"));
+  }
+  return {};
+}
+
+// One control of the layout, of the kind its row says, with its row's text and settings.
+QWidget* CriaControle(const ControleLayout& c, QWidget* pai) {
+  switch (c.tipo) {
+    case TipoControle::Rotulo:
+    case TipoControle::Texto: {
+      auto* rotulo = new QLabel(Texto(c.texto), pai);
+      rotulo->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+      rotulo->setWordWrap(false);
+      return rotulo;
+    }
+    case TipoControle::Moldura: {
+      auto* moldura = new QFrame(pai);
+      moldura->setFrameShape(QFrame::Box);
+      moldura->setFrameShadow(QFrame::Sunken);
+      return moldura;
+    }
+    case TipoControle::Lista: {
+      auto* lista = new QComboBox(pai);
+      lista->setEditable(false);
+      return lista;
+    }
+    case TipoControle::Edicao:
+      return new QLineEdit(Texto(c.texto), pai);
+    case TipoControle::Botao:
+      return new QPushButton(Texto(c.texto), pai);
+    case TipoControle::Progresso: {
+      auto* barra = new QProgressBar(pai);
+      barra->setRange(0, c.maximo);
+      barra->setValue(0);
+      barra->setTextVisible(false);
+      barra->setProperty("step", c.passo);
+      return barra;
+    }
+    case TipoControle::Imagem: {
+      auto* figura = new ControleFigura(pai);
+      figura->setPicture(Pixmap(c.figura));
+      figura->setTransparent(true);
+      figura->setStretch(c.ajuste == AjusteFigura::Esticada);
+      figura->setProportional(c.ajuste == AjusteFigura::Proporcional);
+      return figura;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TfmMain::TfmMain(AmbienteJanela ambiente, Mensagens& mensagens, QWidget* pai)
-    : QWidget(pai), ui_(std::make_unique<Ui::TfmMain>()), mensagens_(mensagens) {
+    : QWidget(pai), mensagens_(mensagens) {
   InicializaRecursos();
-  ui_->setupUi(this);
-  btEnviar = ui_->btEnviar;
-  ProgressBar = ui_->ProgressBar;
-  Bevel3 = ui_->Bevel3;
-  Label1 = ui_->Label1;
-  cbPorta = ui_->cbPorta;
-  Label2 = ui_->Label2;
-  lbVersion = ui_->lbVersion;
-  StaticText1 = ui_->StaticText1;
-  Led = ui_->Led;
-  LedAmarelo = ui_->LedAmarelo;
-  LedVermelho = ui_->LedVermelho;
-  LedVerde = ui_->LedVerde;
-  lbMain = ui_->lbMain;
-  lbAguarde = ui_->lbAguarde;
-  edAddress = ui_->edAddress;
-  edPorta = ui_->edPorta;
-  btConectar = ui_->btConectar;
-  lbEthernet = ui_->lbEthernet;
-  lbUSB = ui_->lbUSB;
-  Label7 = ui_->Label7;
-  Image1 = ui_->Image1;
-  lbRelease = ui_->lbRelease;
-  lbModelo = ui_->lbModelo;
-  Label4 = ui_->Label4;
-  lbMSG = ui_->lbMSG;
-
-  // What the layout cannot say: the window's frame, its system colours, the fonts' pixel heights.
   setWindowTitle(Texto(TituloJanelaComVersao()));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFixedSize(351, 470);
+  setFixedSize(LarguraJanela, AlturaJanela);
+  setFont(Fonte(FonteJanela));
   // The window, and lbMSG with it, in the button-face colour. Through the palette and not the
   // background role: a role would reach the labels and change the role their text is drawn in.
   QPalette paleta = palette();
   paleta.setColor(QPalette::Window, paleta.color(QPalette::Button));
   setPalette(paleta);
   setAutoFillBackground(true);
-  FixaFontesEmPixels();
-  for (QLabel* rotulo : {Label1, lbUSB, lbEthernet, Label7, Label4, Label2, lbMain, lbAguarde,
-                         lbRelease, lbModelo, lbVersion, lbMSG})
-    rotulo->adjustSize();
+  CriaControles();
 
   controlador_ = std::make_unique<ControladorJanela>(*this, std::move(ambiente));
+  auto* cbPorta = Widget<QComboBox>(Controle::cbPorta);
   connect(cbPorta, &QComboBox::activated, this,
-          [this] { controlador_->cbPortaChange(cbPorta->currentText().toStdString()); });
-  connect(btConectar, &QPushButton::clicked, this, [this] {
-    controlador_->btConectarClick(edAddress->text().toStdString(), edPorta->text().toStdString());
+          [this, cbPorta] { controlador_->cbPortaChange(cbPorta->currentText().toStdString()); });
+  connect(Widget<QPushButton>(Controle::btConectar), &QPushButton::clicked, this, [this] {
+    controlador_->btConectarClick(Widget<QLineEdit>(Controle::edAddress)->text().toStdString(),
+                                  Widget<QLineEdit>(Controle::edPorta)->text().toStdString());
   });
-  connect(btEnviar, &QPushButton::clicked, this, [this] { controlador_->btEnviarClick(); });
+  connect(Widget<QPushButton>(Controle::btEnviar), &QPushButton::clicked, this,
+          [this] { controlador_->btEnviarClick(); });
   controlador_->Inicia();
 }
 
@@ -96,28 +149,26 @@ TfmMain::~TfmMain() {
   controlador_.reset();
 }
 
-void TfmMain::FixaFontesEmPixels() {
-  // The layout gives point sizes as at 96 dots per inch; the positions are pixels, so the fonts
-  // are pinned to pixel heights too, whatever the screen's resolution.
-  QList<QWidget*> controles = findChildren<QWidget*>();
-  controles.prepend(this);
-  for (QWidget* controle : controles) {
-    if (!controle->testAttribute(Qt::WA_SetFont)) continue;
-    QFont fonte = controle->font();
-    if (fonte.pointSizeF() > 0) fonte.setPixelSize(qRound(fonte.pointSizeF() * 4 / 3));
-    controle->setFont(fonte);
+void TfmMain::CriaControles() {
+  // In the layout's order, which is also the order they stack in: the frame under what it frames.
+  for (const ControleLayout& c : ControlesJanela) {
+    QWidget* w = CriaControle(c, this);
+    w->setObjectName(Texto(c.nome));
+    w->setGeometry(c.area.x, c.area.y, c.area.largura, c.area.altura);
+    if (c.fonte) w->setFont(Fonte(*c.fonte));
+    if (c.fundoProprio) w->setAutoFillBackground(true);
+    if (!c.visivel) w->setVisible(false);
+    w->setEnabled(c.habilitado);
+    if (c.tipo == TipoControle::Rotulo) w->adjustSize();
+    controles_[static_cast<std::size_t>(c.controle)] = w;
   }
-  // No metric-compatible Arial Black on this platform: the heaviest broad sans there is.
-  QFont versao = lbMain->font();
-  versao.setFamilies({QStringLiteral("Arial Black"), QStringLiteral("DejaVu Sans")});
-  versao.setWeight(QFont::Black);
-  lbMain->setFont(versao);
+  for (std::size_t i = 1; i < OrdemFoco.size(); ++i)
+    QWidget::setTabOrder(Widget(OrdemFoco[i - 1]), Widget(OrdemFoco[i]));
 }
 
 void TfmMain::FormShow() {
-  for (QWidget* rotulo : {static_cast<QWidget*>(lbMain), static_cast<QWidget*>(lbRelease),
-                          static_cast<QWidget*>(lbMSG)})
-    PintaTexto(rotulo, AzulDestaque);
+  for (const ControleLayout& c : ControlesJanela)
+    if (c.cor) PintaTexto(Widget(c.controle), Cor_(*c.cor));
 }
 
 void TfmMain::showEvent(QShowEvent* evento) {
@@ -138,48 +189,12 @@ void TfmMain::closeEvent(QCloseEvent* evento) {
     evento->ignore();
 }
 
-QWidget* TfmMain::Widget(Controle controle) const {
-  switch (controle) {
-    case Controle::lbMain:
-      return lbMain;
-    case Controle::lbUSB:
-      return lbUSB;
-    case Controle::cbPorta:
-      return cbPorta;
-    case Controle::lbEthernet:
-      return lbEthernet;
-    case Controle::edAddress:
-      return edAddress;
-    case Controle::edPorta:
-      return edPorta;
-    case Controle::btConectar:
-      return btConectar;
-    case Controle::Led:
-      return Led;
-    case Controle::lbModelo:
-      return lbModelo;
-    case Controle::lbVersion:
-      return lbVersion;
-    case Controle::lbMSG:
-      return lbMSG;
-    case Controle::StaticText1:
-      return StaticText1;
-    case Controle::ProgressBar:
-      return ProgressBar;
-    case Controle::lbAguarde:
-      return lbAguarde;
-    case Controle::btEnviar:
-      return btEnviar;
-  }
-  return nullptr;
-}
-
 void TfmMain::DefineTexto(Controle controle, std::string_view texto) {
   QWidget* w = Widget(controle);
   if (auto* rotulo = qobject_cast<QLabel*>(w)) {
     rotulo->setText(Texto(texto));
     // Labels size themselves to their text from their left edge; the warning box keeps its size.
-    if (rotulo != StaticText1) rotulo->adjustSize();
+    if (LayoutDe(controle).tipo == TipoControle::Rotulo) rotulo->adjustSize();
   } else if (auto* botao = qobject_cast<QPushButton*>(w)) {
     botao->setText(Texto(texto));
   } else if (auto* caixa = qobject_cast<QLineEdit*>(w)) {
@@ -196,6 +211,7 @@ void TfmMain::DefineHabilitado(Controle controle, bool habilitado) {
 }
 
 void TfmMain::ListaPortas(const std::vector<std::string>& portas) {
+  auto* cbPorta = Widget<QComboBox>(Controle::cbPorta);
   cbPorta->setUpdatesEnabled(false);
   for (const std::string& porta : portas) cbPorta->addItem(QString::fromStdString(porta));
   cbPorta->setUpdatesEnabled(true);
@@ -203,15 +219,16 @@ void TfmMain::ListaPortas(const std::vector<std::string>& portas) {
 }
 
 void TfmMain::DefineMaximoProgresso(int maximo) {
-  ProgressBar->setMaximum(maximo);
+  Widget<QProgressBar>(Controle::ProgressBar)->setMaximum(maximo);
 }
 
 void TfmMain::DefinePosicaoProgresso(int posicao) {
-  ProgressBar->setValue(posicao);
+  Widget<QProgressBar>(Controle::ProgressBar)->setValue(posicao);
 }
 
 void TfmMain::AcendeLampadaVerde() {
-  Led->setPicture(LedVerde->picture());
+  Widget<ControleFigura>(Controle::Led)
+      ->setPicture(Widget<ControleFigura>(Controle::LedVerde)->picture());
 }
 
 RespostaCaixa TfmMain::MostraCaixa(const Caixa& caixa) {
@@ -225,6 +242,11 @@ void TfmMain::RemoveBotaoFechar() {
   overrideWindowFlags(semFechar);
   if (QWindow* janela = windowHandle()) janela->setFlags(semFechar);
 }
+
+// On Linux this window does not hold the session (the desktops' inhibit services go unused), so
+// there is no reason to give.
+void TfmMain::BloqueiaFimDaSessao(std::string_view) {}
+void TfmMain::LiberaFimDaSessao() {}
 
 void TfmMain::EncerraAplicacao() {
   emit AplicacaoTermina();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -10,18 +11,8 @@
 #include "Mensagens.h"
 #include "controller/ControladorJanela.h"
 #include "controller/FilaDaJanela.h"
+#include "controller/LayoutJanela.h"
 #include "controller/VisaoJanela.h"
-
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-
-namespace Ui {
-class TfmMain;
-}
 
 namespace zq417::qt {
 
@@ -30,41 +21,19 @@ class TfmMain : public QWidget, public VisaoJanela {
 
  public:
   // `ambiente` is what the controller works with (the system's by default); `mensagens` shows the
-  // boxes. The controller lists the ports and opens the first; a box about a port that cannot be
-  // opened is shown before the window is.
+  // boxes. The controls are built from the layout's rows; the controller then lists the ports and
+  // opens the first: a box about a port that cannot be opened is shown before the window is.
   TfmMain(AmbienteJanela ambiente, Mensagens& mensagens, QWidget* pai = nullptr);
   ~TfmMain() override;  // FormDestroy
 
- private:
-  std::unique_ptr<Ui::TfmMain> ui_;
-
- public:
-  // The controls, owned by the window.
-  QPushButton* btEnviar;
-  QProgressBar* ProgressBar;
-  QFrame* Bevel3;
-  QLabel* Label1;
-  QComboBox* cbPorta;
-  QLabel* Label2;
-  QLabel* lbVersion;
-  QLabel* StaticText1;
-  ControleFigura* Led;
-  ControleFigura* LedAmarelo;
-  ControleFigura* LedVermelho;
-  ControleFigura* LedVerde;
-  QLabel* lbMain;
-  QLabel* lbAguarde;
-  QLineEdit* edAddress;
-  QLineEdit* edPorta;
-  QPushButton* btConectar;
-  QLabel* lbEthernet;
-  QLabel* lbUSB;
-  QLabel* Label7;
-  ControleFigura* Image1;
-  QLabel* lbRelease;
-  QLabel* lbModelo;
-  QLabel* Label4;
-  QLabel* lbMSG;
+  // A control, owned by the window, named after its layout row (objectName).
+  QWidget* Widget(Controle controle) const {
+    return controles_[static_cast<std::size_t>(controle)];
+  }
+  template <typename W>
+  W* Widget(Controle controle) const {
+    return qobject_cast<W*>(Widget(controle));
+  }
 
   ControladorJanela& Controlador() { return *controlador_; }
 
@@ -78,6 +47,8 @@ class TfmMain : public QWidget, public VisaoJanela {
   void AcendeLampadaVerde() override;
   RespostaCaixa MostraCaixa(const Caixa& caixa) override;
   void RemoveBotaoFechar() override;
+  void BloqueiaFimDaSessao(std::string_view motivo) override;
+  void LiberaFimDaSessao() override;
   void EncerraAplicacao() override;
   void NoFioDaJanela(std::function<void()> funcao, std::chrono::milliseconds atraso) override;
 
@@ -94,11 +65,11 @@ class TfmMain : public QWidget, public VisaoJanela {
   void AtendeFila();
 
  private:
-  QWidget* Widget(Controle controle) const;
-  void FixaFontesEmPixels();
+  void CriaControles();
   void FormShow();
 
   Mensagens& mensagens_;
+  std::array<QWidget*, NumeroControles> controles_{};  // in the layout's order
   // Functions posted from any thread. The queue is ours, under our own lock, and the event that
   // wakes the window carries nothing: what a worker hands over is never passed through Qt.
   FilaDaJanela fila_;

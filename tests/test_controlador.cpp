@@ -491,10 +491,13 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
     EXPECT_EQ(janela->TemTeste(), !c.confirma) << "after \"Sim\", no detection until a change";
     EXPECT_TRUE(janela->PodeFechar());
     if (c.termina) {
-      // Past the entry step the window lost its close box and its button for good.
+      // Past the entry step the window lost its close box and its button for good, and held the
+      // session until the outcome was told.
       EXPECT_TRUE(visao->semFechar);
       EXPECT_FALSE(visao->Habilitado(btEnviar));
+      EXPECT_EQ(visao->fimDaSessao, (std::vector<std::string>{std::string(TextoFimDaSessao), ""}));
     } else {
+      EXPECT_TRUE(visao->fimDaSessao.empty());
       EXPECT_FALSE(visao->semFechar);
       EXPECT_TRUE(visao->Habilitado(btEnviar)) << "the user may try again";
     }
@@ -578,6 +581,86 @@ TEST_F(Controlador, FecharDuranteATransferencia) {
     janela.reset();
     relogio = &relogioFalso;
   }
+}
+
+// The end of the session (shutdown, restart, sign-out) while the window is up: with nothing
+// running it may end; before the entry packet the run is called off as by a close, and it may end;
+// from the entry packet on it may not, and the session is held, with its reason, until the
+// outcome has been told.
+TEST_F(Controlador, FimDaSessao) {
+  const struct {
+    const char* nome;
+    std::optional<std::chrono::milliseconds> pausaParada;  // none: no transfer runs
+    int vez;
+    bool termina;                                        // the session may end
+    std::vector<std::string> fimDaSessaoDuranteAEspera;  // the reason the session is held for
+    std::vector<std::string> recebidos;                  // after identification
+    std::size_t caixas;                                  // the confirmation, and the outcome's
+  } casos[] = {
+      {"sem transferência", std::nullopt, 0, true, {}, {}, 0},
+      {"na releitura da versão", tempos::PausaConsultaTransferencia, 4, true, {}, {"versao"}, 1},
+      {"na pausa antes do pronto",
+       tempos::PausaAntesPronto,
+       1,
+       false,
+       {std::string(TextoFimDaSessao)},
+       {"versao", "entrada", "cabecalho", "bloco", "bloco", "bloco", "fim"},
+       2},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recomeca();
+    RelogioComPortao portao(c.pausaParada.value_or(0ms), c.vez);
+    relogio = &portao;
+    PortaDoSistema& p = Porta("COM5");
+    Cria();
+    EsperaIdentificacao();
+    const std::size_t identificacao = p.impressora.recebidos.size();
+    if (c.pausaParada) {
+      janela->btEnviarClick();
+      ASSERT_TRUE(portao.EsperaParar());
+      // What the transfer has told the window so far is on screen.
+      ASSERT_TRUE(visao->RodaAte([&] { return c.vez != 1 || visao->semFechar; }));
+    }
+    EXPECT_EQ(visao->fimDaSessao, c.fimDaSessaoDuranteAEspera);
+    EXPECT_EQ(janela->PedeFimDaSessao(), c.termina);
+    EXPECT_EQ(janela->PedeFimDaSessao(), c.termina) << "asked twice, still one answer";
+    portao.Libera();
+    ASSERT_TRUE(visao->RodaAte([&] { return !janela->TransferenciaEmCurso(); }));
+    const auto tipos = Recebidos(p);
+    EXPECT_EQ(
+        std::vector<std::string>(tipos.begin() + static_cast<long>(identificacao), tipos.end()),
+        c.recebidos);
+    EXPECT_EQ(visao->caixas.size(), c.caixas);
+    // A run called off ends the program as a close does; one that went on ends after its outcome,
+    // and lets the session go then.
+    EXPECT_EQ(visao->encerramentos, c.pausaParada ? 1 : 0);
+    if (!c.termina) {
+      EXPECT_EQ(visao->fimDaSessao, (std::vector<std::string>{std::string(TextoFimDaSessao), ""}));
+    } else {
+      EXPECT_TRUE(visao->fimDaSessao.empty());
+    }
+    janela.reset();
+    relogio = &relogioFalso;
+  }
+}
+
+// The session ends while "Confirma atualização?" is up: the window goes as the system ends it,
+// and the answer that comes back after that starts nothing.
+TEST_F(Controlador, FimDaSessaoComAPerguntaNaTela) {
+  PortaDoSistema& p = Porta("COM5");
+  Cria();
+  EsperaIdentificacao();
+  const std::size_t identificacao = p.impressora.recebidos.size();
+  visao->duranteAPergunta = [&] {
+    EXPECT_TRUE(janela->PedeFimDaSessao());
+    janela->FormDestroy();
+  };
+  janela->btEnviarClick();
+  EXPECT_FALSE(janela->TransferenciaEmCurso());
+  EXPECT_EQ(janela->UltimaTransferencia(), R::Cancelada);
+  EXPECT_EQ(p.impressora.recebidos.size(), identificacao);
+  EXPECT_FALSE(p.roteiro.aberta);
 }
 
 // A network error is one more outcome: the user hears the connection is lost, and past the entry

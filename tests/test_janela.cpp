@@ -15,9 +15,12 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <numeric>
+#include <set>
 
 #include "common/Versao.h"
+#include "controller/LayoutJanela.h"
 #include "link/MapaSerialLinux.h"
 #include "qt/Aplicacao.h"
 #include "qt/TfmMain.h"
@@ -31,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using qt::TfmMain;
 using teste::EmuladorExterno;
+using enum Controle;
 
 qt::Aplicacao* aplicacao = nullptr;
 
@@ -83,10 +87,15 @@ class Janela : public ::testing::Test {
     janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
     janela->show();
   }
+  // A control of the window, as the widget its kind makes.
+  template <typename W = QWidget>
+  W* C(Controle c) const {
+    return janela->Widget<W>(c);
+  }
   void Conecta(int porta) {
-    janela->edAddress->setText(QStringLiteral("127.0.0.1"));
-    janela->edPorta->setText(QString::number(porta));
-    janela->btConectar->click();
+    C<QLineEdit>(edAddress)->setText(QStringLiteral("127.0.0.1"));
+    C<QLineEdit>(edPorta)->setText(QString::number(porta));
+    C<QPushButton>(btConectar)->click();
   }
 
   fs::path pasta_;
@@ -96,111 +105,107 @@ class Janela : public ::testing::Test {
 
 // --- The window as it starts ---------------------------------------------------------------------
 
-TEST_F(Janela, LayoutDosControles) {
+// The window as the layout's rows describe it, control by control: kind, name and stacking order,
+// position and size, font, text, colour, state and the order Tab moves the focus in.
+TEST_F(Janela, ControlesComoALayout) {
   Abre();
   // The layout's title, and the program's version where a user looks for it.
   EXPECT_EQ(janela->windowTitle(),
             QStringLiteral("ATUALIZADOR IMPRESSORAS ZQ417 ") +
                 QString::fromUtf8(VersaoPrograma.data(), VersaoPrograma.size()));
-  EXPECT_EQ(janela->size(), QSize(351, 470));
+  EXPECT_EQ(janela->size(), QSize(LarguraJanela, AlturaJanela));
   EXPECT_EQ(janela->minimumSize(), janela->maximumSize());
   const Qt::WindowFlags flags = janela->windowFlags();
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_EQ(janela->font().pixelSize(), FonteJanela.pixels);
+  EXPECT_EQ(
+      janela->font().family(),
+      QString::fromUtf8(FonteJanela.face.data(), static_cast<qsizetype>(FonteJanela.face.size())));
 
-  // Left, top and, for the controls that do not size themselves to their text, the size.
-  // Font: pixel height and family as the system resolves it (0: the control shows no text).
-  const QString arial = QStringLiteral("Liberation Sans");
-  const struct {
-    QWidget* controle;
-    QRect geometria;
-    bool tamanhoFixo;
-    int pixels;
-    QString familia;
-  } casos[] = {
-      {janela->Image1, {7, 8, 145, 57}, true, 0, {}},
-      {janela->lbMain, {261, 10, 0, 0}, false, 19, QStringLiteral("DejaVu Sans")},
-      {janela->Bevel3, {16, 68, 321, 145}, true, 0, {}},
-      {janela->Label1, {82, 74, 0, 0}, false, 16, arial},
-      {janela->lbUSB, {33, 99, 0, 0}, false, 16, arial},
-      {janela->cbPorta, {31, 118, 121, 27}, true, 16, arial},
-      {janela->lbEthernet, {33, 155, 0, 0}, false, 16, arial},
-      {janela->edAddress, {32, 174, 137, 27}, true, 16, arial},
-      {janela->Label7, {171, 174, 0, 0}, false, 21, arial},
-      {janela->edPorta, {180, 174, 73, 27}, true, 16, arial},
-      {janela->btConectar, {260, 179, 63, 21}, true, 12, arial},
-      {janela->Led, {6, 221, 22, 20}, true, 0, {}},
-      {janela->Label4, {31, 221, 0, 0}, false, 16, arial},
-      {janela->lbModelo, {183, 221, 0, 0}, false, 16, arial},
-      {janela->LedAmarelo, {264, 227, 22, 20}, true, 0, {}},
-      {janela->LedVermelho, {288, 227, 22, 20}, true, 0, {}},
-      {janela->LedVerde, {312, 227, 22, 20}, true, 0, {}},
-      {janela->Label2, {31, 241, 0, 0}, false, 16, arial},
-      {janela->lbVersion, {183, 241, 0, 0}, false, 16, arial},
-      {janela->lbMSG, {31, 265, 0, 0}, false, 16, arial},
-      {janela->StaticText1, {16, 304, 321, 105}, true, 12, arial},
-      {janela->ProgressBar, {16, 417, 145, 25}, true, 0, {}},
-      {janela->lbAguarde, {9, 420, 0, 0}, false, 16, arial},
-      {janela->btEnviar, {196, 417, 145, 43}, true, 19, arial},
-      {janela->lbRelease, {7, 449, 0, 0}, false, 15, arial},
+  // The window holds the layout's controls and nothing else, stacked in its order.
+  QStringList nomes, esperados;
+  for (const QWidget* w : janela->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    nomes << w->objectName();
+  for (const ControleLayout& c : ControlesJanela)
+    esperados << QString::fromUtf8(c.nome.data(), static_cast<qsizetype>(c.nome.size()));
+  EXPECT_EQ(nomes, esperados);
+
+  const std::map<TipoControle, std::string> classes{
+      {TipoControle::Rotulo, "QLabel"},
+      {TipoControle::Texto, "QLabel"},
+      {TipoControle::Moldura, "QFrame"},
+      {TipoControle::Lista, "QComboBox"},
+      {TipoControle::Edicao, "QLineEdit"},
+      {TipoControle::Botao, "QPushButton"},
+      {TipoControle::Progresso, "QProgressBar"},
+      {TipoControle::Imagem, "zq417::qt::ControleFigura"},
   };
-  for (const auto& c : casos) {
-    const QString nome = c.controle->objectName();
-    SCOPED_TRACE(nome.toStdString());
-    EXPECT_EQ(c.controle->pos(), c.geometria.topLeft());
-    if (c.tamanhoFixo) {
-      EXPECT_EQ(c.controle->size(), c.geometria.size());
+  // The faces as this system resolves them (fonts-liberation2; no Arial Black of the same metrics).
+  const std::map<std::string_view, QString> familias{
+      {"Arial", QStringLiteral("Liberation Sans")},
+      {"Arial Black", QStringLiteral("DejaVu Sans")},
+  };
+  // With no serial port the controller greys the port's side at start.
+  const std::set<Controle> cinzaSemPorta{cbPorta, lbUSB};
+  for (const ControleLayout& c : ControlesJanela) {
+    SCOPED_TRACE(std::string(c.nome));
+    QWidget* w = janela->Widget(c.controle);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName().toStdString(), c.nome);
+    EXPECT_EQ(w->metaObject()->className(), classes.at(c.tipo));
+    EXPECT_EQ(w->pos(), QPoint(c.area.x, c.area.y));
+    if (c.tipo == TipoControle::Rotulo) {
+      // A label is as large as its text, on one line.
+      EXPECT_EQ(w->size(), w->sizeHint());
+      EXPECT_FALSE(qobject_cast<QLabel*>(w)->wordWrap());
+    } else {
+      EXPECT_EQ(w->size(), QSize(c.area.largura, c.area.altura));
     }
-    if (c.pixels == 0) continue;
-    EXPECT_EQ(c.controle->font().pixelSize(), c.pixels);
-    EXPECT_TRUE(c.controle->font().bold());
-    EXPECT_EQ(QFontInfo(c.controle->font()).family(), c.familia);
+    if (c.fonte) {
+      EXPECT_EQ(w->font().pixelSize(), c.fonte->pixels);
+      EXPECT_EQ(w->font().bold(), c.fonte->negrito);
+      EXPECT_EQ(QFontInfo(w->font()).family(), familias.at(c.fonte->face));
+    } else {
+      EXPECT_FALSE(w->testAttribute(Qt::WA_SetFont)) << "the window's own font, shown nowhere";
+    }
+    QString texto;
+    if (const auto* l = qobject_cast<QLabel*>(w)) texto = l->text();
+    if (const auto* b = qobject_cast<QPushButton*>(w)) texto = b->text();
+    if (const auto* e = qobject_cast<QLineEdit*>(w)) texto = e->text();
+    if (const auto* l = qobject_cast<QComboBox*>(w)) texto = l->currentText();
+    EXPECT_EQ(texto, QString::fromUtf8(c.texto.data(), static_cast<qsizetype>(c.texto.size())));
+    // FormShow has made the blue ones blue; the others keep the window's text colour.
+    const QColor cor = c.cor ? QColor(c.cor->vermelho, c.cor->verde, c.cor->azul)
+                             : janela->palette().color(QPalette::Active, QPalette::WindowText);
+    EXPECT_EQ(w->palette().color(QPalette::Active, QPalette::WindowText), cor);
+    EXPECT_EQ(w->autoFillBackground(), c.fundoProprio);
+    EXPECT_EQ(!w->isHidden(), c.visivel);
+    EXPECT_EQ(w->isEnabled(), c.habilitado && !cinzaSemPorta.contains(c.controle));
+    if (const auto* barra = qobject_cast<QProgressBar*>(w)) {
+      EXPECT_EQ(barra->minimum(), 0);
+      EXPECT_EQ(barra->maximum(), c.maximo);
+      EXPECT_EQ(barra->property("step").toInt(), c.passo);
+    }
   }
 
-  // Labels fit their text on one line.
-  for (QLabel* rotulo : {janela->Label1, janela->Label4, janela->Label2, janela->lbMain}) {
-    EXPECT_GE(rotulo->width(), rotulo->sizeHint().width()) << rotulo->objectName().toStdString();
-    EXPECT_FALSE(rotulo->wordWrap());
-  }
-
-  // Focus moves through these five, in this order.
-  std::vector<QWidget*> ordem;
-  QWidget* w = janela->cbPorta;
+  // Focus moves through the layout's focus order and nothing else.
+  std::vector<QWidget*> ordem, esperada;
+  for (const Controle c : OrdemFoco) esperada.push_back(janela->Widget(c));
+  QWidget* w = esperada.front();
   do {
     if (w->focusPolicy() & Qt::TabFocus) ordem.push_back(w);
     w = w->nextInFocusChain();
-  } while (w != janela->cbPorta && ordem.size() < 10);
-  EXPECT_EQ(ordem, (std::vector<QWidget*>{janela->cbPorta, janela->btEnviar, janela->edAddress,
-                                          janela->edPorta, janela->btConectar}));
+  } while (w != esperada.front() && ordem.size() < 2 * esperada.size());
+  EXPECT_EQ(ordem, esperada);
 }
 
 TEST_F(Janela, TextosEEstadosIniciais) {
   Abre();
-  const struct {
-    QLabel* rotulo;
-    const char* texto;
-  } textos[] = {
-      {janela->Label1, " Porta de Comunicação "},
-      {janela->lbUSB, "USB"},
-      {janela->lbEthernet, "Ethernet"},
-      {janela->Label7, ":"},
-      {janela->Label4, "Modelo Detectado:"},
-      {janela->Label2, "Versão Detectada:"},
-      {janela->lbAguarde, "Aguarde..."},
-      {janela->lbRelease, "VERSÃO TESTES 1"},
-      {janela->lbMain, "V.01.00"},
-      {janela->lbModelo, ""},
-      {janela->lbVersion, ""},
-  };
-  for (const auto& t : textos)
-    EXPECT_EQ(t.rotulo->text(), QString::fromUtf8(t.texto)) << t.rotulo->objectName().toStdString();
-  EXPECT_EQ(janela->btEnviar->text(), QStringLiteral("Atualizar"));
-  EXPECT_EQ(janela->btConectar->text(), QStringLiteral("Conectar"));
-  EXPECT_EQ(janela->edPorta->text(), QStringLiteral("50000"));
   // Some private IPv4 address.
-  const QString endereco = janela->edAddress->text();
+  const QString endereco = C<QLineEdit>(edAddress)->text();
   EXPECT_TRUE(QRegularExpression(
                   QStringLiteral(R"(^(10\.\d+|172\.(1[6-9]|2\d|3[01])|192\.168)\.\d+\.\d+$)"))
                   .match(endereco)
@@ -208,40 +213,30 @@ TEST_F(Janela, TextosEEstadosIniciais) {
       << endereco.toStdString();
 
   // The warning: its text, and seven lines on screen, the blank ones included.
-  EXPECT_EQ(janela->StaticText1->text(), AvisoEsperado);
-  const QFontMetrics medidas(janela->StaticText1->font());
+  const QLabel* aviso = C<QLabel>(StaticText1);
+  EXPECT_EQ(aviso->text(), AvisoEsperado);
+  const QFontMetrics medidas(aviso->font());
   const QRect area(0, 0, 1000, 1000);
   EXPECT_EQ(
       medidas.boundingRect(area, Qt::AlignLeft | Qt::AlignTop, AvisoEsperado).height(),
       medidas.boundingRect(area, Qt::AlignLeft | Qt::AlignTop, "1\n2\n3\n4\n5\n6\n7").height());
   EXPECT_LE(medidas.boundingRect(area, Qt::AlignLeft | Qt::AlignTop, AvisoEsperado).width(),
-            janela->StaticText1->width());
+            aviso->width());
 
-  // Shown and hidden, enabled and disabled.
-  for (QWidget* oculto :
-       {static_cast<QWidget*>(janela->lbMSG), (QWidget*)janela->ProgressBar,
-        (QWidget*)janela->lbAguarde, (QWidget*)janela->lbRelease, (QWidget*)janela->LedAmarelo,
-        (QWidget*)janela->LedVermelho, (QWidget*)janela->LedVerde})
-    EXPECT_TRUE(oculto->isHidden()) << oculto->objectName().toStdString();
-  EXPECT_TRUE(janela->Led->isVisible());
-  EXPECT_FALSE(janela->btEnviar->isEnabled());
-  EXPECT_EQ(janela->ProgressBar->minimum(), 0);
-  EXPECT_EQ(janela->ProgressBar->maximum(), 100);
-
-  // FormShow has made these blue.
-  for (QLabel* azul : {janela->lbMain, janela->lbRelease, janela->lbMSG})
-    EXPECT_EQ(azul->palette().color(QPalette::WindowText), Azul)
-        << azul->objectName().toStdString();
-  EXPECT_EQ(janela->Label1->palette().color(QPalette::WindowText),
-            janela->palette().color(QPalette::WindowText));
+  // lbMain shows the program's version, in blue, never its design text.
+  EXPECT_EQ(C<QLabel>(lbMain)->text(), QStringLiteral("V.01.00"));
+  EXPECT_EQ(C<QLabel>(lbMain)->palette().color(QPalette::WindowText), Azul);
+  for (const Controle oculto : {lbMSG, ProgressBar, lbAguarde, lbRelease, LedAmarelo, LedVermelho})
+    EXPECT_FALSE(janela->Widget(oculto)->isVisible()) << static_cast<int>(oculto);
+  EXPECT_TRUE(C(Led)->isVisible());
+  EXPECT_FALSE(C(btEnviar)->isEnabled());
 
   // No serial port: the network way is open, and nothing runs until a connection is made.
-  EXPECT_EQ(janela->cbPorta->count(), 0);
-  EXPECT_FALSE(janela->cbPorta->isEnabled());
-  EXPECT_FALSE(janela->lbUSB->isEnabled());
-  for (QWidget* rede : {static_cast<QWidget*>(janela->edAddress), (QWidget*)janela->edPorta,
-                        (QWidget*)janela->btConectar, (QWidget*)janela->lbEthernet})
-    EXPECT_TRUE(rede->isEnabled()) << rede->objectName().toStdString();
+  EXPECT_EQ(C<QComboBox>(cbPorta)->count(), 0);
+  EXPECT_FALSE(C(cbPorta)->isEnabled());
+  EXPECT_FALSE(C(lbUSB)->isEnabled());
+  for (const Controle rede : {edAddress, edPorta, btConectar, lbEthernet})
+    EXPECT_TRUE(janela->Widget(rede)->isEnabled()) << static_cast<int>(rede);
   EXPECT_FALSE(janela->Controlador().TemTeste());
   EXPECT_TRUE(caixas.caixas.empty());
 }
@@ -256,12 +251,12 @@ TEST_F(Janela, ImagensEIcone) {
     qt::ControleFigura* lampada;
     std::function<bool(const QColor&)> daCor;
   } lampadas[] = {
-      {janela->Led, [&](const QColor& c) { return espalhamento(c) < 16; }},
-      {janela->LedAmarelo,
+      {C<qt::ControleFigura>(Led), [&](const QColor& c) { return espalhamento(c) < 16; }},
+      {C<qt::ControleFigura>(LedAmarelo),
        [](const QColor& c) { return c.red() > c.blue() + 60 && c.green() > c.blue() + 60; }},
-      {janela->LedVermelho,
+      {C<qt::ControleFigura>(LedVermelho),
        [](const QColor& c) { return c.red() > c.green() + 60 && c.red() > c.blue() + 60; }},
-      {janela->LedVerde,
+      {C<qt::ControleFigura>(LedVerde),
        [](const QColor& c) { return c.green() > c.red() + 60 && c.green() > c.blue() + 60; }},
   };
   for (const auto& l : lampadas) {
@@ -272,8 +267,9 @@ TEST_F(Janela, ImagensEIcone) {
     EXPECT_EQ(l.lampada->AreaDesenho(), QRect(0, 0, 22, 20)) << "stretched";
     EXPECT_TRUE(l.daCor(imagem.pixelColor(8, 8)));
   }
-  EXPECT_EQ(janela->Image1->picture().size(), QSize(867, 298));
-  EXPECT_EQ(janela->Image1->AreaDesenho(), QRect(0, 0, 145, 49)) << "proportions kept";
+  EXPECT_EQ(C<qt::ControleFigura>(Image1)->picture().size(), QSize(867, 298));
+  EXPECT_EQ(C<qt::ControleFigura>(Image1)->AreaDesenho(), QRect(0, 0, 145, 49))
+      << "proportions kept";
 
   const QList<QSize> tamanhos = QApplication::windowIcon().availableSizes();
   for (const int lado : {16, 24, 32, 48, 64})
@@ -348,18 +344,18 @@ TEST_P(Atualizacao, AtualizarSimAtualizada) {
   if (GetParam() == Via::Tcp) {
     impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
     Conecta(impressora->Porta());
-    EXPECT_FALSE(janela->btConectar->isEnabled());
+    EXPECT_FALSE(C<QPushButton>(btConectar)->isEnabled());
   } else {
-    EXPECT_EQ(janela->cbPorta->currentText(), QStringLiteral("zq4170"));
+    EXPECT_EQ(C<QComboBox>(cbPorta)->currentText(), QStringLiteral("zq4170"));
   }
-  ASSERT_TRUE(Espera([&] { return janela->btEnviar->isEnabled(); }));
-  EXPECT_EQ(janela->lbModelo->text(), QStringLiteral("ZQ417 L"));
-  EXPECT_EQ(janela->lbVersion->text(), QStringLiteral("03.10.00 (01/02/2016)"));
-  EXPECT_EQ(janela->lbMSG->text(), QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017)"));
+  ASSERT_TRUE(Espera([&] { return C<QPushButton>(btEnviar)->isEnabled(); }));
+  EXPECT_EQ(C<QLabel>(lbModelo)->text(), QStringLiteral("ZQ417 L"));
+  EXPECT_EQ(C<QLabel>(lbVersion)->text(), QStringLiteral("03.10.00 (01/02/2016)"));
+  EXPECT_EQ(C<QLabel>(lbMSG)->text(), QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017)"));
 
   QSignalSpy termina(janela.get(), &TfmMain::AplicacaoTermina);
   std::vector<int> posicoes;
-  QObject::connect(janela->ProgressBar, &QProgressBar::valueChanged, janela.get(),
+  QObject::connect(C<QProgressBar>(ProgressBar), &QProgressBar::valueChanged, janela.get(),
                    [&](int v) { posicoes.push_back(v); });
   // While "Aguarde..." shows (the printer's 5000 ms erase and the wait for its ready text) and
   // while the blocks go out, the window handles its events: a timer ticks, and a close is refused.
@@ -367,18 +363,18 @@ TEST_P(Atualizacao, AtualizarSimAtualizada) {
   bool fechou = false;
   QTimer relogio;
   QObject::connect(&relogio, &QTimer::timeout, [&] {
-    if (janela->lbAguarde->isVisible()) ++ticksAguardando;
-    if (!janela->ProgressBar->isVisible()) return;
+    if (C<QLabel>(lbAguarde)->isVisible()) ++ticksAguardando;
+    if (!C<QProgressBar>(ProgressBar)->isVisible()) return;
     ++ticksEnviando;
     janela->close();
     fechou = fechou || !janela->isVisible();
     EXPECT_FALSE(janela->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(janela->windowFlags() & Qt::WindowSystemMenuHint);
-    EXPECT_FALSE(janela->btEnviar->isEnabled());
+    EXPECT_FALSE(C<QPushButton>(btEnviar)->isEnabled());
   });
   relogio.start(50);
   caixas.confirma = true;
-  janela->btEnviar->click();
+  C<QPushButton>(btEnviar)->click();
   // A whole transfer over the serial line takes about 24 s: the wait is a hang guard.
   ASSERT_TRUE(QTest::qWaitFor([&] { return termina.count() == 1; }, 90000));
 
@@ -399,9 +395,9 @@ TEST_P(Atualizacao, AtualizarSimAtualizada) {
   posicoes.erase(std::unique(posicoes.begin(), posicoes.end()), posicoes.end());
   if (!posicoes.empty() && posicoes.front() == 1) posicoes.insert(posicoes.begin(), 0);
   EXPECT_EQ(posicoes, esperado);
-  EXPECT_EQ(janela->ProgressBar->maximum(), 225);
-  EXPECT_FALSE(janela->ProgressBar->isVisible());
-  EXPECT_FALSE(janela->lbAguarde->isVisible());
+  EXPECT_EQ(C<QProgressBar>(ProgressBar)->maximum(), 225);
+  EXPECT_FALSE(C<QProgressBar>(ProgressBar)->isVisible());
+  EXPECT_FALSE(C<QLabel>(lbAguarde)->isVisible());
 
   const std::vector<std::uint8_t> recebida = impressora->Recebida();
   const auto certa = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));

@@ -1,15 +1,22 @@
-// The Windows window under Wine on the test run's X display: it appears with its caption and size,
-// identifies the printer on COM5 and updates it through "Atualizar" and "Sim", and, with no COM
-// port, connects to an address and port typed into its network boxes. The window is found by its
-// title, its controls and boxes through its own report (ZQ417_RELATORIO=1), which says where each
-// control is on the screen and which buttons a box offers: no pixel is guessed.
+// The Windows window under Wine on the test run's X display: it appears with its caption, size and
+// every control where the layout puts it, identifies the printer on COM5 and updates it through
+// "Atualizar" and "Sim", and, with no COM port, connects to an address and port typed into its
+// network boxes. The window is looked at from outside, as a user's tools would: inspetor-janela.exe
+// walks its controls and reads its message boxes, and xdotool clicks and types where the walk says
+// the controls are. No pixel is guessed and the window carries no test code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
+#include <set>
+#include <thread>
 
+#include "controller/LayoutJanela.h"
 #include "tests/apoio/EmuladorExterno.h"
 #include "tests/apoio/Wine.h"
 
@@ -17,11 +24,18 @@ namespace zq417 {
 namespace {
 
 using namespace std::chrono_literals;
+using nlohmann::json;
 using teste::EmuladorExterno;
 using teste::Processo;
 using teste::ProgramaWindows;
-using teste::SemCr;
+using teste::RodaWine;
 using teste::Wine;
+using enum Controle;
+
+// The window's caption up to the program's version.
+constexpr const char* Titulo = "ATUALIZADOR IMPRESSORAS ZQ417 ";
+// The Win32 window numbers its controls from here, in the layout's order.
+constexpr int IdPrimeiroControle = 100;
 
 // Runs an X tool on the test's display; true when it ended well.
 bool X(const std::vector<std::string>& argumentos) {
@@ -29,20 +43,50 @@ bool X(const std::vector<std::string>& argumentos) {
   return p.Espera(20s) == 0;
 }
 
-// The window program with its report, in Brazilian Portuguese.
+// The inspector's report, or nothing when it found nothing to report on.
+std::optional<json> Inspeciona(const std::vector<std::string>& argumentos) {
+  std::vector<std::string> comando{ProgramaWindows("inspetor-janela.exe")};
+  comando.insert(comando.end(), argumentos.begin(), argumentos.end());
+  const teste::Resultado r = RodaWine(comando, 30s);
+  if (r.codigo != 0) return std::nullopt;
+  return json::parse(r.saida);
+}
+
+// A control of the inspector's walk of the window.
+const json& ControleDe(const json& janela, Controle c) {
+  const int id = IdPrimeiroControle + static_cast<int>(c);
+  for (const json& controle : janela["controls"])
+    if (controle["id"] == id) return controle;
+  throw std::runtime_error("no control " + std::string(LayoutDe(c).nome) + " in the window");
+}
+std::string Texto(const json& janela, Controle c) {
+  return ControleDe(janela, c)["text"];
+}
+bool Visivel(const json& janela, Controle c) {
+  return ControleDe(janela, c)["visible"];
+}
+bool Habilitado(const json& janela, Controle c) {
+  return ControleDe(janela, c)["enabled"];
+}
+
+// The window program, in Brazilian Portuguese, with stand-in firmware.
 class JanelaNoWine : public teste::NoWine {
  protected:
   void SetUp() override {
     NoWine::SetUp();
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window tests need an X display";
     ::setenv("LANG", "pt_BR.UTF-8", 1);
-    ::setenv("ZQ417_RELATORIO", "1", 1);
     ::setenv("ZQ417_FIRMWARE_DIR", (pasta_ / "firmware").c_str(), 1);
     teste::GravaImagensSubstitutas(pasta_ / "firmware");
+    // With no window manager, Wine waits 2 s for one each time a window hides, unless it manages
+    // its windows itself.
+    static const bool semGerente = RodaWine({"reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v",
+                                             "Managed", "/t", "REG_SZ", "/d", "N", "/f"})
+                                       .codigo == 0;
+    ASSERT_TRUE(semGerente);
   }
   void TearDown() override {
     janela_.reset();
-    ::unsetenv("ZQ417_RELATORIO");
     ::unsetenv("ZQ417_FIRMWARE_DIR");
     NoWine::TearDown();
   }
@@ -52,68 +96,163 @@ class JanelaNoWine : public teste::NoWine {
         std::vector<std::string>{Wine, ProgramaWindows("zq417-updater.exe")});
   }
 
-  // The report's lines up to the first that begins with `inicio`; that line, or nothing when the
-  // window said nothing of it in time (a hang guard). Controls are noted on the way.
-  std::optional<std::string> Espera(const std::string& inicio,
-                                    std::chrono::milliseconds limite = 60s) {
-    for (;;) {
-      const auto linha = janela_->Linha(limite);
-      if (!linha) return std::nullopt;
-      const std::string l = SemCr(*linha);
-      relatorio_.push_back(l);
-      std::istringstream campos(l);
-      std::string tipo, nome;
-      int x, y, w, h;
-      if (campos >> tipo && tipo == "controle" && campos >> nome >> x >> y >> w >> h)
-        centros_[nome] = {x + w / 2, y + h / 2};
-      if (l.rfind(inicio, 0) == 0) return l;
+  // The walk of the window once `condicao` holds; nothing when it did not come to hold in time
+  // (a hang guard) or the program ended. What was last seen is kept for the failure's message.
+  std::optional<json> EsperaJanela(const std::function<bool(const json&)>& condicao,
+                                   std::chrono::milliseconds limite = 60s) {
+    const auto prazo = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < prazo && !janela_->Terminou()) {
+      if (const auto j = Inspeciona({"window", Titulo})) {
+        ultima_ = j->dump(1);
+        if (condicao(*j)) return j;
+      }
+      std::this_thread::sleep_for(100ms);
     }
+    return std::nullopt;
   }
-  bool Clica(const std::string& controle) {
-    const auto [x, y] = centros_.at(controle);
+  std::optional<json> EsperaMostrada() {
+    return EsperaJanela([](const json& j) { return j["visible"] == true; });
+  }
+  // The message box the program shows, once it is up and drawn: every box of the program has an
+  // icon, which the inspector reads off the screen.
+  std::optional<json> EsperaCaixa(std::chrono::milliseconds limite = 60s) {
+    const auto prazo = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < prazo && !janela_->Terminou()) {
+      if (const auto caixa = Inspeciona({"box", Titulo})) {
+        ultima_ = caixa->dump(1);
+        if ((*caixa)["icon"] != "") return caixa;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+  }
+
+  // A real click at the middle of the control, where the walk says it is.
+  bool Clica(const json& janela, Controle c) {
+    const json& r = ControleDe(janela, c)["rect"];
+    const int x = (r[0].get<int>() + r[2].get<int>()) / 2;
+    const int y = (r[1].get<int>() + r[3].get<int>()) / 2;
     return X({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
   }
   bool Tecla(const std::string& tecla) { return X({"/usr/bin/xdotool", "key", tecla}); }
   // Replaces the text of an edit box with `texto`, typed.
-  bool Digita(const std::string& controle, const std::string& texto) {
-    if (!Clica(controle) || !Tecla("End")) return false;
+  bool Digita(const json& janela, Controle c, const std::string& texto) {
+    if (!Clica(janela, c) || !Tecla("End")) return false;
     for (int i = 0; i < 20; ++i)
       if (!Tecla("BackSpace")) return false;
     return X({"/usr/bin/xdotool", "type", "--delay", "30", texto});
   }
-  std::string Relatorio() const {
-    std::string tudo;
-    for (const auto& l : relatorio_) tudo += l + "\n";
-    return tudo;
-  }
+  std::string Ultima() const { return "last seen: " + ultima_ + "\n" + janela_->Erros(); }
 
   std::unique_ptr<Processo> janela_;
-  std::vector<std::string> relatorio_;
-  std::map<std::string, std::pair<int, int>> centros_;
+  std::string ultima_;
 };
 
-TEST_F(JanelaNoWine, ApareceComTituloETamanho) {
+// Pixels of the layout at `dpi` dots per inch, rounded as the window rounds them.
+int Escala(int pixels, int dpi) {
+  return (pixels * dpi + 48) / 96;
+}
+
+// Every control of the window against its row of the layout at `dpi`: kind, text, place and size,
+// state, and the order Tab moves the focus in. The window has no COM port.
+void ComparaComALayout(const json& janela, int dpi) {
+  const json& cliente = janela["client"];
+  const int x0 = cliente[0], y0 = cliente[1];
+  EXPECT_EQ(cliente[2].get<int>() - x0, Escala(LarguraJanela, dpi));
+  EXPECT_EQ(cliente[3].get<int>() - y0, Escala(AlturaJanela, dpi));
+
+  const std::map<TipoControle, std::string> classes{
+      {TipoControle::Rotulo, "Static"},      {TipoControle::Texto, "Static"},
+      {TipoControle::Moldura, "Static"},     {TipoControle::Lista, "ComboBox"},
+      {TipoControle::Edicao, "Edit"},        {TipoControle::Botao, "Button"},
+      {TipoControle::Imagem, "ZQ417Imagem"}, {TipoControle::Progresso, "msctls_progress32"},
+  };
+  // With no COM port the controller greys the port's side at start; the lamp blinks.
+  const std::set<Controle> cinzaSemPorta{cbPorta, lbUSB};
+  ASSERT_EQ(janela["controls"].size(), NumeroControles);
+  for (const ControleLayout& c : ControlesJanela) {
+    SCOPED_TRACE(std::string(c.nome));
+    const json& w = ControleDe(janela, c.controle);
+    EXPECT_EQ(w["class"], classes.at(c.tipo));
+    EXPECT_EQ(w["text"], std::string(c.texto));
+    const json& r = w["rect"];
+    const int x = r[0].get<int>() - x0, y = r[1].get<int>() - y0;
+    const int largura = r[2].get<int>() - r[0].get<int>();
+    const int altura = r[3].get<int>() - r[1].get<int>();
+    EXPECT_EQ(x, Escala(c.area.x, dpi));
+    EXPECT_EQ(y, Escala(c.area.y, dpi));
+    if (c.tipo == TipoControle::Rotulo) {
+      // A label is as wide as its text and as high as its font's line: a face of other metrics,
+      // another size or a text that wraps would not fit the design's measure.
+      if (c.texto.empty()) {
+        EXPECT_EQ(largura, 0);
+      } else {
+        EXPECT_NEAR(largura, Escala(c.area.largura, dpi), Escala(3, dpi));
+      }
+      EXPECT_GE(altura, Escala(c.fonte->pixels, dpi));
+      EXPECT_LE(altura, Escala(c.fonte->pixels, dpi) * 3 / 2);
+    } else {
+      EXPECT_EQ(largura, Escala(c.area.largura, dpi));
+      EXPECT_EQ(altura, Escala(c.area.altura, dpi));
+    }
+    if (c.controle != Led) {
+      EXPECT_EQ(w["visible"], c.visivel);
+    }
+    EXPECT_EQ(w["enabled"], c.habilitado && !cinzaSemPorta.contains(c.controle));
+    EXPECT_EQ(w["tabstop"], c.ordemFoco > 0);
+    if (c.tipo == TipoControle::Progresso) {
+      EXPECT_EQ(w["maximum"], c.maximo);
+    }
+  }
+  // Tab goes through the focus stops in the order they stack in.
+  std::vector<int> ordem, esperada;
+  for (const json& w : janela["controls"])
+    if (w["tabstop"] == true) ordem.push_back(w["id"]);
+  for (const Controle c : OrdemFoco) esperada.push_back(IdPrimeiroControle + static_cast<int>(c));
+  EXPECT_EQ(ordem, esperada);
+}
+
+// The window as the layout's rows make it: as it starts, at 96 dots per inch, and once the system
+// tells it (WM_DPICHANGED) that its screen is now at 150 %, with the window rectangle it suggests.
+// Wine keeps every screen at 96 and has no per-monitor awareness, so the message is sent here.
+TEST_F(JanelaNoWine, ControlesComoALayout) {
   Mapa({});
   Abre();
-  const auto janela = Espera("janela ");
-  ASSERT_TRUE(janela) << Relatorio() << janela_->Erros();
-  std::istringstream campos(*janela);
-  std::string tipo;
-  int x, y, largura, altura;
-  campos >> tipo >> x >> y >> largura >> altura;
-  EXPECT_EQ(largura, 351);
-  EXPECT_EQ(altura, 470);
-  ASSERT_TRUE(Espera("pronta"));
-  // Found by its title as the system shows it.
+  auto janela = EsperaMostrada();
+  ASSERT_TRUE(janela) << Ultima();
+  // Found by its title as the system shows it, the program's version after it.
   Processo busca(
       {"/usr/bin/xdotool", "search", "--name", "^ATUALIZADOR IMPRESSORAS ZQ417 [0-9.]+$"});
   EXPECT_EQ(busca.Espera(20s), 0);
   EXPECT_FALSE(busca.Saida().empty());
-  // No COM port: the network way is open.
-  const std::string r = Relatorio();
-  EXPECT_NE(r.find("habilitado cbPorta 0"), std::string::npos) << r;
-  EXPECT_EQ(r.find("habilitado edAddress 0"), std::string::npos) << r;
-  EXPECT_NE(r.find("texto lbMain V.01.00"), std::string::npos) << r;
+  EXPECT_TRUE((*janela)["sysmenu"]);
+  EXPECT_FALSE((*janela)["box"]);
+
+  for (const int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    if (dpi != 96) {
+      // The rectangle a system would suggest: the client area at the new scale in the frame the
+      // window has, somewhere else on the screen.
+      const json &antes = (*janela)["window"], &cliente = (*janela)["client"];
+      const int esquerda = cliente[0].get<int>() - antes[0].get<int>();
+      const int topo = cliente[1].get<int>() - antes[1].get<int>();
+      const int direita = antes[2].get<int>() - cliente[2].get<int>();
+      const int baixo = antes[3].get<int>() - cliente[3].get<int>();
+      const std::array<int, 4> sugerido{40, 20,
+                                        40 + esquerda + Escala(LarguraJanela, dpi) + direita,
+                                        20 + topo + Escala(AlturaJanela, dpi) + baixo};
+      std::vector<std::string> comando{ProgramaWindows("inspetor-janela.exe"), "dpi", Titulo,
+                                       std::to_string(dpi)};
+      for (const int v : sugerido) comando.push_back(std::to_string(v));
+      ASSERT_EQ(RodaWine(comando).codigo, 0);
+      janela = Inspeciona({"window", Titulo});
+      ASSERT_TRUE(janela);
+      EXPECT_EQ((*janela)["window"], json(sugerido));
+      EXPECT_EQ((*janela)["client"][0], sugerido[0] + esquerda);
+      EXPECT_EQ((*janela)["client"][1], sugerido[1] + topo);
+    }
+    ComparaComALayout(*janela, dpi);
+  }
 }
 
 TEST_F(JanelaNoWine, IdentificaPelaCom5EAtualiza) {
@@ -121,26 +260,45 @@ TEST_F(JanelaNoWine, IdentificaPelaCom5EAtualiza) {
   LigaCom5();
   Mapa({{"\\Device\\thcdcacm5", "COM5"}});
   Abre();
-  ASSERT_TRUE(Espera("pronta")) << Relatorio();
-  ASSERT_TRUE(Espera("texto lbModelo ZQ417 L")) << Relatorio();
-  ASSERT_TRUE(Espera("texto lbVersion 03.10.00 (01/02/2016)")) << Relatorio();
-  ASSERT_TRUE(Espera("texto lbMSG Nova versão: 03.20.00 (04/10/2017)")) << Relatorio();
-  ASSERT_TRUE(Espera("habilitado btEnviar 1")) << Relatorio();
+  const auto identificada =
+      EsperaJanela([](const json& j) { return j["visible"] == true && Habilitado(j, btEnviar); });
+  ASSERT_TRUE(identificada) << Ultima();
+  EXPECT_EQ(Texto(*identificada, cbPorta), "COM5");
+  EXPECT_EQ(ControleDe(*identificada, cbPorta)["items"], 1);
+  EXPECT_EQ(Texto(*identificada, lbModelo), "ZQ417 L");
+  EXPECT_EQ(Texto(*identificada, lbVersion), "03.10.00 (01/02/2016)");
+  EXPECT_TRUE(Visivel(*identificada, lbMSG));
+  EXPECT_EQ(Texto(*identificada, lbMSG), "Nova versão: 03.20.00 (04/10/2017)");
 
-  ASSERT_TRUE(Clica("btEnviar"));
-  ASSERT_TRUE(Espera("caixa Confirmação pergunta Confirma atualização?")) << Relatorio();
-  const auto botoes = Espera("botoes ");
-  ASSERT_TRUE(botoes) << Relatorio();
-  EXPECT_EQ(botoes->substr(0, botoes->find(' ', 7)), "botoes Sim|Não");
+  ASSERT_TRUE(Clica(*identificada, btEnviar));
+  const auto confirmacao = EsperaCaixa();
+  ASSERT_TRUE(confirmacao) << Ultima();
+  EXPECT_EQ((*confirmacao)["title"], "Confirmação");
+  EXPECT_EQ((*confirmacao)["icon"], "question");
+  EXPECT_EQ((*confirmacao)["text"], "Confirma atualização?");
+  EXPECT_EQ((*confirmacao)["buttons"], json({"Sim", "Não"}));
+  EXPECT_EQ((*confirmacao)["default"], "Sim");
   ASSERT_TRUE(Tecla("Return"));  // "Sim", the default button
 
-  ASSERT_TRUE(Espera("sem fechar")) << Relatorio();
-  ASSERT_TRUE(Espera("progresso maximo 225", 90s)) << Relatorio();
-  ASSERT_TRUE(Espera("caixa Aviso informacao Arquivo transferido com sucesso!", 90s))
-      << Relatorio();
-  ASSERT_TRUE(Espera("botoes OK")) << Relatorio();
+  // The printer is in update mode: the window has lost its system menu and its close box, and the
+  // session may not end (wineboot ends with 1 when a window refuses).
+  ASSERT_TRUE(EsperaJanela([](const json& j) { return j["sysmenu"] == false; })) << Ultima();
+  EXPECT_EQ(RodaWine({"wineboot", "--end-session"}).codigo, 1) << "the end of the session refused";
+  // The printer is ready: the bar counts the 225 blocks of the image.
+  const auto enviando =
+      EsperaJanela([](const json& j) { return ControleDe(j, ProgressBar)["maximum"] == 225; }, 90s);
+  ASSERT_TRUE(enviando) << Ultima();
+  EXPECT_TRUE(Visivel(*enviando, ProgressBar));
+  EXPECT_FALSE(Habilitado(*enviando, btEnviar));
+
+  const auto sucesso = EsperaCaixa(90s);
+  ASSERT_TRUE(sucesso) << Ultima();
+  EXPECT_EQ((*sucesso)["title"], "Aviso");
+  EXPECT_EQ((*sucesso)["icon"], "information");
+  EXPECT_EQ((*sucesso)["text"],
+            "Arquivo transferido com sucesso!\r\n\nA impressora se reiniciará automaticamente!");
+  EXPECT_EQ((*sucesso)["buttons"], json({"OK"}));
   ASSERT_TRUE(Tecla("Return"));
-  ASSERT_TRUE(Espera("encerra")) << Relatorio();
   EXPECT_EQ(janela_->Espera(30s), 0) << "the program ends after the message";
   EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
 }
@@ -149,14 +307,46 @@ TEST_F(JanelaNoWine, ConectaPelaRede) {
   EmuladorExterno impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
   Mapa({});
   Abre();
-  ASSERT_TRUE(Espera("pronta")) << Relatorio();
-  ASSERT_TRUE(Digita("edAddress", "127.0.0.1"));
-  ASSERT_TRUE(Digita("edPorta", std::to_string(impressora.Porta())));
-  ASSERT_TRUE(Clica("btConectar"));
-  ASSERT_TRUE(Espera("habilitado btConectar 0")) << Relatorio();
-  ASSERT_TRUE(Espera("texto lbModelo ZQ417 L")) << Relatorio();
-  ASSERT_TRUE(Espera("habilitado btEnviar 1")) << Relatorio();
-  EXPECT_EQ(Relatorio().find("caixa "), std::string::npos) << Relatorio();
+  const auto janela = EsperaMostrada();
+  ASSERT_TRUE(janela) << Ultima();
+  ASSERT_TRUE(Digita(*janela, edAddress, "127.0.0.1"));
+  ASSERT_TRUE(Digita(*janela, edPorta, std::to_string(impressora.Porta())));
+  ASSERT_TRUE(Clica(*janela, btConectar));
+  const auto identificada = EsperaJanela([](const json& j) { return Habilitado(j, btEnviar); });
+  ASSERT_TRUE(identificada) << Ultima();
+  EXPECT_FALSE(Habilitado(*identificada, btConectar));
+  EXPECT_EQ(Texto(*identificada, lbModelo), "ZQ417 L");
+  // A box stays up until it is answered, and nobody answered one: none was shown.
+  EXPECT_FALSE((*identificada)["box"]);
+}
+
+// The end of the session before the update entry packet calls the run off, as closing the window
+// does: the session may end, and the printer hears nothing of an update. Every answer of this
+// printer comes 1.8 s late (a network read waits 2 s), which holds the run that long between its
+// version re-check and the entry packet.
+TEST_F(JanelaNoWine, FimDaSessaoAntesDaEntradaCancela) {
+  EmuladorExterno impressora =
+      EmuladorExterno::Tcp(pasta_ / "tcp.log.json", {"--reply-delay", "1800"});
+  Mapa({});
+  Abre();
+  const auto janela = EsperaMostrada();
+  ASSERT_TRUE(janela) << Ultima();
+  ASSERT_TRUE(Digita(*janela, edAddress, "127.0.0.1"));
+  ASSERT_TRUE(Digita(*janela, edPorta, std::to_string(impressora.Porta())));
+  ASSERT_TRUE(Clica(*janela, btConectar));
+  const auto identificada = EsperaJanela([](const json& j) { return Habilitado(j, btEnviar); });
+  ASSERT_TRUE(identificada) << Ultima();
+  ASSERT_TRUE(Clica(*identificada, btEnviar));
+  ASSERT_TRUE(EsperaCaixa()) << Ultima();
+  // "Sim", pressed as its click would: the run begins with the version re-check.
+  ASSERT_EQ(RodaWine({ProgramaWindows("inspetor-janela.exe"), "click", Titulo, "Sim"}).codigo, 0);
+
+  EXPECT_EQ(RodaWine({"wineboot", "--end-session"}).codigo, 0) << "the session may end";
+  EXPECT_NE(janela_->Espera(30s), -9) << "the program ends with the session";
+  // The run had begun, its re-check on the wire, and stopped before the entry packet.
+  const std::vector<std::string> pacotes = impressora.Pacotes();
+  EXPECT_EQ(std::count(pacotes.begin(), pacotes.end(), "version_query"), 2);
+  EXPECT_EQ(std::count(pacotes.begin(), pacotes.end(), "entry"), 0);
 }
 
 }  // namespace

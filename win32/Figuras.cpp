@@ -20,8 +20,8 @@ struct Com {
 };
 
 struct EstadoImagem {
-  const Figura* figura = nullptr;
-  Ajuste ajuste = Ajuste::Esticada;
+  const FiguraCarregada* figura = nullptr;
+  AjusteFigura ajuste = AjusteFigura::Esticada;
   // A picture scaled down is smoothed once, at the size it is drawn, and kept.
   Bitmap reduzida;
   SIZE tamanhoReduzida{};
@@ -57,11 +57,11 @@ void Pinta(HWND controle) {
   // The window's own background first: a new picture never shows over the old one.
   ::FillRect(dc, &ps.rcPaint, ::GetSysColorBrush(COLOR_BTNFACE));
   if (estado && estado->figura && estado->figura->bitmap) {
-    const Figura& f = *estado->figura;
+    const FiguraCarregada& f = *estado->figura;
     RECT caixa;
     ::GetClientRect(controle, &caixa);
     int largura = caixa.right, altura = caixa.bottom;
-    if (estado->ajuste == Ajuste::Proporcional &&
+    if (estado->ajuste == AjusteFigura::Proporcional &&
         (f.tamanho.cx > largura || f.tamanho.cy > altura)) {
       // Scaled down to fit at the top left corner, never up.
       if (static_cast<long long>(f.tamanho.cx) * altura >
@@ -69,11 +69,11 @@ void Pinta(HWND controle) {
         altura = ::MulDiv(f.tamanho.cy, largura, f.tamanho.cx);
       else
         largura = ::MulDiv(f.tamanho.cx, altura, f.tamanho.cy);
-    } else if (estado->ajuste == Ajuste::Proporcional) {
+    } else if (estado->ajuste == AjusteFigura::Proporcional) {
       largura = f.tamanho.cx;
       altura = f.tamanho.cy;
     }
-    const bool reduz = estado->ajuste == Ajuste::Proporcional &&
+    const bool reduz = estado->ajuste == AjusteFigura::Proporcional &&
                        (largura != f.tamanho.cx || altura != f.tamanho.cy);
     HDC memoria = ::CreateCompatibleDC(dc);
     const HGDIOBJ antes =
@@ -108,8 +108,8 @@ LRESULT CALLBACK ProcedimentoImagem(HWND controle, UINT mensagem, WPARAM w, LPAR
 
 }  // namespace
 
-Figura CarregaPng(HINSTANCE instancia, const wchar_t* nome) {
-  Figura figura;
+FiguraCarregada CarregaPng(HINSTANCE instancia, const wchar_t* nome) {
+  FiguraCarregada figura;
   const HRSRC recurso = ::FindResourceW(instancia, nome, MAKEINTRESOURCEW(10));  // RT_RCDATA
   if (!recurso) return figura;
   const HGLOBAL carregado = ::LoadResource(instancia, recurso);
@@ -166,19 +166,13 @@ void RegistraClasseImagem(HINSTANCE instancia) {
   ::RegisterClassExW(&classe);
 }
 
-void DefineFigura(HWND controle, const Figura* figura, Ajuste ajuste) {
+void DefineFigura(HWND controle, const FiguraCarregada* figura, AjusteFigura ajuste) {
   auto* estado = reinterpret_cast<EstadoImagem*>(::GetWindowLongPtrW(controle, GWLP_USERDATA));
   if (!estado) return;
   estado->figura = figura;
   estado->ajuste = ajuste;
   estado->reduzida = Bitmap();
   ::InvalidateRect(controle, nullptr, TRUE);
-}
-
-const Figura* FiguraDe(HWND controle) {
-  const auto* estado =
-      reinterpret_cast<EstadoImagem*>(::GetWindowLongPtrW(controle, GWLP_USERDATA));
-  return estado ? estado->figura : nullptr;
 }
 
 }  // namespace zq417::win32

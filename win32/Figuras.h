@@ -6,25 +6,23 @@
 #include <windows.h>
 
 #include "Gdi.h"
+#include "controller/LayoutJanela.h"
 
 namespace zq417::win32 {
 
-struct Figura {
+struct FiguraCarregada {
   Bitmap bitmap;  // 32 bits per pixel, top-down
   SIZE tamanho{};
   COLORREF transparente = RGB(255, 255, 255);
 };
 
 // The PNG of resource `nome` (RCDATA). An empty figure when it cannot be decoded.
-Figura CarregaPng(HINSTANCE instancia, const wchar_t* nome);
-
-enum class Ajuste { Esticada, Proporcional };
+FiguraCarregada CarregaPng(HINSTANCE instancia, const wchar_t* nome);
 
 // Registers the image control's window class ("ZQ417Imagem"); once per process.
 void RegistraClasseImagem(HINSTANCE instancia);
 inline constexpr wchar_t ClasseImagem[] = L"ZQ417Imagem";
 // What an image control shows; the figure belongs to the window and outlives the control.
-void DefineFigura(HWND controle, const Figura* figura, Ajuste ajuste);
-const Figura* FiguraDe(HWND controle);
+void DefineFigura(HWND controle, const FiguraCarregada* figura, AjusteFigura ajuste);
 
 }  // namespace zq417::win32

@@ -14,9 +14,65 @@ namespace {
 constexpr wchar_t ClasseJanela[] = L"ZQ417Atualizador";
 // The window's own message: functions posted from any thread wait in its queue.
 constexpr UINT MensagemFila = WM_APP + 1;
+// Control i of the layout has the id IdPrimeiroControle + i.
+constexpr int IdPrimeiroControle = 100;
+
+// The pictures compiled into the program (RCDATA resources, from the same PNG files as the Qt
+// window's).
+const wchar_t* NomeRecurso(Figura figura) {
+  switch (figura) {
+    case Figura::Nenhuma:
+      break;
+    case Figura::Logo:
+      return L"LOGO";
+    case Figura::LampadaCinza:
+      return L"LED_CINZA";
+    case Figura::LampadaAmarela:
+      return L"LED_AMARELO";
+    case Figura::LampadaVermelha:
+      return L"LED_VERMELHO";
+    case Figura::LampadaVerde:
+      return L"LED_VERDE";
+  }
+  return L"";
+}
+
 // The window as the layout draws it: a caption, a system menu and a close box, a fixed border,
 // no minimise or maximise box.
 constexpr DWORD EstiloJanela = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+
+// A function of user32 that older systems lack, or null there.
+template <typename Funcao>
+Funcao DoUser32(const char* nome) {
+  // Through the generic function type, which converts to any other without a warning.
+  return reinterpret_cast<Funcao>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), nome)));
+}
+
+// The resolution the window is shown at: its screen's (Windows 10 1607 on), otherwise the
+// system's, which is every window's there.
+int DpiDe(HWND janela) {
+  static const auto doSistema = DoUser32<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  if (doSistema)
+    if (const UINT dpi = doSistema(janela); dpi > 0) return static_cast<int>(dpi);
+  int dpi = 96;
+  if (HDC tela = ::GetDC(nullptr)) {
+    dpi = ::GetDeviceCaps(tela, LOGPIXELSY);
+    ::ReleaseDC(nullptr, tela);
+  }
+  return dpi;
+}
+
+// The window's rectangle around a client area of `largura` x `altura`, with its frame as drawn at
+// `dpi` where the system can say.
+RECT RetanguloJanela(int largura, int altura, int dpi) {
+  static const auto doSistema =
+      DoUser32<BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  RECT r{0, 0, largura, altura};
+  if (!doSistema || !doSistema(&r, EstiloJanela, FALSE, 0, static_cast<UINT>(dpi)))
+    ::AdjustWindowRectEx(&r, EstiloJanela, FALSE, 0);
+  return r;
+}
 
 // A control's text as the system holds it.
 std::wstring TextoDe(HWND controle) {
@@ -27,64 +83,9 @@ std::wstring TextoDe(HWND controle) {
   return texto;
 }
 
-// The report's name for a box's icon.
-const char* NomeIcone(IconeCaixa icone) {
-  switch (icone) {
-    case IconeCaixa::Erro:
-      return "erro";
-    case IconeCaixa::Pergunta:
-      return "pergunta";
-    case IconeCaixa::Informacao:
-      return "informacao";
-  }
-  return "";
-}
-
-// The report of a message box's buttons, as the system labelled them: read once the box is up.
-const Relatorio* relatorioCaixa = nullptr;
-
-BOOL CALLBACK ProcuraBotoes(HWND filha, LPARAM textos) {
-  wchar_t classe[16] = {};
-  ::GetClassNameW(filha, classe, 16);
-  if (std::wstring_view(classe) == L"Button") {
-    auto& lista = *reinterpret_cast<std::string*>(textos);
-    if (!lista.empty()) lista += '|';
-    std::wstring limpo = TextoDe(filha);
-    std::erase(limpo, L'&');  // the access key's marker
-    lista += Estreito(limpo);
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK ProcuraCaixa(HWND janela, LPARAM achada) {
-  wchar_t classe[16] = {};
-  ::GetClassNameW(janela, classe, 16);
-  if (std::wstring_view(classe) == L"#32770" && ::IsWindowVisible(janela)) {
-    *reinterpret_cast<HWND*>(achada) = janela;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-void CALLBACK RelataBotoes(HWND, UINT, UINT_PTR temporizador, DWORD) {
-  HWND caixa = nullptr;
-  ::EnumThreadWindows(::GetCurrentThreadId(), ProcuraCaixa, reinterpret_cast<LPARAM>(&caixa));
-  if (!caixa) return;
-  ::KillTimer(nullptr, temporizador);
-  std::string botoes;
-  ::EnumChildWindows(caixa, ProcuraBotoes, reinterpret_cast<LPARAM>(&botoes));
-  RECT r;
-  ::GetWindowRect(caixa, &r);
-  if (relatorioCaixa)
-    relatorioCaixa->Linha("botoes " + botoes + " " + std::to_string(r.left) + " " +
-                          std::to_string(r.top));
-}
-
 }  // namespace
 
-TfmMain::TfmMain(HINSTANCE instancia, AmbienteJanela ambiente, Relatorio& relatorio)
-    : instancia_(instancia), relatorio_(relatorio) {
-  relatorioCaixa = &relatorio_;
+TfmMain::TfmMain(HINSTANCE instancia, AmbienteJanela ambiente) : instancia_(instancia) {
   INITCOMMONCONTROLSEX comuns{sizeof comuns, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&comuns);
   RegistraClasseImagem(instancia_);
@@ -104,23 +105,15 @@ TfmMain::TfmMain(HINSTANCE instancia, AmbienteJanela ambiente, Relatorio& relato
   classe.lpszClassName = ClasseJanela;
   ::RegisterClassExW(&classe);
 
-  // Positions and fonts are pixels at 96 dots per inch; on a screen set larger, all grows alike.
-  if (HDC tela = ::GetDC(nullptr)) {
-    dpi_ = ::GetDeviceCaps(tela, LOGPIXELSY);
-    ::ReleaseDC(nullptr, tela);
-  }
-  RECT r{0, 0, Escala(LarguraCliente), Escala(AlturaCliente)};
-  ::AdjustWindowRectEx(&r, EstiloJanela, FALSE, 0);
-  janela_ = ::CreateWindowExW(0, ClasseJanela, Largo(TituloJanelaComVersao()).c_str(), EstiloJanela,
-                              CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left, r.bottom - r.top,
-                              nullptr, nullptr, instancia_, this);
-
-  logo_ = CarregaPng(instancia_, FiguraLogo);
-  cinza_ = CarregaPng(instancia_, FiguraCinza);
-  amarela_ = CarregaPng(instancia_, FiguraAmarela);
-  vermelha_ = CarregaPng(instancia_, FiguraVermelha);
-  verde_ = CarregaPng(instancia_, FiguraVerde);
+  janela_ =
+      ::CreateWindowExW(0, ClasseJanela, Largo(TituloJanelaComVersao()).c_str(), EstiloJanela,
+                        CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instancia_, this);
+  for (const Figura f : {Figura::Logo, Figura::LampadaCinza, Figura::LampadaAmarela,
+                         Figura::LampadaVermelha, Figura::LampadaVerde})
+    figuras_[static_cast<std::size_t>(f)] = CarregaPng(instancia_, NomeRecurso(f));
   CriaControles();
+  // Positions and fonts are pixels at 96 dots per inch; on a screen set larger, all grows alike.
+  AdotaDpi(DpiDe(janela_), nullptr);
 
   controlador_ = std::make_unique<ControladorJanela>(*this, std::move(ambiente));
   controlador_->Inicia();
@@ -129,87 +122,115 @@ TfmMain::TfmMain(HINSTANCE instancia, AmbienteJanela ambiente, Relatorio& relato
 TfmMain::~TfmMain() {
   if (janela_) ::DestroyWindow(janela_);
   controlador_.reset();
-  relatorioCaixa = nullptr;
-}
-
-HFONT TfmMain::FonteDe(int pixels, std::wstring_view face) {
-  auto& fonte = fontes_[{pixels, std::wstring(face)}];
-  if (!fonte) {
-    LOGFONTW lf{};
-    lf.lfHeight = -Escala(pixels);  // the character height, not the cell's
-    lf.lfWeight = FW_BOLD;
-    lf.lfCharSet = ANSI_CHARSET;
-    lf.lfQuality = CLEARTYPE_QUALITY;
-    face.copy(lf.lfFaceName, LF_FACESIZE - 1);
-    fonte = Fonte(::CreateFontIndirectW(&lf));
-  }
-  return fonte.get();
 }
 
 void TfmMain::CriaControles() {
-  for (std::size_t i = 0; i < std::size(Layout); ++i) {
-    const ControleLayout& c = Layout[i];
+  for (const ControleLayout& c : ControlesJanela) {
     const wchar_t* classe = L"STATIC";
     DWORD estilo = WS_CHILD | (c.visivel ? WS_VISIBLE : 0) | (c.habilitado ? 0 : WS_DISABLED) |
-                   (c.foco ? WS_TABSTOP : 0);
+                   (c.ordemFoco > 0 ? WS_TABSTOP : 0);
     DWORD estendido = 0;
-    int altura = c.altura;
     switch (c.tipo) {
-      case Tipo::Rotulo:
-      case Tipo::Texto:
+      case TipoControle::Rotulo:
+      case TipoControle::Texto:
         estilo |= SS_LEFT | SS_NOPREFIX;
         break;
-      case Tipo::Moldura:
+      case TipoControle::Moldura:
         estilo |= SS_ETCHEDFRAME;
         break;
-      case Tipo::Lista:
+      case TipoControle::Lista:
         classe = WC_COMBOBOXW;
         estilo |= CBS_DROPDOWNLIST | WS_VSCROLL;
-        altura = c.altura + 8 * 19;  // the list that drops down, eight ports at a time
         break;
-      case Tipo::Edicao:
+      case TipoControle::Edicao:
         classe = WC_EDITW;
         estilo |= ES_AUTOHSCROLL;
         estendido = WS_EX_CLIENTEDGE;
         break;
-      case Tipo::Botao:
+      case TipoControle::Botao:
         classe = WC_BUTTONW;
         estilo |= BS_PUSHBUTTON;
         break;
-      case Tipo::Progresso:
+      case TipoControle::Progresso:
         classe = PROGRESS_CLASSW;
         estilo |= PBS_SMOOTH;
         break;
-      case Tipo::Imagem:
+      case TipoControle::Imagem:
         classe = ClasseImagem;
         break;
     }
+    const std::size_t i = static_cast<std::size_t>(c.controle);
     HWND h = ::CreateWindowExW(
-        estendido, classe, Largo(c.texto).c_str(), estilo, Escala(c.x), Escala(c.y),
-        Escala(c.largura), Escala(altura), janela_,
+        estendido, classe, Largo(c.texto).c_str(), estilo, 0, 0, 0, 0, janela_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdPrimeiroControle + i)), instancia_, nullptr);
-    controles_.push_back(h);
-    if (c.fontePx > 0)
-      ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(FonteDe(c.fontePx, c.face)), FALSE);
-    if (c.tipo == Tipo::Rotulo) AjustaAoTexto(h);
-    if (c.tipo == Tipo::Lista) {
-      // The closed box 27 pixels high, its items 19.
-      ::SendMessageW(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Escala(c.altura - 6));
-      ::SendMessageW(h, CB_SETITEMHEIGHT, 0, Escala(19));
+    controles_[i] = h;
+    if (c.tipo == TipoControle::Progresso) {
+      ::SendMessageW(h, PBM_SETRANGE32, 0, c.maximo);
+      ::SendMessageW(h, PBM_SETSTEP, static_cast<WPARAM>(c.passo), 0);
     }
-    if (c.tipo == Tipo::Progresso) {
-      ::SendMessageW(h, PBM_SETRANGE32, 0, 100);
-      ::SendMessageW(h, PBM_SETSTEP, 2, 0);
+    if (c.tipo == TipoControle::Imagem) DefineFigura(h, &FiguraDe(c.figura), c.ajuste);
+  }
+  // Tab follows the order the controls stack in: each focus stop goes right below the one before.
+  for (std::size_t i = 1; i < OrdemFoco.size(); ++i)
+    ::SetWindowPos(Controle_(OrdemFoco[i]), Controle_(OrdemFoco[i - 1]), 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TfmMain::Dispoe() {
+  // Fonts made anew for this resolution; those of before go once no control uses them.
+  std::map<std::tuple<std::string_view, int, bool>, Fonte> fontes;
+  const auto fonteDe = [&](const FonteLayout& f) {
+    Fonte& fonte = fontes[{f.face, f.pixels, f.negrito}];
+    if (!fonte) {
+      LOGFONTW lf{};
+      lf.lfHeight = -Escala(f.pixels);  // the character height, not the cell's
+      lf.lfWeight = f.negrito ? FW_BOLD : FW_NORMAL;
+      lf.lfCharSet = ANSI_CHARSET;
+      lf.lfQuality = CLEARTYPE_QUALITY;
+      Largo(f.face).copy(lf.lfFaceName, LF_FACESIZE - 1);
+      fonte = Fonte(::CreateFontIndirectW(&lf));
     }
-    if (c.tipo == Tipo::Imagem) {
-      const Figura* f = c.figura == FiguraLogo       ? &logo_
-                        : c.figura == FiguraAmarela  ? &amarela_
-                        : c.figura == FiguraVermelha ? &vermelha_
-                        : c.figura == FiguraVerde    ? &verde_
-                                                     : &cinza_;
-      DefineFigura(h, f, c.proporcional ? Ajuste::Proporcional : Ajuste::Esticada);
+    return fonte.get();
+  };
+  for (const ControleLayout& c : ControlesJanela) {
+    HWND h = Controle_(c.controle);
+    // A list's window reaches down over the list it drops, eight ports at a time.
+    const int altura =
+        c.tipo == TipoControle::Lista ? c.area.altura + 8 * c.alturaItem : c.area.altura;
+    ::SetWindowPos(h, nullptr, Escala(c.area.x), Escala(c.area.y), Escala(c.area.largura),
+                   Escala(altura), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (c.fonte) ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(fonteDe(*c.fonte)), FALSE);
+    if (c.tipo == TipoControle::Rotulo) AjustaAoTexto(h);
+    if (c.tipo == TipoControle::Lista) {
+      // The closed box as high as its row: its selection field that high less the box's border,
+      // 3 pixels above and below at 96 dots per inch; measured once set, and corrected when the
+      // system draws the border otherwise at this resolution. Its items as the row says.
+      const int alvo = Escala(c.area.altura);
+      ::SendMessageW(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), alvo - 6);
+      RECT caixa{};
+      ::GetWindowRect(h, &caixa);
+      if (const int falta = alvo - static_cast<int>(caixa.bottom - caixa.top); falta != 0)
+        ::SendMessageW(h, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), alvo - 6 + falta);
+      ::SendMessageW(h, CB_SETITEMHEIGHT, 0, Escala(c.alturaItem));
     }
   }
+  fontes_ = std::move(fontes);
+  // Every control drawn anew: a picture that grew is drawn whole at its new size.
+  ::RedrawWindow(janela_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void TfmMain::AdotaDpi(int dpi, const RECT* sugerido) {
+  dpi_ = dpi;
+  Dispoe();
+  if (sugerido) {
+    ::SetWindowPos(janela_, nullptr, sugerido->left, sugerido->top,
+                   sugerido->right - sugerido->left, sugerido->bottom - sugerido->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  const RECT r = RetanguloJanela(Escala(LarguraJanela), Escala(AlturaJanela), dpi_);
+  ::SetWindowPos(janela_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TfmMain::AjustaAoTexto(HWND controle) {
@@ -241,7 +262,6 @@ void TfmMain::Mostra() {
   }
   ::ShowWindow(janela_, SW_SHOW);
   ::UpdateWindow(janela_);
-  RelataControles();
 }
 
 int TfmMain::Roda() {
@@ -280,9 +300,10 @@ LRESULT TfmMain::Trata(UINT mensagem, WPARAM w, LPARAM l) {
     case WM_CTLCOLORSTATIC: {
       // Texts on the button face; the version label and the verdict in blue.
       HDC dc = reinterpret_cast<HDC>(w);
-      const ControleLayout& c = LayoutDe(reinterpret_cast<HWND>(l));
+      const ControleLayout* c = LayoutDe(reinterpret_cast<HWND>(l));
       ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-      ::SetTextColor(dc, c.azul ? Azul : ::GetSysColor(COLOR_WINDOWTEXT));
+      ::SetTextColor(dc, c && c->cor ? RGB(c->cor->vermelho, c->cor->verde, c->cor->azul)
+                                     : ::GetSysColor(COLOR_WINDOWTEXT));
       return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
     }
     case MensagemFila:
@@ -302,10 +323,22 @@ LRESULT TfmMain::Trata(UINT mensagem, WPARAM w, LPARAM l) {
       if (controlador_ && !controlador_->PedeFechar()) return 0;
       ::DestroyWindow(janela_);
       return 0;
+    case WM_DPICHANGED:
+      // Moved to a screen of another scale, or the scale changed: laid out and fonted again from
+      // the layout, in the window rectangle the system suggests.
+      AdotaDpi(LOWORD(w), reinterpret_cast<const RECT*>(l));
+      return 0;
+    case WM_QUERYENDSESSION:
+      // Shutdown, restart or sign-out: the controller says whether the session may end now.
+      return !controlador_ || controlador_->PedeFimDaSessao() ? TRUE : FALSE;
+    case WM_ENDSESSION:
+      // The system ends the process as soon as this returns, with no WM_DESTROY: FormDestroy now
+      // (workers stopped, a transfer called off joined, the link closed).
+      if (w && controlador_) controlador_->FormDestroy();
+      return 0;
     case WM_DESTROY:
       // FormDestroy, while every control still exists.
       if (controlador_) controlador_->FormDestroy();
-      relatorio_.Linha("fim");
       ::PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
@@ -319,8 +352,8 @@ LRESULT TfmMain::Trata(UINT mensagem, WPARAM w, LPARAM l) {
 
 void TfmMain::Comando(int id, int notificacao) {
   const std::size_t i = static_cast<std::size_t>(id - IdPrimeiroControle);
-  if (i >= std::size(Layout) || !controlador_) return;
-  const std::optional<Controle> c = Layout[i].controle;
+  if (i >= NumeroControles || !controlador_) return;
+  const Controle c = ControlesJanela[i].controle;
   if (c == Controle::btEnviar && notificacao == BN_CLICKED) {
     controlador_->btEnviarClick();
   } else if (c == Controle::btConectar && notificacao == BN_CLICKED) {
@@ -339,38 +372,28 @@ void TfmMain::Comando(int id, int notificacao) {
   }
 }
 
-HWND TfmMain::Controle_(Controle controle) const {
-  for (std::size_t i = 0; i < std::size(Layout); ++i)
-    if (Layout[i].controle == controle) return controles_[i];
-  return nullptr;
-}
-
-const ControleLayout& TfmMain::LayoutDe(HWND controle) const {
+const ControleLayout* TfmMain::LayoutDe(HWND controle) const {
   const auto it = std::find(controles_.begin(), controles_.end(), controle);
-  return Layout[it == controles_.end() ? 0 : static_cast<std::size_t>(it - controles_.begin())];
+  return it == controles_.end() ? nullptr : &ControlesJanela[it - controles_.begin()];
 }
 
 void TfmMain::DefineTexto(Controle controle, std::string_view texto) {
   HWND h = Controle_(controle);
-  const ControleLayout& c = LayoutDe(h);
+  const ControleLayout& c = zq417::LayoutDe(controle);
   ::SetWindowTextW(h, Largo(texto).c_str());
-  if (c.tipo == Tipo::Rotulo) AjustaAoTexto(h);
+  if (c.tipo == TipoControle::Rotulo) AjustaAoTexto(h);
   // A label that grows or shrinks leaves the area it left behind to the window to clear.
   ::InvalidateRect(janela_, nullptr, TRUE);
-  relatorio_.Linha("texto " + std::string(c.nome) + " " + std::string(texto));
 }
 
 void TfmMain::DefineVisivel(Controle controle, bool visivel) {
   HWND h = Controle_(controle);
   ::ShowWindow(h, visivel ? SW_SHOW : SW_HIDE);
-  if (controle != Controle::Led)  // the lamp blinks every 500 ms: not worth a line each time
-    relatorio_.Linha("visivel " + std::string(LayoutDe(h).nome) + (visivel ? " 1" : " 0"));
 }
 
 void TfmMain::DefineHabilitado(Controle controle, bool habilitado) {
   HWND h = Controle_(controle);
   ::EnableWindow(h, habilitado ? TRUE : FALSE);
-  relatorio_.Linha("habilitado " + std::string(LayoutDe(h).nome) + (habilitado ? " 1" : " 0"));
 }
 
 void TfmMain::ListaPortas(const std::vector<std::string>& portas) {
@@ -381,12 +404,10 @@ void TfmMain::ListaPortas(const std::vector<std::string>& portas) {
   ::SendMessageW(h, WM_SETREDRAW, TRUE, 0);
   // A selection made here raises no change event: CBN_SELCHANGE is the user's alone.
   if (!portas.empty()) ::SendMessageW(h, CB_SETCURSEL, 0, 0);
-  for (const std::string& porta : portas) relatorio_.Linha("porta " + porta);
 }
 
 void TfmMain::DefineMaximoProgresso(int maximo) {
   ::SendMessageW(Controle_(Controle::ProgressBar), PBM_SETRANGE32, 0, maximo);
-  relatorio_.Linha("progresso maximo " + std::to_string(maximo));
 }
 
 void TfmMain::DefinePosicaoProgresso(int posicao) {
@@ -394,8 +415,7 @@ void TfmMain::DefinePosicaoProgresso(int posicao) {
 }
 
 void TfmMain::AcendeLampadaVerde() {
-  DefineFigura(Controle_(Controle::Led), &verde_, Ajuste::Esticada);
-  relatorio_.Linha("lampada verde");
+  DefineFigura(Controle_(Controle::Led), &FiguraDe(Figura::LampadaVerde), AjusteFigura::Esticada);
 }
 
 RespostaCaixa TfmMain::MostraCaixa(const Caixa& caixa) {
@@ -412,8 +432,6 @@ RespostaCaixa TfmMain::MostraCaixa(const Caixa& caixa) {
       break;
   }
   if (caixa.Botoes == BotoesCaixa::SimNao) tipo |= MB_YESNO;  // MB_OK is no bit
-  relatorio_.Linha("caixa " + caixa.Titulo + " " + NomeIcone(caixa.Icone) + " " + caixa.Texto);
-  if (relatorio_.Ativo()) ::SetTimer(nullptr, 0, 50, RelataBotoes);
   // Owned by the window (none before it exists on screen): modal over it.
   HWND dona = janela_ && ::IsWindowVisible(janela_) ? janela_ : nullptr;
   const int resposta = ::MessageBoxW(dona, Largo(caixa.Texto).c_str(), Largo(caixa.Titulo).c_str(),
@@ -428,11 +446,20 @@ void TfmMain::RemoveBotaoFechar() {
   ::SetWindowLongPtrW(janela_, GWL_STYLE, estilo & ~static_cast<LONG_PTR>(WS_SYSMENU));
   ::SetWindowPos(janela_, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  relatorio_.Linha("sem fechar");
+}
+
+void TfmMain::BloqueiaFimDaSessao(std::string_view motivo) {
+  // The reason the system lists when the user shuts down. Refusing WM_QUERYENDSESSION is what
+  // holds the session; a system without the list (Wine: error 120) only lacks the words, so a
+  // failure here is left alone.
+  ::ShutdownBlockReasonCreate(janela_, Largo(motivo).c_str());
+}
+
+void TfmMain::LiberaFimDaSessao() {
+  ::ShutdownBlockReasonDestroy(janela_);
 }
 
 void TfmMain::EncerraAplicacao() {
-  relatorio_.Linha("encerra");
   // Straight out of the message loop: closing the window would be refused during an update.
   ::PostQuitMessage(0);
 }
@@ -450,24 +477,6 @@ void TfmMain::NoFioDaJanela(std::function<void()> funcao, std::chrono::milliseco
 
 void TfmMain::AtendeFila() {
   fila_.Atende();
-}
-
-void TfmMain::RelataControles() const {
-  if (!relatorio_.Ativo()) return;
-  RECT cliente;
-  ::GetClientRect(janela_, &cliente);
-  POINT origem{0, 0};
-  ::ClientToScreen(janela_, &origem);
-  relatorio_.Linha("janela " + std::to_string(origem.x) + " " + std::to_string(origem.y) + " " +
-                   std::to_string(cliente.right) + " " + std::to_string(cliente.bottom));
-  for (std::size_t i = 0; i < controles_.size(); ++i) {
-    RECT r;
-    ::GetWindowRect(controles_[i], &r);
-    relatorio_.Linha("controle " + std::string(Layout[i].nome) + " " + std::to_string(r.left) +
-                     " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + " " +
-                     std::to_string(r.bottom - r.top));
-  }
-  relatorio_.Linha("pronta");
 }
 
 }  // namespace zq417::win32

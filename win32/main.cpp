@@ -11,9 +11,8 @@ int WINAPI wWinMain(HINSTANCE instancia, HINSTANCE, PWSTR, int) {
   using namespace zq417;
   // The pictures are decoded by the system's imaging component.
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  win32::Relatorio relatorio;
   try {
-    win32::TfmMain janela(instancia, AmbienteJanela{}, relatorio);
+    win32::TfmMain janela(instancia, AmbienteJanela{});
     janela.Mostra();
     janela.Roda();
   } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "controller/LayoutJanela.h"
 #include "controller/VisaoJanela.h"
 
 namespace zq417 {
@@ -33,21 +34,17 @@ namespace zq417::teste {
 
 class VisaoFalsa final : public VisaoJanela {
  public:
-  // As the layout makes them: these start hidden or disabled, everything else shown and enabled.
+  // Shown and enabled as the layout makes them. The texts are the controller's to write: one it
+  // has not written reads "<design>".
   VisaoFalsa() {
-    for (const Controle c : {Controle::lbMSG, Controle::ProgressBar, Controle::lbAguarde})
-      visivel_[c] = false;
-    habilitado_[Controle::btEnviar] = false;
+    for (const ControleLayout& c : ControlesJanela) {
+      visivel_[c.controle] = c.visivel;
+      habilitado_[c.controle] = c.habilitado;
+    }
   }
 
-  bool Visivel(Controle c) const {
-    const auto it = visivel_.find(c);
-    return it == visivel_.end() || it->second;
-  }
-  bool Habilitado(Controle c) const {
-    const auto it = habilitado_.find(c);
-    return it == habilitado_.end() || it->second;
-  }
+  bool Visivel(Controle c) const { return visivel_.at(c); }
+  bool Habilitado(Controle c) const { return habilitado_.at(c); }
   std::string Texto(Controle c) const {
     const auto it = textos_.find(c);
     return it == textos_.end() ? std::string("<design>") : it->second;
@@ -64,11 +61,15 @@ class VisaoFalsa final : public VisaoJanela {
   void AcendeLampadaVerde() override { ++lampadasVerdes; }
   RespostaCaixa MostraCaixa(const Caixa& caixa) override {
     caixas.push_back(caixa);
-    if (caixa.Botoes == BotoesCaixa::SimNao)
+    if (caixa.Botoes == BotoesCaixa::SimNao) {
+      if (duranteAPergunta) duranteAPergunta();
       return confirma ? RespostaCaixa::Sim : RespostaCaixa::Nao;
+    }
     return RespostaCaixa::Ok;
   }
   void RemoveBotaoFechar() override { semFechar = true; }
+  void BloqueiaFimDaSessao(std::string_view motivo) override { fimDaSessao.emplace_back(motivo); }
+  void LiberaFimDaSessao() override { fimDaSessao.emplace_back(); }
   void EncerraAplicacao() override { ++encerramentos; }
 
   void NoFioDaJanela(std::function<void()> funcao, std::chrono::milliseconds atraso) override {
@@ -117,9 +118,11 @@ class VisaoFalsa final : public VisaoJanela {
   std::vector<int> posicoes;  // each change of the bar's position
   int lampadasVerdes = 0;
   bool semFechar = false;
+  std::vector<std::string> fimDaSessao;  // each reason the session was held for; "" when let go
   int encerramentos = 0;
   std::vector<Caixa> caixas;
-  bool confirma = true;  // the answer to a Sim/Não box
+  bool confirma = true;                    // the answer to a Sim/Não box
+  std::function<void()> duranteAPergunta;  // what happens while a Sim/Não box is up
   std::vector<std::chrono::milliseconds> atrasos;
 
  private:
