@@ -136,8 +136,20 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
   ::setenv("ZQ417_FIRMWARE_DIR", (pasta / "firmware").c_str(), 1);
   const auto certa = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
 
-  // Every row at once: the runs mostly wait on the protocol's pauses.
+  // Every row at once: the runs mostly wait on the protocol's pauses. A run's end is noted as soon
+  // as it is seen, also while later rows are still being started, so a row's time is its own.
   std::vector<Execucao> execucoes;
+  const auto notaFins = [&execucoes] {
+    bool todas = true;
+    for (auto& e : execucoes) {
+      if (e.duracao) continue;
+      if (e.zq417->Terminou())
+        e.duracao = Clock::now() - e.inicio;
+      else
+        todas = false;
+    }
+    return todas;
+  };
   for (const Linha& linha : Tabela()) {
     Execucao e{linha, nullptr, nullptr, {}, std::nullopt};
     const std::string id = std::to_string(execucoes.size());
@@ -154,22 +166,13 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
     e.inicio = Clock::now();
     e.zq417 = std::make_unique<Processo>(args);
     execucoes.push_back(std::move(e));
+    notaFins();
   }
   // Each run's end as it comes, up to the longest bound.
   std::chrono::seconds maior{0};
   for (const auto& e : execucoes) maior = std::max(maior, Limite(e.linha));
   const auto prazo = Clock::now() + maior + 10s;
-  for (bool todas = false; !todas && Clock::now() < prazo;) {
-    todas = true;
-    for (auto& e : execucoes) {
-      if (e.duracao) continue;
-      if (e.zq417->Terminou())
-        e.duracao = Clock::now() - e.inicio;
-      else
-        todas = false;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
+  while (!notaFins() && Clock::now() < prazo) std::this_thread::sleep_for(50ms);
 
   for (auto& e : execucoes) {
     const Linha& l = e.linha;
