@@ -1,11 +1,14 @@
 ; The Windows installer: the window, the command line and the emulator in Program Files, a
 ; Start-menu shortcut to the window, the folder for the firmware images, an uninstaller. /S installs
-; and uninstalls silently. makensis -DVERSAO=... -DORIGEM=... -DSAIDA=... zq417.nsi
+; and uninstalls silently. makensis -DVERSAO=... -DORIGEM=... -DIMAGENS=... -DSAIDA=... zq417.nsi
+; IMAGENS names the macros InstalaImagens and RemoveImagens, which ./package writes for the
+; firmware images the kit brings (none without --firmware).
 ; A 64-bit installer, as the programs it installs.
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
+!include "${IMAGENS}"
 !define PRODUTO "Atualizador ZQ417"
 !define CHAVE "Software\Microsoft\Windows\CurrentVersion\Uninstall\ZQ417"
 
@@ -36,6 +39,7 @@ Section
   File "${ORIGEM}\LEIA-ME.txt"
   SetOutPath "$INSTDIR\firmware"
   File "${ORIGEM}\firmware\LEIA-ME.txt"
+  !insertmacro InstalaImagens
   SetOutPath "$INSTDIR"
   CreateShortcut "$SMPROGRAMS\${PRODUTO}.lnk" "$INSTDIR\zq417-updater.exe"
   WriteUninstaller "$INSTDIR\desinstalar.exe"
@@ -58,7 +62,8 @@ Section "Uninstall"
   Delete "$INSTDIR\zq417-sim.exe"
   Delete "$INSTDIR\LEIA-ME.txt"
   Delete "$INSTDIR\firmware\LEIA-ME.txt"
-  ; The firmware images the technician put there stay: the folder goes only when empty.
+  !insertmacro RemoveImagens
+  ; Other files the technician put there stay: the folder goes only when empty.
   RMDir "$INSTDIR\firmware"
   Delete "$INSTDIR\desinstalar.exe"
   RMDir "$INSTDIR"
