@@ -265,7 +265,7 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
     std::fill(aAtualizar.begin(), aAtualizar.end(), 0);
   }
 
-  ImagensCompartilhadas imagens(FonteDasPastas(PastasFirmware()));
+  ImagensCompartilhadas imagens(FonteDasOrigens(OrigensImagem()));
   Progresso progresso(stderr);
   ParaCada(impressoras.size(), opcoes.jobs, [&](std::size_t i) {
     if (!aAtualizar[i]) return;

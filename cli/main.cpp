@@ -9,6 +9,7 @@
 #include "Alvo.h"
 #include "Atualizar.h"
 #include "CodigosSaida.h"
+#include "Firmware.h"
 #include "Uso.h"
 #include "common/Caminhos.h"
 #include "common/Citacao.h"
@@ -209,6 +210,13 @@ int Principal(int argc, char** argv) {
                    "Lista todas as portas do mapa serial, com o dispositivo do driver, e marca "
                    "as oferecidas");
 
+  bool firmwareJson = false;
+  auto* firmware = app.add_subcommand(
+      "firmware",
+      "Lista as imagens de firmware de cada modelo: de onde vêm (pasta ou embutida), tamanho e "
+      "soma conferidos, SHA-256.");
+  firmware->add_flag("--json", firmwareJson, "Um objeto JSON por modelo");
+
   ArgumentosAtualizar atualizar;
   auto* upd = app.add_subcommand(
       "update", "Identifica e atualiza uma ou várias impressoras (várias em paralelo).");
@@ -238,6 +246,7 @@ int Principal(int argc, char** argv) {
     return codigo == 0 ? SaidaSucesso : SaidaUso;
   }
   if (portas->parsed()) return todasAsPortas ? TodasAsPortas() : Portas();
+  if (firmware->parsed()) return Firmware(firmwareJson);
   if (cmd->parsed()) return Identificar(identificar);
   if (upd->parsed()) return ExecutaAtualizar(atualizar);
   return SaidaUso;

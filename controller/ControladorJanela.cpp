@@ -32,9 +32,10 @@ IconeCaixa IconeDe(IconeMensagem icone) {
   return icone == IconeMensagem::Informacao ? IconeCaixa::Informacao : IconeCaixa::Erro;
 }
 
-FonteImagem FirmwareDaPasta() {
-  // The folder is looked up at each transfer, as an image may be put there while the window is up.
-  return [](const ModeloImpressora& modelo) { return FonteDasPastas(PastasFirmware())(modelo); };
+FonteImagem FirmwareDoPrograma() {
+  // The folders are looked up at each transfer, as an image may be put there while the window is
+  // up; the image built into the program comes after them.
+  return [](const ModeloImpressora& modelo) { return FonteDasOrigens(OrigensImagem())(modelo); };
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ ControladorJanela::ControladorJanela(VisaoJanela& visao, AmbienteJanela ambiente
     : visao_(visao),
       mapa_(ambiente.Mapa ? std::move(ambiente.Mapa) : MapaSerialDoSistema()),
       relogio_(ambiente.Relogio ? *ambiente.Relogio : RelogioReal()),
-      firmware_(ambiente.Firmware ? std::move(ambiente.Firmware) : FirmwareDaPasta()),
+      firmware_(ambiente.Firmware ? std::move(ambiente.Firmware) : FirmwareDoPrograma()),
       fios_(ambiente.Fios),
       impressora_(std::move(ambiente.AbreSerial), std::move(ambiente.Conecta), fios_) {}
 

@@ -32,7 +32,7 @@ struct AmbienteJanela {
   zq417::Relogio* Relogio = nullptr;  // the real clock when null
   PrinterLink::AbridorSerial AbreSerial = AbrePortaSerial;
   ConectorTcp Conecta = ConectaImpressora;
-  FonteImagem Firmware;  // the images of the firmware folder when empty
+  FonteImagem Firmware;  // when empty: the firmware folders, then the images built into the program
   CriaFio Fios = CriaFioDoSistema;
 };
 

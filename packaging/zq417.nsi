@@ -1,12 +1,16 @@
 ; The Windows installer: the window, the command line and the emulator in Program Files, a
 ; Start-menu shortcut to the window, the folder for the firmware images, an uninstaller, and an
 ; entry in the system's list of installed programs. /S installs and uninstalls silently.
-; makensis -INPUTCHARSET UTF8 -DVERSAO=... -DORIGEM=... -DSAIDA=... [-DASSINA=...] zq417.nsi
+; makensis -INPUTCHARSET UTF8 -DVERSAO=... -DORIGEM=... -DIMAGENS=... -DSAIDA=... [-DASSINA=...]
+;   zq417.nsi
+; IMAGENS names the macros InstalaImagens and RemoveImagens, which ./package writes for the
+; firmware images the kit brings (none without --firmware).
 ; A 64-bit installer, as the programs it installs.
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
+!include "${IMAGENS}"
 !define PRODUTO "Atualizador ZQ417"
 !define EDITOR "Equipe do ${PRODUTO}"
 !define CHAVE "Software\Microsoft\Windows\CurrentVersion\Uninstall\ZQ417"
@@ -75,6 +79,11 @@ Section "" Programas
   File "${ORIGEM}\LEIA-ME.txt"
   SetOutPath "$INSTDIR\firmware"
   File "${ORIGEM}\firmware\LEIA-ME.txt"
+  ; The images the kit brings go to the folder of all users (C:\ProgramData\ZQ417\firmware),
+  ; which the search looks at after the technician's own: a newer image the technician adds to
+  ; %LOCALAPPDATA%\ZQ417\firmware wins over them.
+  SetOutPath "$APPDATA\ZQ417\firmware"
+  !insertmacro InstalaImagens
   SetOutPath "$INSTDIR"
   CreateShortcut "$SMPROGRAMS\${PRODUTO}.lnk" "$INSTDIR\zq417-updater.exe"
   WriteUninstaller "$INSTDIR\desinstalar.exe"
@@ -101,7 +110,10 @@ Section "Uninstall"
   Delete "$INSTDIR\zq417-sim.exe"
   Delete "$INSTDIR\LEIA-ME.txt"
   Delete "$INSTDIR\firmware\LEIA-ME.txt"
-  ; The firmware images the technician put there stay: the folder goes only when empty.
+  !insertmacro RemoveImagens
+  ; Other files the technician put there stay: a folder goes only when empty.
+  RMDir "$APPDATA\ZQ417\firmware"
+  RMDir "$APPDATA\ZQ417"
   RMDir "$INSTDIR\firmware"
   Delete "$INSTDIR\desinstalar.exe"
   RMDir "$INSTDIR"

@@ -26,7 +26,8 @@ struct ModeloImpressora {
   std::uint16_t SomaFirmware;   // published sum of the image's bytes, modulo 65536
 };
 
-// Tried in this order.
+// Tried in this order. The build reads these rows too, to check the images it builds into the
+// programs (cmake/Firmware.cmake): one row a line, in this form.
 inline constexpr std::array<ModeloImpressora, 3> CatalogoFirmware{{
     {20001, ":20001", "ZQ417 L", "03.20.00", "04/10/2017", 229445, 0xCDFC},
     {20002, ":20002", "ZQ417 H", "03.20.00", "04/10/2017", 229445, 0xCDF7},

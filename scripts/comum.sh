@@ -36,9 +36,10 @@ zq417_compila() {
 }
 
 # The Windows programs (zq417.exe, zq417-sim.exe) and the Windows tests, into build-windows/bin.
+# Without firmware images, whatever ./package last built in there.
 zq417_compila_windows() {
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DZQ417_FIRMWARE= >/dev/null
   cmake --build build-windows -j"$(nproc)"
 }
 

@@ -6,16 +6,29 @@
 # prefix (WINEPREFIX), the Windows installer installing, running and uninstalling silently,
 # keeping the technician's images, refusing to replace a program that runs, and its entry in the
 # list of installed programs.
-# tests/pacotes.sh --cert CERTIFICADO.pem: the Windows programs, the installer and the uninstaller
-# it installs were signed with that certificate's key (./package --sign).
+# The firmware kit: ./package refusing the tests' stand-in images; and, for packages made with
+# --firmware, the images in every artefact's folder and built into its programs, which alone in an
+# empty folder (on Linux, and under Wine) update an emulated printer, a folder's image winning.
+#   tests/pacotes.sh [--cert CERTIFICADO.pem] [--firmware PASTA] [--dist PASTA]
+# --cert: the Windows programs, the installer and the uninstaller it installs were signed with
+# that certificate's key (./package --sign). --firmware: the packages were made with
+# ./package --firmware PASTA, and must carry its images; without it they must carry none. --dist:
+# where they are (./package --output), by default dist/.
 set -uo pipefail
 certificado=""
-if [ "${1:-}" = "--cert" ] && [ -n "${2:-}" ]; then
-  certificado=$(realpath "$2")
-elif [ $# -gt 0 ]; then
-  echo "uso: tests/pacotes.sh [--cert CERTIFICADO.pem]" >&2
-  exit 64
-fi
+firmware=""
+dist=dist
+while [ $# -gt 0 ]; do
+  case $1 in
+    --cert) certificado=$(realpath "$2"); shift 2 ;;
+    --firmware) firmware=$(realpath "$2"); shift 2 ;;
+    --dist) dist=$(realpath "$2"); shift 2 ;;
+    *)
+      echo "uso: tests/pacotes.sh [--cert CERTIFICADO.pem] [--firmware PASTA] [--dist PASTA]" >&2
+      exit 64
+      ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 
 falhas=0
@@ -25,11 +38,51 @@ falha() {
 }
 ok() { echo "ok: $*"; }
 
+trabalho=$(mktemp -d)
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$trabalho"' EXIT
+wine=/usr/lib/wine/wine64
+
+# emulador NOME [ARGUMENTOS]: an emulated printer on a loopback TCP port, its address in $endereco;
+# a good update's image lands in $trabalho/NOME.bin.
+emulador() {
+  local nome=$1
+  shift
+  build-package/bin/zq417-sim --tcp 0 --image-out "$trabalho/$nome.bin" "$@" \
+    >"$trabalho/$nome.txt" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do grep -q listening "$trabalho/$nome.txt" && break; sleep 0.1; done
+  endereco=$(sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$trabalho/$nome.txt")
+}
+# recebeu NOME IMAGEM: the printer NOME was sent exactly IMAGEM (and the last block's zero fill).
+recebeu() { cmp -s <(head -c "$(stat -c %s "$2")" "$trabalho/$1.bin") "$2"; }
+# What `zq417 firmware --json` (in SAIDA) says of each image of --firmware: found in ORIGEM
+# ("embedded" or "folder"), with the SHA-256 of the file in --firmware. QUEM names the program.
+confere_kit() {
+  local saida=$1 origem=$2 quem=$3 nome linha sha
+  for nome in "${imagens[@]}"; do
+    linha=$(grep "\"code\":${nome%.bin}," "$saida")
+    sha=$(sha256sum "$firmware/$nome" | cut -c1-64)
+    grep -q "\"sha256\":\"$sha\"" <<<"$linha" && grep -q "\"source\":\"$origem\"" <<<"$linha" &&
+      ok "$quem: $nome $origem, SHA-256 $sha" || falha "$quem: $nome: $linha"
+  done
+}
+
 versao=$(build-package/bin/zq417 --version)
-deb=dist/zq417_${versao}_amd64.deb
-zip=dist/zq417-${versao}-windows.zip
-instalador=dist/zq417-${versao}-instalador.exe
+deb=$dist/zq417_${versao}_amd64.deb
+zip=$dist/zq417-${versao}-windows.zip
+instalador=$dist/zq417-${versao}-instalador.exe
 for f in "$deb" "$zip" "$instalador"; do [ -f "$f" ] || falha "$f não existe"; done
+# The catalogue's image names, as the stand-in generator writes them; those of --firmware go in
+# the packages.
+build-package/bin/zq417-standin "$trabalho/substitutas" >/dev/null
+imagens=()
+if [ -n "$firmware" ]; then
+  for f in "$trabalho"/substitutas/*.bin; do
+    [ -e "$firmware/$(basename "$f")" ] && imagens+=("$(basename "$f")")
+  done
+  [ ${#imagens[@]} -gt 0 ] || falha "nenhuma imagem do catálogo em $firmware"
+fi
 
 # --- The Debian package --------------------------------------------------------------------------
 conteudo=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -44,6 +97,14 @@ done
   falha "versão do pacote $(dpkg-deb -f "$deb" Version), programa $versao"
 grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$deb" Depends)" && ok "Depends vem dos programas" ||
   falha "Depends sem as bibliotecas do Qt: $(dpkg-deb -f "$deb" Depends)"
+# Exactly the images of --firmware in the programs' folder, byte for byte.
+imagens_deb=$(grep -c '^\./usr/share/zq417/firmware/.*\.bin$' <<<"$conteudo")
+[ "$imagens_deb" -eq ${#imagens[@]} ] && ok "o pacote tem ${#imagens[@]} imagens de firmware" ||
+  falha "o pacote tem $imagens_deb imagens de firmware; esperadas ${#imagens[@]}"
+for nome in "${imagens[@]}"; do
+  cmp -s <(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/zq417/firmware/$nome") \
+    "$firmware/$nome" && ok "o pacote tem $nome de $firmware" || falha "$nome do pacote difere"
+done
 grep -q '^Name=Atualizador ZQ417$' <(dpkg-deb --fsys-tarfile "$deb" |
   tar -xO ./usr/share/applications/zq417-updater.desktop) && ok "entrada do menu" ||
   falha "entrada do menu sem o nome"
@@ -82,6 +143,13 @@ if [ -n "$certificado" ]; then
 else
   echo "pulado: assinaturas (sem --cert)"
 fi
+imagens_zip=$(grep -c "^zq417-${versao}-windows/firmware/.*\.bin\$" <<<"$lista")
+[ "$imagens_zip" -eq ${#imagens[@]} ] && ok "o zip tem ${#imagens[@]} imagens de firmware" ||
+  falha "o zip tem $imagens_zip imagens de firmware; esperadas ${#imagens[@]}"
+for nome in "${imagens[@]}"; do
+  cmp -s <(unzip -p "$zip" "zq417-${versao}-windows/firmware/$nome") "$firmware/$nome" &&
+    ok "o zip tem $nome de $firmware" || falha "$nome do zip difere"
+done
 
 # The zip's programs run where they are unpacked.
 if [ -n "${WINEPREFIX:-}" ]; then
@@ -96,6 +164,60 @@ if [ -n "${WINEPREFIX:-}" ]; then
   rm -rf "$solto"
 fi
 
+# --- The programs alone, with the images built in ------------------------------------------------
+# The .deb's zq417 and the zip's zq417.exe, each copied alone into an empty folder, with no folder
+# of images anywhere: they update a printer with the image built into them. Beside the Linux one,
+# firmware/20002.bin (the stand-in, another image) wins over the built-in 20002. Both updates run
+# at once: each waits on its printer's pauses.
+if [ ${#imagens[@]} -eq 0 ]; then
+  echo "pulado: programas sozinhos (os pacotes não levam imagens)"
+elif ! printf '%s\n' "${imagens[@]}" | grep -qx '20001.bin'; then
+  echo "pulado: programas sozinhos (o kit não tem 20001.bin)"
+elif compgen -G '/usr/share/zq417/firmware/*.bin' >/dev/null; then
+  echo "pulado: programas sozinhos (/usr/share/zq417/firmware desta máquina tem imagens)"
+else
+  linux=$trabalho/sozinho-linux
+  mkdir -p "$linux/firmware" "$trabalho/casa"
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/zq417 >"$linux/zq417"
+  chmod +x "$linux/zq417"
+  sozinho() { env -u ZQ417_FIRMWARE_DIR -u XDG_DATA_HOME HOME="$trabalho/casa" "$@"; }
+  sozinho "$linux/zq417" firmware --json >"$trabalho/kit-linux.json" 2>&1
+  confere_kit "$trabalho/kit-linux.json" embedded "zq417 do .deb sozinho"
+  cp "$trabalho/substitutas/20002.bin" "$linux/firmware/"
+  emulador linux-l
+  alvos=(--tcp "$endereco")
+  emulador linux-h --tag :20002
+  alvos+=(--tcp "$endereco")
+  (cd "$linux" && sozinho ./zq417 update --yes --json "${alvos[@]}" >"$trabalho/linux.json" 2>&1) &
+  atualizacao_linux=$!
+
+  if [ -n "${WINEPREFIX:-}" ]; then
+    windows=$trabalho/sozinho-windows
+    mkdir -p "$windows"
+    unzip -p "$zip" "zq417-${versao}-windows/zq417.exe" >"$windows/zq417.exe"
+    sozinho "$wine" "$windows/zq417.exe" firmware --json </dev/null 2>&1 | tr -d '\r' \
+      >"$trabalho/kit-windows.json"
+    confere_kit "$trabalho/kit-windows.json" embedded "zq417.exe do zip sozinho"
+    emulador windows
+    sozinho "$wine" "$windows/zq417.exe" update --yes --json --tcp "$endereco" </dev/null 2>&1 |
+      tr -d '\r' >"$trabalho/windows.json"
+    grep -q '"result":"updated"' "$trabalho/windows.json" && recebeu windows "$firmware/20001.bin" &&
+      ok "zq417.exe do zip, sozinho, atualizou a impressora com a imagem embutida" ||
+      falha "zq417.exe do zip sozinho: $(cat "$trabalho/windows.json")"
+  else
+    echo "pulado: zq417.exe do zip sozinho pede um prefixo do Wine (WINEPREFIX)"
+  fi
+
+  wait "$atualizacao_linux"
+  [ "$(grep -c '"result":"updated"' "$trabalho/linux.json")" -eq 2 ] &&
+    recebeu linux-l "$firmware/20001.bin" &&
+    ok "zq417 do .deb, sozinho, atualizou a impressora com a imagem embutida" ||
+    falha "zq417 do .deb sozinho: $(cat "$trabalho/linux.json")"
+  recebeu linux-h "$trabalho/substitutas/20002.bin" &&
+    ok "a imagem da pasta firmware/ venceu a embutida" ||
+    falha "a imagem da pasta não venceu a embutida: $(cat "$trabalho/linux.json")"
+fi
+
 # --- Installed, used and removed, as root -------------------------------------------------------
 if [ "$(id -u)" -ne 0 ]; then
   echo "pulado: instalar o .deb pede root"
@@ -107,36 +229,42 @@ else
   [ "$(/usr/bin/zq417 --version)" = "$versao" ] && ok "zq417 instalado: $versao" ||
     falha "zq417 instalado não diz $versao"
   man -w zq417 >/dev/null 2>&1 && ok "man zq417" || falha "man zq417"
-  trabalho=$(mktemp -d)
-  build-package/bin/zq417-standin /usr/share/zq417/firmware >/dev/null
-  /usr/bin/zq417-sim --tcp 0 --image-out "$trabalho/imagem.bin" >"$trabalho/sim.txt" 2>&1 &
-  sim=$!
-  for _ in $(seq 50); do grep -q listening "$trabalho/sim.txt" && break; sleep 0.1; done
-  endereco=$(sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$trabalho/sim.txt")
+  # A package with images updates from its own; one without, from stand-ins put in its folder.
+  if [ ${#imagens[@]} -gt 0 ]; then
+    esperada=$firmware/20001.bin
+  else
+    build-package/bin/zq417-standin /usr/share/zq417/firmware >/dev/null
+    esperada=$trabalho/substitutas/20001.bin
+  fi
+  emulador instalado
   # No firmware folder but the system's: HOME empty, no ZQ417_FIRMWARE_DIR.
-  (cd "$trabalho" && env -u ZQ417_FIRMWARE_DIR HOME="$trabalho" XDG_DATA_HOME= \
-    /usr/bin/zq417 update --yes --json --tcp "$endereco" >"$trabalho/saida.json" 2>/dev/null)
-  grep -q '"result":"updated"' "$trabalho/saida.json" &&
-    cmp -s <(head -c 229445 "$trabalho/imagem.bin") /usr/share/zq417/firmware/20001.bin &&
+  instalado() { (cd "$trabalho" && env -u ZQ417_FIRMWARE_DIR HOME="$trabalho" XDG_DATA_HOME= "$@"); }
+  if [ ${#imagens[@]} -gt 0 ]; then
+    instalado /usr/bin/zq417 firmware --json >"$trabalho/kit-instalado.json" 2>&1
+    confere_kit "$trabalho/kit-instalado.json" folder "zq417 instalado"
+    grep -q '"folder":"/usr/share/zq417/firmware"' "$trabalho/kit-instalado.json" ||
+      falha "zq417 instalado não achou as imagens em /usr/share/zq417/firmware"
+  fi
+  instalado /usr/bin/zq417 update --yes --json --tcp "$endereco" >"$trabalho/saida.json" 2>/dev/null
+  grep -q '"result":"updated"' "$trabalho/saida.json" && recebeu instalado "$esperada" &&
     ok "o zq417 instalado atualizou a impressora com a imagem de /usr/share/zq417/firmware" ||
     falha "atualização com o zq417 instalado: $(cat "$trabalho/saida.json")"
-  kill "$sim" 2>/dev/null
-  wait "$sim" 2>/dev/null
-  rm -f /usr/share/zq417/firmware/2000[123].bin
+  [ ${#imagens[@]} -gt 0 ] || rm -f /usr/share/zq417/firmware/2000[123].bin
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq zq417 >/dev/null 2>&1 &&
     ok "apt-get purge" || falha "apt-get purge"
   for f in /usr/bin/zq417 /usr/bin/zq417-updater /usr/share/zq417 /usr/share/doc/zq417; do
     [ ! -e "$f" ] || falha "$f ficou depois da remoção"
   done
-  rm -rf "$trabalho"
 fi
 
 # --- The Windows installer, under Wine -----------------------------------------------------------
 if [ -z "${WINEPREFIX:-}" ]; then
   echo "pulado: o instalador do Windows pede um prefixo do Wine (WINEPREFIX)"
 else
-  wine=/usr/lib/wine/wine64
   pasta="$WINEPREFIX/drive_c/Program Files/Atualizador ZQ417"
+  # Where the installer puts the images it brings: the folder of all users, after the technician's
+  # own in the search, so that a newer image the technician adds wins over the kit's.
+  comuns="$WINEPREFIX/drive_c/ProgramData/ZQ417/firmware"
   atalho="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Atualizador ZQ417.lnk"
   chave='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZQ417'
   instala() { "$wine" "$instalador" /S "$@" </dev/null >/dev/null 2>&1; }
@@ -160,6 +288,15 @@ else
   [ -f "$atalho" ] && ok "atalho no menu Iniciar" || falha "sem atalho no menu Iniciar"
   saida=$("$wine" "$pasta/zq417.exe" --version </dev/null 2>/dev/null | tr -d '\r')
   [ "$saida" = "$versao" ] && ok "zq417.exe --version: $saida" || falha "zq417.exe --version: $saida"
+  for nome in "${imagens[@]}"; do
+    cmp -s "$comuns/$nome" "$firmware/$nome" && ok "instalado: ProgramData\\ZQ417\\firmware\\$nome" ||
+      falha "não instalado ou diferente: ProgramData\\ZQ417\\firmware\\$nome"
+  done
+  if [ ${#imagens[@]} -gt 0 ]; then
+    env -u ZQ417_FIRMWARE_DIR "$wine" "$pasta/zq417.exe" firmware --json </dev/null 2>&1 |
+      tr -d '\r' >"$trabalho/kit-instalador.json"
+    confere_kit "$trabalho/kit-instalador.json" folder "zq417.exe instalado"
+  fi
   if [ -n "$certificado" ]; then
     assinado "$pasta/desinstalar.exe" && ok "desinstalador assinado" ||
       falha "desinstalador sem assinatura válida"
@@ -176,7 +313,8 @@ else
   done
   # In KiB, the installed programs' own size.
   tamanho=$(registro EstimatedSize)
-  bytes=$(cat "$pasta"/*.exe "$pasta"/LEIA-ME.txt "$pasta"/firmware/LEIA-ME.txt | wc -c)
+  bytes=$(cat "$pasta"/*.exe "$pasta"/LEIA-ME.txt "$pasta"/firmware/LEIA-ME.txt \
+    "${imagens[@]/#/$comuns/}" | wc -c)
   bytes=$((bytes - $(wc -c <"$pasta/desinstalar.exe")))
   folga=$((${tamanho:-0} - bytes / 1024))
   [ -n "$tamanho" ] && [ "$folga" -ge 0 ] && [ "$folga" -le 8 ] &&
@@ -200,7 +338,8 @@ else
     ok "recusa substituir o zq417-sim.exe aberto" ||
     falha "com o zq417-sim.exe aberto, o instalador terminou com $codigo (esperado 2, nada gravado)"
 
-  # An upgrade over it keeps the technician's images; the uninstaller leaves them too.
+  # An upgrade over it keeps the technician's images; the uninstaller leaves them too, and takes
+  # away the images it brought.
   instala && [ -f "$pasta/LEIA-ME.txt" ] && ok "reinstalado por cima" || falha "reinstalação"
   [ "$(cat "$pasta/firmware/20001.bin" 2>/dev/null)" = "imagem do técnico" ] &&
     ok "a reinstalação manteve as imagens" || falha "a reinstalação apagou as imagens"
@@ -208,6 +347,9 @@ else
   restou=$(cd "$pasta" 2>/dev/null && find . -type f | sort | tr '\n' ' ')
   [ "$restou" = "./firmware/20001.bin " ] && ok "desinstalado; as imagens ficaram" ||
     falha "depois de desinstalar ficou: '$restou'"
+  for nome in "${imagens[@]}"; do
+    [ ! -e "$comuns/$nome" ] || falha "ProgramData\\ZQ417\\firmware\\$nome ficou depois de desinstalar"
+  done
   [ ! -e "$atalho" ] || falha "o atalho ficou depois de desinstalar"
   [ -z "$(registro DisplayName)" ] || falha "a entrada na lista de programas ficou"
   rm -rf "$pasta"
@@ -224,6 +366,23 @@ else
   [ ! -e "$outra" ] && ok "desinstalado de C:\\Ferramentas\\ZQ417" ||
     falha "ficou depois de desinstalar: $(ls "$outra")"
   rm -rf "$WINEPREFIX/drive_c/Ferramentas"
+fi
+
+# --- The stand-ins never ship -------------------------------------------------------------------
+# ./package --firmware over a copy of the tests' stand-in images: refused before anything is built,
+# nothing written.
+copia=$trabalho/copia-das-substitutas
+mkdir -p "$copia"
+cp "$trabalho"/substitutas/*.bin "$copia/"
+if ./package --firmware "$copia" --output "$trabalho/recusado" >"$trabalho/recusa.txt" 2>&1; then
+  falha "./package aceitou uma cópia das imagens substitutas"
+elif ! grep -q 'é a imagem substituta dos testes, não firmware; nada foi empacotado' \
+  "$trabalho/recusa.txt"; then
+  falha "./package --firmware (substitutas): $(tail -n 5 "$trabalho/recusa.txt")"
+elif [ -e "$trabalho/recusado" ]; then
+  falha "./package recusou as substitutas, mas escreveu $trabalho/recusado"
+else
+  ok "./package --firmware recusa uma cópia das imagens substitutas"
 fi
 
 [ "$falhas" -eq 0 ] && echo "pacotes: tudo certo" || echo "pacotes: $falhas falhas"

@@ -212,5 +212,96 @@ TEST_F(CargaDeImagem, PrimeiraPastaComOArquivoDecide) {
   EXPECT_NE(nenhuma.Motivo.find("20001.bin não encontrado"), std::string::npos) << nenhuma.Motivo;
 }
 
+// The images a program carries, as the tests give them: 20002 built in (another image than the
+// stand-in in the folders, so that the bytes tell where an image came from); 20003 built in short.
+std::span<const std::uint8_t> EmbutidasDeTeste(std::int32_t codigo) {
+  static const Bytes h = teste::GeraImagemSubstituta(*ModeloPorCodigo(20002), 7);
+  static const Bytes eth = [] {
+    Bytes b = teste::GeraImagemSubstituta(*ModeloPorCodigo(20003), 7);
+    b.pop_back();
+    return b;
+  }();
+  if (codigo == 20002) return h;
+  if (codigo == 20003) return eth;
+  return {};
+}
+
+// The folders in their order, then the images built into the program: a folder's image wins, a
+// wrong file in a folder is refused rather than passed over for the built-in one, and the built-in
+// one is checked like a file.
+TEST_F(CargaDeImagem, PastasAntesDaImagemEmbutida) {
+  namespace fs = std::filesystem;
+  const fs::path vazia = pasta / "vazia";
+  const fs::path errada = pasta / "errada";
+  fs::create_directories(vazia);
+  fs::create_directories(errada);
+  std::ofstream(errada / "20002.bin", std::ios::binary) << "curta";
+  const OrigemImagem embutidas{{}, EmbutidasDeTeste};
+  const Bytes embutida20002 = teste::GeraImagemSubstituta(*ModeloPorCodigo(20002), 7);
+  const Bytes substituta20002 = teste::GeraImagemSubstituta(*ModeloPorCodigo(20002));
+
+  const struct {
+    const char* nome;
+    std::int32_t codigo;
+    std::vector<OrigemImagem> origens;
+    const Bytes* esperada;  // null: no usable image
+    bool embutida;
+    fs::path arquivo;
+    std::string motivo;
+  } casos[] = {
+      {"a pasta vence",
+       20002,
+       {{vazia}, {pasta}, embutidas},
+       &substituta20002,
+       false,
+       pasta / "20002.bin",
+       ""},
+      {"sem pasta com ela, a embutida", 20002, {{vazia}, embutidas}, &embutida20002, true, {}, ""},
+      {"arquivo errado não dá lugar à embutida",
+       20002,
+       {{errada}, {pasta}, embutidas},
+       nullptr,
+       false,
+       errada / "20002.bin",
+       "5 bytes; esperado 229445"},
+      {"embutida conferida como um arquivo",
+       20003,
+       {{vazia}, embutidas},
+       nullptr,
+       true,
+       {},
+       "imagem de firmware 20003.bin embutida no programa com 336103 bytes; esperado 336104"},
+      {"nenhuma: só as pastas procuradas",
+       20001,
+       {{vazia}, embutidas, {errada}},
+       nullptr,
+       false,
+       {},
+       "20001.bin não encontrado; procurado em: " + TextoDoCaminho(vazia) + ", " +
+           TextoDoCaminho(errada)},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto carga = CarregaImagem(*ModeloPorCodigo(c.codigo), c.origens);
+    ASSERT_EQ(carga.Imagem.has_value(), c.esperada != nullptr) << carga.Motivo;
+    if (c.esperada) {
+      EXPECT_EQ(carga.Imagem->Dados, *c.esperada);
+    }
+    EXPECT_EQ(carga.Embutida, c.embutida);
+    EXPECT_EQ(carga.Arquivo, c.arquivo);
+    EXPECT_NE(carga.Motivo.find(c.motivo), std::string::npos) << carga.Motivo;
+  }
+
+  // The program's own list: every folder of PastasFirmware, then its own images.
+  const auto origens = OrigensImagem();
+  const auto pastas = PastasFirmware();
+  ASSERT_EQ(origens.size(), pastas.size() + 1);
+  for (std::size_t i = 0; i < pastas.size(); ++i) {
+    EXPECT_EQ(origens[i].Pasta, pastas[i]);
+    EXPECT_EQ(origens[i].Embutidas, nullptr);
+  }
+  EXPECT_EQ(origens.back().Embutidas, &ImagemDoPrograma);
+}
+
 }  // namespace
 }  // namespace zq417

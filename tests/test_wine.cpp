@@ -151,6 +151,28 @@ TEST_F(NoWine, ImagensNaPastaDoTecnico) {
   EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
 }
 
+// zq417.exe firmware: where each image comes from, in a folder named with accents, and its SHA-256
+// as the system's own tool computes it.
+TEST_F(NoWine, FirmwareDizAOrigemEOSha256) {
+  const std::string zq417 = InstalaComAcentos();
+  const fs::path firmware = fs::path(zq417).parent_path() / "firmware";
+  const Resultado r = RodaWine({zq417, "firmware", "--json"});
+  EXPECT_EQ(r.codigo, 0) << r.saida << r.erros;
+  std::istringstream linhas(r.saida);
+  std::vector<std::int32_t> codigos;
+  for (std::string linha; std::getline(linhas, linha);) {
+    const auto j = nlohmann::json::parse(linha);
+    codigos.push_back(j["code"]);
+    const fs::path arquivo = firmware / (std::to_string(codigos.back()) + ".bin");
+    EXPECT_EQ(j["source"], "folder");
+    EXPECT_EQ(j["folder"], CaminhoWine(firmware));
+    Processo sha256sum({"/usr/bin/sha256sum", arquivo.string()});
+    ASSERT_EQ(sha256sum.Espera(), 0);
+    EXPECT_EQ(j["sha256"], sha256sum.Saida().substr(0, 64)) << arquivo;
+  }
+  EXPECT_EQ(codigos, (std::vector<std::int32_t>{20001, 20002, 20003})) << r.saida;
+}
+
 // The Windows emulator, on loopback TCP, answers the Windows updater.
 TEST_F(NoWine, EmuladorDoWindowsNaRede) {
   Processo emulador({Wine, ProgramaWindows("zq417-sim.exe"), "--tcp", "0"});

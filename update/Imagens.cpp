@@ -27,71 +27,106 @@ ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
   return conferencia;
 }
 
-ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
-                              const std::vector<std::filesystem::path>& pastas) {
+std::vector<OrigemImagem> OrigensDasPastas(const std::vector<std::filesystem::path>& pastas) {
+  std::vector<OrigemImagem> origens;
+  for (const auto& pasta : pastas) origens.push_back({pasta, nullptr});
+  return origens;
+}
+
+std::vector<OrigemImagem> OrigensImagem() {
+  std::vector<OrigemImagem> origens = OrigensDasPastas(PastasFirmware());
+  origens.push_back({{}, ImagemDoPrograma});
+  return origens;
+}
+
+namespace {
+
+// Why bytes that were found are not the model's image; empty when they are. `nome` says where
+// they were found, as the user reads it.
+std::string MotivoDaConferencia(const ModeloImpressora& modelo, const std::string& nome,
+                                std::span<const std::uint8_t> dados) {
+  const ConferenciaImagem conferencia = ConfereImagem(modelo, dados);
+  if (conferencia.Falha == FalhaImagem::Tamanho)
+    return nome + " com " + std::to_string(dados.size()) + " bytes; esperado " +
+           std::to_string(modelo.Tamanho) + " bytes";
+  if (conferencia.Falha == FalhaImagem::Soma) {
+    char texto[128];
+    std::snprintf(texto, sizeof texto, " com soma 0x%04X; esperada 0x%04X", conferencia.Soma,
+                  modelo.SomaFirmware);
+    return nome + texto;
+  }
+  return "";
+}
+
+ImagemCarregada DoPrograma(const ModeloImpressora& modelo, std::span<const std::uint8_t> dados) {
   ImagemCarregada carga;
-  const std::string nomeArquivo = std::to_string(modelo.Codigo) + ".bin";
-  // The first folder with something of that name decides: what is there is checked, and a wrong
-  // file is reported rather than passed over for one further on.
-  // A file that cannot be an image is refused before it is opened: a FIFO would block the run,
-  // a device or a huge file would be read for ever. The length is known before reading.
-  std::string procuradas;
-  ExameArquivo exame;
-  for (const auto& pasta : pastas) {
-    carga.Arquivo = pasta / nomeArquivo;
-    exame = ExaminaArquivo(carga.Arquivo, modelo.Tamanho);
-    if (exame.Problema != ProblemaArquivo::Ausente) break;
-    procuradas += (procuradas.empty() ? "" : ", ") + TextoDoCaminho(pasta);
-    carga.Arquivo.clear();
-  }
-  if (carga.Arquivo.empty()) {
-    carga.Motivo =
-        "arquivo de firmware " + nomeArquivo + " não encontrado; procurado em: " + procuradas;
-    return carga;
-  }
-  const std::string nome = TextoDoCaminho(carga.Arquivo);
+  carga.Embutida = true;
+  carga.Motivo = MotivoDaConferencia(
+      modelo, "imagem de firmware " + std::to_string(modelo.Codigo) + ".bin embutida no programa",
+      dados);
+  if (carga.Motivo.empty()) carga.Imagem = ImagemFirmware{{dados.begin(), dados.end()}};
+  return carga;
+}
+
+// A file that cannot be an image is refused before it is opened: a FIFO would block the run, a
+// device or a huge file would be read for ever. The length is known before reading.
+ImagemCarregada DoArquivo(const ModeloImpressora& modelo, const std::filesystem::path& arquivo,
+                          const ExameArquivo& exame) {
+  ImagemCarregada carga;
+  carga.Arquivo = arquivo;
+  const std::string nome = "arquivo de firmware " + TextoDoCaminho(arquivo);
   switch (exame.Problema) {
     case ProblemaArquivo::Nenhum:
       break;
     case ProblemaArquivo::Grande:
-      carga.Motivo = "arquivo de firmware " + nome + " com " + std::to_string(exame.Tamanho) +
-                     " bytes; esperado " + std::to_string(modelo.Tamanho) + " bytes";
+      carga.Motivo = nome + " com " + std::to_string(exame.Tamanho) + " bytes; esperado " +
+                     std::to_string(modelo.Tamanho) + " bytes";
       return carga;
     default:
-      carga.Motivo = "arquivo de firmware " + nome + " " + exame.Texto;
+      carga.Motivo = nome + " " + exame.Texto;
       return carga;
   }
-  std::ifstream arquivo(carga.Arquivo, std::ios::binary);
-  if (!arquivo) {
-    carga.Motivo = "arquivo de firmware não encontrado: " + nome;
+  std::ifstream entrada(arquivo, std::ios::binary);
+  if (!entrada) {
+    carga.Motivo = "arquivo de firmware não encontrado: " + TextoDoCaminho(arquivo);
     return carga;
   }
   // Read one byte past the published length: a file that grew since it was looked at is still
   // told apart, and never read whole.
   ImagemFirmware imagem;
   imagem.Dados.resize(modelo.Tamanho + 1);
-  arquivo.read(reinterpret_cast<char*>(imagem.Dados.data()),
+  entrada.read(reinterpret_cast<char*>(imagem.Dados.data()),
                static_cast<std::streamsize>(imagem.Dados.size()));
-  if (arquivo.bad()) {
-    carga.Motivo = "erro ao ler o arquivo de firmware " + nome;
+  if (entrada.bad()) {
+    carga.Motivo = "erro ao ler o " + nome;
     return carga;
   }
-  const auto lidos = static_cast<std::size_t>(arquivo.gcount());
-  imagem.Dados.resize(lidos);
-  const ConferenciaImagem conferencia = ConfereImagem(modelo, imagem.Dados);
-  if (conferencia.Falha == FalhaImagem::Tamanho) {
-    carga.Motivo = "arquivo de firmware " + nome + " com " + std::to_string(lidos) +
-                   " bytes; esperado " + std::to_string(modelo.Tamanho) + " bytes";
-    return carga;
+  imagem.Dados.resize(static_cast<std::size_t>(entrada.gcount()));
+  carga.Motivo = MotivoDaConferencia(modelo, nome, imagem.Dados);
+  if (carga.Motivo.empty()) carga.Imagem = std::move(imagem);
+  return carga;
+}
+
+}  // namespace
+
+ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
+                              const std::vector<OrigemImagem>& origens) {
+  const std::string nomeArquivo = std::to_string(modelo.Codigo) + ".bin";
+  std::string procuradas;
+  for (const auto& origem : origens) {
+    if (origem.Embutidas) {
+      if (const auto dados = origem.Embutidas(modelo.Codigo); !dados.empty())
+        return DoPrograma(modelo, dados);
+      continue;
+    }
+    const std::filesystem::path arquivo = origem.Pasta / nomeArquivo;
+    const ExameArquivo exame = ExaminaArquivo(arquivo, modelo.Tamanho);
+    if (exame.Problema != ProblemaArquivo::Ausente) return DoArquivo(modelo, arquivo, exame);
+    procuradas += (procuradas.empty() ? "" : ", ") + TextoDoCaminho(origem.Pasta);
   }
-  if (conferencia.Falha == FalhaImagem::Soma) {
-    char texto[128];
-    std::snprintf(texto, sizeof texto, " com soma 0x%04X; esperada 0x%04X", conferencia.Soma,
-                  modelo.SomaFirmware);
-    carga.Motivo = "arquivo de firmware " + nome + texto;
-    return carga;
-  }
-  carga.Imagem = std::move(imagem);
+  ImagemCarregada carga;
+  carga.Motivo =
+      "arquivo de firmware " + nomeArquivo + " não encontrado; procurado em: " + procuradas;
   return carga;
 }
 

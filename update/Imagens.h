@@ -1,5 +1,5 @@
-// Loading the firmware images that ship beside the program: one file <code>.bin per model in the
-// firmware folder. An image is usable only when its length and its sum are the catalogue's.
+// Loading the firmware images: one file <code>.bin per model in a firmware folder, or the image
+// built into the program. An image is usable only when its length and its sum are the catalogue's.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,26 @@ std::vector<std::filesystem::path> PastasFirmware();
 // %ProgramData%\ZQ417\firmware.
 std::vector<std::filesystem::path> PastasFirmwareDoSistema();
 
+// The images built into the program (cmake -DZQ417_FIRMWARE=DIR): the bytes of a model's image,
+// empty when the program carries none for it. They lie in the executable as the system loaded it,
+// and nothing touches them before a caller reads them: carrying images costs the start nothing.
+std::span<const std::uint8_t> ImagemDoPrograma(std::int32_t codigo);
+
+// One place an image is looked for: a folder that may hold <code>.bin or, when Embutidas is set,
+// the images built into a program (ImagemDoPrograma for this one).
+struct OrigemImagem {
+  std::filesystem::path Pasta;
+  std::span<const std::uint8_t> (*Embutidas)(std::int32_t codigo) = nullptr;
+};
+std::vector<OrigemImagem> OrigensDasPastas(const std::vector<std::filesystem::path>& pastas);
+// Where the program looks for an image, in this order: the folders of PastasFirmware(), then the
+// image built into it. A folder comes first so that a newer image can be brought without a new
+// program.
+std::vector<OrigemImagem> OrigensImagem();
+
 struct ImagemCarregada {
-  std::filesystem::path Arquivo;
+  std::filesystem::path Arquivo;         // the file it was taken from; empty for none or built in
+  bool Embutida = false;                 // taken from the images built into the program
   std::optional<ImagemFirmware> Imagem;  // empty when the image is unusable
   std::string Motivo;                    // why it is unusable, in the user's words
 };
@@ -41,10 +59,15 @@ struct ConferenciaImagem {
 ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
                                 std::span<const std::uint8_t> dados);
 
-// Loads <code>.bin from the first of `pastas` that holds something of that name, and checks it.
-// When none does, the reason names every folder searched.
+// Loads the model's image from the first of `origens` that holds one, and checks it: the first
+// folder with something named <code>.bin decides, and a wrong file there is refused, not passed
+// over for one further on. When no origin holds it, the reason names every folder searched.
 ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
-                              const std::vector<std::filesystem::path>& pastas);
+                              const std::vector<OrigemImagem>& origens);
+inline ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
+                                     const std::vector<std::filesystem::path>& pastas) {
+  return CarregaImagem(modelo, OrigensDasPastas(pastas));
+}
 inline ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
                                      const std::filesystem::path& pasta) {
   return CarregaImagem(modelo, std::vector<std::filesystem::path>{pasta});

@@ -64,9 +64,9 @@ const DescricaoResultado& Descreve(ResultadoTransferencia resultado) {
       ->descricao;
 }
 
-FonteImagem FonteDasPastas(std::vector<std::filesystem::path> pastas) {
-  return [pastas = std::move(pastas)](const ModeloImpressora& modelo) {
-    ImagemCarregada carga = CarregaImagem(modelo, pastas);
+FonteImagem FonteDasOrigens(std::vector<OrigemImagem> origens) {
+  return [origens = std::move(origens)](const ModeloImpressora& modelo) {
+    ImagemCarregada carga = CarregaImagem(modelo, origens);
     if (!carga.Imagem)
       return ImagemParaEnvio{nullptr, "Firmware não enviado: " + carga.Motivo + "."};
     return ImagemParaEnvio{std::make_shared<const ImagemPreparada>(PreparaImagem(*carga.Imagem)),

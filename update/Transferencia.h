@@ -15,6 +15,7 @@
 #include "ident/Identificacao.h"
 #include "link/PrinterLink.h"
 #include "protocol/Catalogo.h"
+#include "update/Imagens.h"
 
 namespace zq417 {
 
@@ -149,9 +150,12 @@ struct ImagemParaEnvio {
   std::string Erro;  // why there is none, in the user's words
 };
 using FonteImagem = std::function<ImagemParaEnvio(const ModeloImpressora&)>;
-// Loads <code>.bin from the first of the folders that holds it, checks its length and sum against
-// the catalogue, prepares it.
-FonteImagem FonteDasPastas(std::vector<std::filesystem::path> pastas);
+// Loads the model's image from the first of the origins that holds it (CarregaImagem), checks its
+// length and sum against the catalogue, prepares it.
+FonteImagem FonteDasOrigens(std::vector<OrigemImagem> origens);
+inline FonteImagem FonteDasPastas(const std::vector<std::filesystem::path>& pastas) {
+  return FonteDasOrigens(OrigensDasPastas(pastas));
+}
 inline FonteImagem FonteDaPasta(std::filesystem::path pasta) {
   return FonteDasPastas({std::move(pasta)});
 }

@@ -21,12 +21,19 @@ void GravaPalavra(std::vector<std::uint8_t>& img, std::size_t pos, std::uint32_t
 
 }  // namespace
 
-std::vector<std::uint8_t> GeraImagemSubstituta(const ModeloImpressora& modelo) {
+std::vector<std::uint8_t> GeraImagemSubstituta(const ModeloImpressora& modelo,
+                                               std::optional<std::uint32_t> semente) {
   const FigurasImagem& fig = FigurasDe(modelo.Codigo);
   std::vector<std::uint8_t> img(modelo.Tamanho);
 
-  // Deterministic filler, different for every model.
+  // Deterministic filler, different for every model. A seed moves the generator to another state
+  // (the odd mix is never zero, so never the unseeded one): xorshift walks one cycle through every
+  // non-zero state, so the filler is the unseeded one shifted, the same nowhere near its length.
   std::uint32_t x = 0x9E3779B9u ^ static_cast<std::uint32_t>(modelo.Codigo);
+  if (semente) {
+    x ^= (*semente * 0x85EBCA6Bu) | 1u;
+    if (x == 0) x = 1;  // the one state xorshift never leaves
+  }
   for (auto& b : img) {
     x ^= x << 13;
     x ^= x >> 17;
@@ -58,10 +65,11 @@ std::vector<std::uint8_t> GeraImagemSubstituta(const ModeloImpressora& modelo) {
   return img;
 }
 
-void GravaImagensSubstitutas(const std::filesystem::path& pasta) {
+void GravaImagensSubstitutas(const std::filesystem::path& pasta,
+                             std::optional<std::uint32_t> semente) {
   std::filesystem::create_directories(pasta);
   for (const auto& modelo : CatalogoFirmware) {
-    const auto img = GeraImagemSubstituta(modelo);
+    const auto img = GeraImagemSubstituta(modelo, semente);
     std::ofstream saida(pasta / (std::to_string(modelo.Codigo) + ".bin"), std::ios::binary);
     saida.write(reinterpret_cast<const char*>(img.data()),
                 static_cast<std::streamsize>(img.size()));

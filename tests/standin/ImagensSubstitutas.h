@@ -1,10 +1,13 @@
 // Stand-in firmware images for tests and the demo: made-up bytes that match every published figure
 // of the catalogue (length, vector table words, sum), so the updater accepts them. They are not
 // firmware and must never be put in a firmware folder that ships.
+// With a seed the bytes are others, the figures the same: images the packages' tests take for a
+// supplier's, as the catalogue fixes only their length and sum.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "protocol/Catalogo.h"
@@ -24,8 +27,12 @@ inline constexpr FigurasImagem FigurasPublicadas[] = {
     {20003, 0x20005750, 0x00417D41, -1},
 };
 
-std::vector<std::uint8_t> GeraImagemSubstituta(const ModeloImpressora& modelo);
+// Without a seed, the stand-in every test uses; with one, another image with the same figures, a
+// different one for every seed.
+std::vector<std::uint8_t> GeraImagemSubstituta(const ModeloImpressora& modelo,
+                                               std::optional<std::uint32_t> semente = {});
 // Writes <code>.bin for every catalogue model into `pasta` (created when missing).
-void GravaImagensSubstitutas(const std::filesystem::path& pasta);
+void GravaImagensSubstitutas(const std::filesystem::path& pasta,
+                             std::optional<std::uint32_t> semente = {});
 
 }  // namespace zq417::teste

@@ -1,0 +1,222 @@
+// The firmware kit from outside: `zq417 firmware` telling where each image comes from and its
+// SHA-256, the stand-in generator's arguments, and a build refusing wrong images.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "common/Caminhos.h"
+#include "protocol/Catalogo.h"
+#include "tests/apoio/Ambiente.h"
+#include "tests/apoio/Processo.h"
+#include "tests/standin/ImagensSubstitutas.h"
+
+namespace zq417 {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using teste::Processo;
+using teste::Programa;
+
+struct Execucao {
+  int codigo;
+  std::string saida, erros;
+};
+
+Execucao Roda(const std::vector<std::string>& argumentos, std::chrono::milliseconds limite = 30s) {
+  Processo p(argumentos);
+  const int codigo = p.Espera(limite);
+  return {codigo, p.Saida(), p.Erros()};
+}
+
+void Grava(const fs::path& arquivo, const std::vector<std::uint8_t>& bytes) {
+  fs::create_directories(arquivo.parent_path());
+  std::ofstream(arquivo, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> Le(const fs::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// The digest as the system's own tool computes it.
+std::string Sha256Sum(const fs::path& arquivo) {
+  const auto r = Roda({"/usr/bin/sha256sum", arquivo.string()});
+  EXPECT_EQ(r.codigo, 0) << r.erros;
+  return r.saida.substr(0, 64);
+}
+
+// zq417 copied into a folder of the test's own, so that the folder beside it is the test's too;
+// the environment leaves only the folders the test names.
+class KitDeFirmware : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pasta_ = teste::PastaDoTeste("zq417-kit");
+    fs::create_directories(pasta_ / "programa");
+    fs::copy_file(Programa("zq417"), pasta_ / "programa" / "zq417");
+    const char* casa = std::getenv("HOME");
+    casa_ = casa ? std::optional<std::string>(casa) : std::nullopt;
+    teste::DefineAmbiente("HOME", pasta_ / "casa");
+    teste::RemoveAmbiente("XDG_DATA_HOME");
+    teste::DefineAmbiente("ZQ417_FIRMWARE_DIR", pasta_ / "ambiente");
+  }
+  void TearDown() override {
+    teste::RemoveAmbiente("ZQ417_FIRMWARE_DIR");
+    if (casa_) teste::DefineAmbiente("HOME", *casa_);
+    fs::remove_all(pasta_);
+  }
+  Execucao Firmware(std::vector<std::string> extras = {}) {
+    extras.insert(extras.begin(), {(pasta_ / "programa" / "zq417").string(), "firmware"});
+    return Roda(extras);
+  }
+
+  fs::path pasta_;
+  std::optional<std::string> casa_;
+};
+
+// Each row says where its image came from and its SHA-256, the first folder holding a file
+// deciding; a wrong file is named with its reason, a missing image with every folder searched.
+TEST_F(KitDeFirmware, CadaModeloComOrigemESha256) {
+  const auto& l = *ModeloPorCodigo(20001);
+  const auto& h = *ModeloPorCodigo(20002);
+  const auto& eth = *ModeloPorCodigo(20003);
+  const fs::path ambiente = pasta_ / "ambiente", aoLado = pasta_ / "programa" / "firmware";
+  Grava(ambiente / "20001.bin", teste::GeraImagemSubstituta(l));
+  Grava(aoLado / "20001.bin", teste::GeraImagemSubstituta(l, 1));  // behind the first folder
+  Grava(aoLado / "20002.bin", teste::GeraImagemSubstituta(h, 5));
+  Grava(ambiente / "20003.bin", {'c', 'u', 'r', 't', 'a'});
+
+  const auto r = Firmware({"--json"});
+  EXPECT_EQ(r.codigo, 65) << r.erros;
+  std::istringstream linhas(r.saida);
+  std::vector<nlohmann::json> modelos;
+  for (std::string linha; std::getline(linhas, linha);)
+    modelos.push_back(nlohmann::json::parse(linha));
+  ASSERT_EQ(modelos.size(), 3u) << r.saida;
+  EXPECT_EQ(modelos[0], (nlohmann::json{{"code", 20001},
+                                        {"model", "ZQ417 L"},
+                                        {"version", "03.20.00"},
+                                        {"date", "04/10/2017"},
+                                        {"usable", true},
+                                        {"source", "folder"},
+                                        {"folder", ambiente.string()},
+                                        {"file", (ambiente / "20001.bin").string()},
+                                        {"length", 229445},
+                                        {"sum", "0xCDFC"},
+                                        {"sha256", Sha256Sum(ambiente / "20001.bin")}}));
+  EXPECT_EQ(modelos[1]["folder"], aoLado.string());
+  EXPECT_EQ(modelos[1]["sum"], "0xCDF7");
+  EXPECT_EQ(modelos[1]["sha256"], Sha256Sum(aoLado / "20002.bin"));
+  EXPECT_EQ(modelos[2]["usable"], false);
+  EXPECT_EQ(modelos[2]["source"], "folder");
+  EXPECT_EQ(modelos[2]["error"], "arquivo de firmware " + (ambiente / "20003.bin").string() +
+                                     " com 5 bytes; esperado 336104 bytes");
+  EXPECT_FALSE(modelos[2].contains("sha256"));
+
+  // The same in words; the missing image is looked for everywhere, and said to be nowhere.
+  fs::remove(ambiente / "20003.bin");
+  const auto palavras = Firmware();
+  EXPECT_EQ(palavras.codigo, 65) << palavras.erros;
+  EXPECT_NE(palavras.saida.find("ZQ417 L (20001): oferece 03.20.00 (04/10/2017)\n"
+                                "  origem:  pasta " +
+                                ambiente.string() +
+                                "\n"
+                                "  tamanho: 229445 bytes, soma 0xCDFC (conferidos com o catálogo)\n"
+                                "  SHA-256: " +
+                                Sha256Sum(ambiente / "20001.bin") + "\n"),
+            std::string::npos)
+      << palavras.saida;
+  if (fs::exists("/usr/share/zq417/firmware/20003.bin")) {
+    ADD_FAILURE() << "this machine has /usr/share/zq417/firmware/20003.bin: the missing case "
+                     "cannot be shown";
+  } else {
+    EXPECT_NE(palavras.saida.find(
+                  "ZQ417 ETH (20003): oferece 03.20.00 (04/10/2017)\n"
+                  "  sem imagem utilizável: arquivo de firmware 20003.bin não encontrado; "
+                  "procurado em: " +
+                  ambiente.string() + ", " + aoLado.string() + ", " +
+                  (pasta_ / "casa/.local/share/zq417/firmware").string() +
+                  ", /usr/share/zq417/firmware; nenhuma embutida no programa\n"),
+              std::string::npos)
+        << palavras.saida;
+  }
+  EXPECT_NE(palavras.saida.find("Modelos com imagem utilizável: 2 de 3.\n"), std::string::npos);
+
+  Grava(aoLado / "20003.bin", teste::GeraImagemSubstituta(eth));
+  const auto tudo = Firmware();
+  EXPECT_EQ(tudo.codigo, 0) << tudo.saida;
+  EXPECT_NE(tudo.saida.find("Modelos com imagem utilizável: 3 de 3.\n"), std::string::npos);
+}
+
+// The generator's arguments: help and a wrong option write nothing; a seed makes other images with
+// the same figures.
+TEST(GeradorDeSubstitutas, Argumentos) {
+  const fs::path pasta = teste::PastaDoTeste("zq417-standin");
+  const std::string gerador = Programa("zq417-standin");
+  const struct {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string mensagem;  // on standard output for help, on standard error otherwise
+  } casos[] = {
+      {{"--help"}, 0, "uso: zq417-standin [--seed N] PASTA"},
+      {{"--ajuda", (pasta / "a").string()}, 2, "opção desconhecida: --ajuda"},
+      {{}, 2, "falta a pasta"},
+      {{"--seed", "x", (pasta / "a").string()}, 2, "--seed precisa de um número"},
+      {{"--seed", "-1", (pasta / "a").string()}, 2, "--seed precisa de um número"},
+      {{"--seed"}, 2, "--seed precisa de um número"},
+  };
+  for (const auto& c : casos) {
+    std::vector<std::string> argumentos{gerador};
+    argumentos.insert(argumentos.end(), c.argumentos.begin(), c.argumentos.end());
+    const auto r = Roda(argumentos);
+    SCOPED_TRACE(c.mensagem);
+    EXPECT_EQ(r.codigo, c.codigo);
+    EXPECT_NE((c.codigo == 0 ? r.saida : r.erros).find(c.mensagem), std::string::npos)
+        << r.saida << r.erros;
+    // Nothing written: no folder named after an option, in the working folder or elsewhere.
+    EXPECT_FALSE(fs::exists(pasta / "a"));
+    EXPECT_FALSE(fs::exists("--help"));
+  }
+
+  ASSERT_EQ(Roda({gerador, "--seed", "9", (pasta / "semeadas").string()}).codigo, 0);
+  for (const auto& m : CatalogoFirmware) {
+    const auto gravada = Le(pasta / "semeadas" / (std::to_string(m.Codigo) + ".bin"));
+    EXPECT_EQ(gravada, teste::GeraImagemSubstituta(m, 9u)) << m.Codigo;
+    EXPECT_NE(gravada, teste::GeraImagemSubstituta(m)) << m.Codigo;
+  }
+  fs::remove_all(pasta);
+}
+
+// A wrong image given to the build stops its configuration, with every wrong file named with its
+// reason; a missing one is only reported.
+TEST(ConstrucaoComFirmware, ImagemErradaParaAConfiguracao) {
+  const fs::path pasta = teste::PastaDoTeste("zq417-construcao");
+  const fs::path imagens = pasta / "imagens";
+  Grava(imagens / "20001.bin", {'c', 'u', 'r', 't', 'a'});
+  auto trocada = teste::GeraImagemSubstituta(*ModeloPorCodigo(20002));
+  trocada[5000] ^= 0x01;
+  Grava(imagens / "20002.bin", trocada);
+  char soma[16];
+  std::snprintf(soma, sizeof soma, "0x%04X", SomaBytes(trocada));
+  const auto r = Roda({"/usr/bin/cmake", "-S", ZQ417_FONTE_DIR, "-B", (pasta / "build").string(),
+                       "-DZQ417_TESTS=OFF", "-DZQ417_FIRMWARE=" + imagens.string()},
+                      120s);
+  EXPECT_NE(r.codigo, 0);
+  for (const std::string& motivo : {"arquivo de firmware " + (imagens / "20001.bin").string() +
+                                        " com 5 bytes; esperado 229445 bytes",
+                                    "arquivo de firmware " + (imagens / "20002.bin").string() +
+                                        " com soma " + soma + "; esperada 0xCDF7"})
+    EXPECT_NE(r.erros.find(motivo), std::string::npos) << r.erros;
+  EXPECT_NE(r.saida.find("ZQ417 ETH (20003) sem imagem embutida"), std::string::npos) << r.saida;
+  fs::remove_all(pasta);
+}
+
+}  // namespace
+}  // namespace zq417
