@@ -149,6 +149,7 @@ int ExecutaAtualizar(ArgumentosAtualizar& a) {
 
 int Principal(int argc, char** argv) {
   using namespace zq417::cli;
+  using zq417::SaidaSucesso;
   CLI::App app{"Atualizador de firmware das impressoras ZQ417."};
   app.name("zq417");
   FalaPortugues(app);  // before the subcommands, which take its words

@@ -3,66 +3,11 @@
 #include <algorithm>
 
 #include "Imagens.h"
-#include "Textos.h"
 #include "protocol/Pacotes.h"
 
 namespace zq417 {
 
-namespace {
-
 using R = ResultadoTransferencia;
-constexpr auto Erro = IconeMensagem::Erro;
-constexpr auto Info = IconeMensagem::Informacao;
-
-struct Linha {
-  R resultado;
-  DescricaoResultado descricao;
-};
-
-// The user's words for every outcome, in one place.
-constexpr Linha Tabela[] = {
-    {R::Cancelada, {"", "", Erro, false, false}},
-    {R::ImagemInvalida, {"", TituloErro, Erro, false, false}},  // the text names the file
-    {R::SemRespostaVersao, {"Tente novamente!", TituloErro, Erro, false, false}},
-    {R::SemRespostaEntrada, {"Tente novamente!", TituloErro, Erro, false, false}},
-    {R::ProntoNaoVeio,
-     {"A impressora não ficou pronta para receber o arquivo!", TituloErro, Erro, true, true}},
-    {R::CabecalhoRecusado, {"Erro ao transferir arquivo [0].", TituloErro, Erro, true, true}},
-    {R::CabecalhoSemResposta, {"Erro ao transferir arquivo [4].", TituloErro, Erro, true, true}},
-    {R::CabecalhoLimite,
-     {"Erro ao transferir arquivo: cabeçalho recusado repetidas vezes.", TituloErro, Erro, true,
-      true}},
-    {R::ImpressoraNaoResponde, {"Impressora não responde!", TituloErro, Erro, true, true}},
-    {R::BlocoRecusado1, {"Erro ao transferir arquivo [1].", TituloErro, Erro, true, true}},
-    {R::BlocoRecusado2, {"Erro ao transferir arquivo [2].", TituloErro, Erro, true, true}},
-    {R::BlocoRecusado3, {"Erro ao transferir arquivo [3].", TituloErro, Erro, true, true}},
-    {R::BlocoLimiteReenvios,
-     {"Erro ao transferir arquivo: bloco reenviado repetidas vezes.", TituloErro, Erro, true,
-      true}},
-    {R::BlocoLimiteReinicios,
-     {"Erro ao transferir arquivo: transferência reiniciada repetidas vezes.", TituloErro, Erro,
-      true, true}},
-    {R::Sucesso,
-     {"Arquivo transferido com sucesso!\r\n\nA impressora se reiniciará automaticamente!",
-      TituloAviso, Info, true, false}},
-    {R::FimRecusado, {"Erro ao transferir arquivo [5].", TituloErro, Erro, true, true}},
-    // The printer gave no verdict on the end packet: whether it took the image is unknown.
-    {R::FimSemMensagem, {"", "", Erro, true, true}},
-    {R::ConexaoPerdida,
-     {"Conexão com a impressora perdida!\r\nTente novamente!", TituloErro, Erro, false, false}},
-    {R::ConexaoPerdidaEmModo,
-     {"Conexão com a impressora perdida!\r\n\nA impressora ficou em modo de atualização e "
-      "precisa ser atualizada de novo.",
-      TituloErro, Erro, true, true}},
-};
-
-}  // namespace
-
-const DescricaoResultado& Descreve(ResultadoTransferencia resultado) {
-  return std::find_if(std::begin(Tabela), std::end(Tabela),
-                      [resultado](const Linha& l) { return l.resultado == resultado; })
-      ->descricao;
-}
 
 FonteImagem FonteDasPastas(std::vector<std::filesystem::path> pastas) {
   return [pastas = std::move(pastas)](const ModeloImpressora& modelo) {

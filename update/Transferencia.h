@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "Desfechos.h"
 #include "common/Relogio.h"
 #include "ident/Identificacao.h"
 #include "link/PrinterLink.h"
@@ -60,41 +61,6 @@ inline constexpr int MaxEscritasCabecalho = 20;  // header writings asked for by
 inline constexpr int MaxReenviosBloco = 50;      // resends of one block (15 01, 15 02, 15 05)
 inline constexpr int MaxReinicios = 10;          // restarts from block 0 (15 03) in one transfer
 }  // namespace tempos
-
-// Every way out of a transfer.
-enum class ResultadoTransferencia {
-  Cancelada,              // "Não" at the confirmation: nothing sent
-  ImagemInvalida,         // the image is missing or wrong: nothing sent
-  SemRespostaVersao,      // no answer to the version re-check
-  SemRespostaEntrada,     // no answer to the update entry packet
-  ProntoNaoVeio,          // the ready text never came (bound)
-  CabecalhoRecusado,      // header 15 04
-  CabecalhoSemResposta,   // header: no code and nothing read
-  CabecalhoLimite,        // header 15 02 over and over (bound)
-  ImpressoraNaoResponde,  // block: no reply
-  BlocoRecusado1,         // block 15 04 after a 15 01 or 15 05
-  BlocoRecusado2,         // block 15 04 after a 15 02
-  BlocoRecusado3,         // block 15 04 with no resend before, or after a restart
-  BlocoLimiteReenvios,    // one block resent over and over (bound)
-  BlocoLimiteReinicios,   // restarted from block 0 over and over (bound)
-  Sucesso,                // end 06 00
-  FimRecusado,            // end 15 04
-  FimSemMensagem,         // end: anything else
-  ConexaoPerdida,         // the network link failed before the update entry: printer untouched
-  ConexaoPerdidaEmModo,   // the network link failed after it: the printer waits in update mode
-};
-
-enum class IconeMensagem { Erro, Informacao };
-
-// What the user is told, and whether the program ends afterwards.
-struct DescricaoResultado {
-  std::string_view texto;  // empty: no message
-  std::string_view titulo;
-  IconeMensagem icone;
-  bool termina;            // the application ends (every outcome past the entry step)
-  bool emModoAtualizacao;  // the printer was switched into update mode and not updated
-};
-const DescricaoResultado& Descreve(ResultadoTransferencia resultado);
 
 // How a transfer ended: the outcome and the words for the user.
 struct Desfecho {
