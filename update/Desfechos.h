@@ -6,30 +6,9 @@
 
 #include <string_view>
 
-namespace zq417 {
+#include "protocol/MaquinaTransferencia.h"
 
-// Every way out of a transfer.
-enum class ResultadoTransferencia {
-  Cancelada,              // called off before the update entry: nothing said of an update
-  ImagemInvalida,         // the image is missing or wrong: nothing sent
-  SemRespostaVersao,      // no answer to the version re-check
-  SemRespostaEntrada,     // no answer to the update entry packet
-  ProntoNaoVeio,          // the ready text never came (bound)
-  CabecalhoRecusado,      // header 15 04
-  CabecalhoSemResposta,   // header: no code and nothing read
-  CabecalhoLimite,        // header 15 02 over and over (bound)
-  ImpressoraNaoResponde,  // block: no reply
-  BlocoRecusado1,         // block 15 04 after a 15 01 or 15 05
-  BlocoRecusado2,         // block 15 04 after a 15 02
-  BlocoRecusado3,         // block 15 04 with no resend before, or after a restart
-  BlocoLimiteReenvios,    // one block resent over and over (bound)
-  BlocoLimiteReinicios,   // restarted from block 0 over and over (bound)
-  Sucesso,                // end 06 00
-  FimRecusado,            // end 15 04
-  FimSemMensagem,         // end: anything else
-  ConexaoPerdida,         // the network link failed before the update entry: printer untouched
-  ConexaoPerdidaEmModo,   // the network link failed after it: the printer waits in update mode
-};
+namespace zq417 {
 
 // The command line's exit codes; --help and the README list them.
 inline constexpr int SaidaSucesso = 0;            // identified; updated

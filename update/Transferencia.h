@@ -16,51 +16,9 @@
 #include "ident/Identificacao.h"
 #include "link/PrinterLink.h"
 #include "protocol/Catalogo.h"
+#include "protocol/MaquinaTransferencia.h"
 
 namespace zq417 {
-
-// The transfer's pauses and bounds. The pauses are the pacing the printer's update mode was made
-// for: it has no flow control of its own, so each pause is the time the printer is given for the
-// step before, and changing one changes what the printer sees on the wire.
-namespace tempos {
-using std::chrono::milliseconds;
-// After the version re-check and after the update entry packet, before the reply is read: the same
-// time the printer is given to answer a query during identification.
-inline constexpr milliseconds PausaConsultaTransferencia{100};
-// The printer erases its flash after the entry packet and cannot answer meanwhile: the first look
-// for the ready text comes after the time the erase is given.
-inline constexpr milliseconds PausaAntesPronto{5000};
-// Between two reads that did not bring the ready text: short, so the header follows the ready text
-// soon after it comes.
-inline constexpr milliseconds PausaEntreLeiturasPronto{50};
-// The wait for the ready text gives up after this long, twelve times the time the erase is given:
-// without a bound a printer that never gets ready would hold the run for ever.
-inline constexpr milliseconds EsperaProntoMaxima{60000};
-// After every writing of the header, and after a header reply 15 02 before writing it again: the
-// time the printer is given to take the header in.
-inline constexpr milliseconds PausaCabecalho{250};
-// Before every read of a block reply: the time the printer is given to store a block.
-inline constexpr milliseconds PausaAntesLeituraBloco{50};
-// After a read of a block reply that brought nothing: more time for a printer still busy.
-inline constexpr milliseconds PausaLeituraVaziaBloco{250};
-// Block replies 15 01, then 15 02 and 15 05, then 15 03 (restart from block 0, which the printer
-// prepares as it prepared the first): the time the printer is given before the next writing.
-inline constexpr milliseconds PausaReenvio01{200};
-inline constexpr milliseconds PausaReenvio02e05{100};
-inline constexpr milliseconds PausaReinicio{5000};
-// After writing the end packet, before its reply is read: the time the printer is given to
-// conclude.
-inline constexpr milliseconds PausaFim{200};
-
-// Reads of one block reply that may bring nothing before the printer counts as silent on a serial
-// line (about 1.5 s in all); on the network one read already waits the receive limit, and is final.
-inline constexpr int LeiturasPorBloco = 5;
-// Bounds a healthy printer never meets: reaching one ends the transfer with its own message, where
-// a faulty printer would otherwise keep it going for as long as it asks.
-inline constexpr int MaxEscritasCabecalho = 20;  // header writings asked for by 15 02
-inline constexpr int MaxReenviosBloco = 50;      // resends of one block (15 01, 15 02, 15 05)
-inline constexpr int MaxReinicios = 10;          // restarts from block 0 (15 03) in one transfer
-}  // namespace tempos
 
 // How a transfer ended: the outcome and the words for the user.
 struct Desfecho {
