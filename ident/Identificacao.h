@@ -1,6 +1,6 @@
-// Identifying a printer: its model, and the version and date of the firmware it runs, and whether
-// the image this updater carries for that model is newer (a later date; versions are never
-// compared).
+// Identifying a printer over its link, on the calling thread: the identification machine driven
+// by the blocking driver. The exchange itself, its pauses and its results are in
+// protocol/MaquinaIdentificacao.h.
 #pragma once
 
 #include "common/Relogio.h"
@@ -10,9 +10,9 @@
 namespace zq417 {
 
 // Asks the printer for its model (twice: the first reply is not examined) and then for its version
-// and date. True when a catalogue model answered and its version reply arrived.
-// A ErroSocket thrown by the link passes through.
-bool IdentificaImpressora(PrinterLink& link, Relogio& relogio, Identificacao& resultado);
+// and date. Identificada when a catalogue model answered and its version reply arrived; a link
+// that failed under it gives ConexaoPerdida. `resultado` is written as MaquinaIdentificacao says.
+Deteccao IdentificaImpressora(PrinterLink& link, Relogio& relogio, Identificacao& resultado);
 
 // One detection pass, as the detection worker and the command line run it: purge, a pause, then
 // identification. The one place where a connection lost during identification is told apart.
