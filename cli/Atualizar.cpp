@@ -52,9 +52,11 @@ class ObservadorLinha final : public ObservadorTransferencia {
  public:
   ObservadorLinha(cli::Progresso& progresso, const std::string& alvo)
       : progresso_(progresso), alvo_(alvo) {}
-  void MostraProgresso(int maximo) override { indice_ = progresso_.Inicia(alvo_, maximo); }
-  void Progresso(int posicao) override { progresso_.Bloco(indice_, posicao); }
-  void EscondeProgresso() override { progresso_.Conclui(indice_); }
+  void ImpressoraPronta(int totalBlocos) override {
+    indice_ = progresso_.Inicia(alvo_, totalBlocos);
+  }
+  void EnviandoBloco(int bloco) override { progresso_.Bloco(indice_, bloco); }
+  void BlocosEnviados() override { progresso_.Conclui(indice_); }
 
  private:
   cli::Progresso& progresso_;

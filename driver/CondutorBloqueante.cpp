@@ -13,16 +13,16 @@ void Relata(ObservadorTransferencia* observador, const Acao& relato) {
   if (observador == nullptr) return;
   switch (relato.tipo) {
     case Acao::Tipo::EntrouEmModoAtualizacao:
-      observador->PreparaJanela();
+      observador->EntrouEmModoAtualizacao();
       break;
     case Acao::Tipo::ImpressoraPronta:
-      observador->MostraProgresso(relato.numero);
+      observador->ImpressoraPronta(relato.numero);
       break;
     case Acao::Tipo::EnviandoBloco:
-      observador->Progresso(relato.numero);
+      observador->EnviandoBloco(relato.numero);
       break;
     case Acao::Tipo::BlocosEnviados:
-      observador->EscondeProgresso();
+      observador->BlocosEnviados();
       break;
     default:
       break;

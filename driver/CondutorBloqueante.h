@@ -11,18 +11,19 @@
 
 namespace zq417 {
 
-// What the transfer tells its front end as it goes, in this order. Called on the thread that runs
-// the transfer.
+// What the front end hears of a transfer as it goes, in this order. Called on the thread that
+// drives it.
 class ObservadorTransferencia {
  public:
   virtual ~ObservadorTransferencia() = default;
-  // The printer is in update mode: no closing from here on, "Atualizar" off, "Aguarde..." shown.
-  virtual void PreparaJanela() {}
-  // The printer is ready: the progress goes from 0 to `maximo` - 1.
-  virtual void MostraProgresso(int /*maximo*/) {}
-  // Before each block's first writing (and block 0 after a restart).
-  virtual void Progresso(int /*posicao*/) {}
-  virtual void EscondeProgresso() {}
+  // The printer answered the update entry: it waits for its image from here on.
+  virtual void EntrouEmModoAtualizacao() {}
+  // The printer is ready: blocks 0 to `totalBlocos` - 1 will go.
+  virtual void ImpressoraPronta(int /*totalBlocos*/) {}
+  // Before each block's first writing (and block 0's after a restart).
+  virtual void EnviandoBloco(int /*indice*/) {}
+  // Every block went; the end packet is next.
+  virtual void BlocosEnviados() {}
 };
 
 // Calling a transfer off from another thread, which is possible only until the update entry packet

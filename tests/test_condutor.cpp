@@ -24,10 +24,12 @@ using Lista = std::vector<std::string>;
 // What the front end hears, in order.
 class ObservadorGravador final : public ObservadorTransferencia {
  public:
-  void PreparaJanela() override { eventos.push_back("modo"); }
-  void MostraProgresso(int total) override { eventos.push_back("pronta:" + std::to_string(total)); }
-  void Progresso(int indice) override { eventos.push_back("bloco:" + std::to_string(indice)); }
-  void EscondeProgresso() override { eventos.push_back("enviados"); }
+  void EntrouEmModoAtualizacao() override { eventos.push_back("modo"); }
+  void ImpressoraPronta(int total) override {
+    eventos.push_back("pronta:" + std::to_string(total));
+  }
+  void EnviandoBloco(int indice) override { eventos.push_back("bloco:" + std::to_string(indice)); }
+  void BlocosEnviados() override { eventos.push_back("enviados"); }
   Lista eventos;
 };
 
