@@ -21,11 +21,14 @@ using Instante = std::chrono::steady_clock::time_point;
 
 struct Evento {
   enum class Tipo {
-    Inicia,      // the run begins
-    Escreveu,    // the asked-for write has ended; `escritaCompleta`: every byte went
-    Leu,         // the asked-for read has ended: `lidos` and `area`
-    LinkFalhou,  // the link failed under a write or a read; `motivo` in the system's words
-    Cancela,     // the user calls the run off
+    Inicia,    // the run begins
+    Escreveu,  // the asked-for write has ended; `escritaCompleta`: every byte went
+    Leu,       // the asked-for read has ended: `lidos` and `area`
+    // A network send failed with a socket error: the connection is gone; `motivo` in the
+    // system's words. A read that fails is no such event: the link reports it as a read that
+    // yielded nothing.
+    LinkFalhou,
+    Cancela,  // the user calls the run off
   };
   Tipo tipo = Tipo::Inicia;
   Instante agora{};
@@ -76,7 +79,7 @@ struct Acao {
     Escreve,
     Limpa,  // purge the link's queues; its result counts for nothing
     Pausa,  // wait `duracao` before the next action
-    // Read one reply into the reply area; the driver then answers with Leu, or LinkFalhou.
+    // Read one reply into the reply area; the driver then answers with Leu.
     Le,
     // Reports for the front end, in the order they come.
     EntrouEmModoAtualizacao,  // the printer answered the update entry: it waits for an image
