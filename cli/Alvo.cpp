@@ -3,43 +3,21 @@
 #include <charconv>
 #include <sstream>
 
+#include "link/EnderecoIpv4.h"
 #include "link/MapaSerial.h"
 
 namespace zq417::cli {
-
-namespace {
-
-// Four decimal numbers from 0 to 255 joined by dots, as a printer's address is written: no name,
-// no other notation.
-bool EhIpv4Pontuado(std::string_view texto) {
-  int partes = 0;
-  while (partes < 4) {
-    std::size_t digitos = 0;
-    int valor = 0;
-    while (digitos < texto.size() && digitos < 4 && texto[digitos] >= '0' && texto[digitos] <= '9')
-      valor = valor * 10 + (texto[digitos++] - '0');
-    if (digitos == 0 || digitos > 3 || valor > 255) return false;
-    texto.remove_prefix(digitos);
-    if (++partes < 4) {
-      if (texto.empty() || texto.front() != '.') return false;
-      texto.remove_prefix(1);
-    }
-  }
-  return texto.empty();
-}
-
-}  // namespace
 
 std::optional<EnderecoTcp> InterpretaEnderecoTcp(const std::string& texto) {
   EnderecoTcp alvo;
   const auto doisPontos = texto.rfind(':');
   if (doisPontos == std::string::npos) {
     alvo.Endereco = texto;
-    if (!EhIpv4Pontuado(alvo.Endereco)) return std::nullopt;
+    if (!InterpretaIpv4(alvo.Endereco)) return std::nullopt;
     return alvo;
   }
   alvo.Endereco = texto.substr(0, doisPontos);
-  if (!EhIpv4Pontuado(alvo.Endereco)) return std::nullopt;
+  if (!InterpretaIpv4(alvo.Endereco)) return std::nullopt;
   const std::string porta = texto.substr(doisPontos + 1);
   const auto [fim, ec] = std::from_chars(porta.data(), porta.data() + porta.size(), alvo.Porta);
   if (porta.empty() || ec != std::errc() || fim != porta.data() + porta.size() || alvo.Porta < 1 ||

@@ -52,9 +52,11 @@ class ObservadorLinha final : public ObservadorTransferencia {
  public:
   ObservadorLinha(cli::Progresso& progresso, const std::string& alvo)
       : progresso_(progresso), alvo_(alvo) {}
-  void MostraProgresso(int maximo) override { indice_ = progresso_.Inicia(alvo_, maximo); }
-  void Progresso(int posicao) override { progresso_.Bloco(indice_, posicao); }
-  void EscondeProgresso() override { progresso_.Conclui(indice_); }
+  void ImpressoraPronta(int totalBlocos) override {
+    indice_ = progresso_.Inicia(alvo_, totalBlocos);
+  }
+  void EnviandoBloco(int bloco) override { progresso_.Bloco(indice_, bloco); }
+  void BlocosEnviados() override { progresso_.Conclui(indice_); }
 
  private:
   cli::Progresso& progresso_;
@@ -75,9 +77,9 @@ class Tarefa {
     std::string erro;
     switch (impressora_.AbreEIdentifica(destino_, RelogioReal(), erro)) {
       case Alcance::NaoEncontrada:
-        return Fim("not_found", erro, SaidaNaoIdentificada);
+        return Fim(ResultadoComando::NaoEncontrada, erro);
       case Alcance::NaoIdentificada:
-        return Fim("not_identified", erro, SaidaNaoIdentificada);
+        return Fim(ResultadoComando::NaoIdentificada, erro);
       case Alcance::Identificada:
         break;
     }
@@ -88,7 +90,7 @@ class Tarefa {
     relatorio.versaoAntes = Citacao(id.Versao());
     relatorio.dataAntes = Citacao(id.DataCurta());
     if (!id.AtualizacaoDisponivel())
-      return Fim("up_to_date", std::string(TextoVersaoAtualizada), SaidaJaAtualizada);
+      return Fim(ResultadoComando::JaAtualizada, std::string(TextoVersaoAtualizada));
     return true;
   }
 
@@ -98,7 +100,7 @@ class Tarefa {
            relatorio.dataAntes + ") -> " + VersaoOferecida(m);
   }
 
-  void Cancela() { Fim("cancelled", "Atualização cancelada.", SaidaNaoAtualizada); }
+  void Cancela() { Fim(ResultadoComando::Cancelada, "Atualização cancelada."); }
 
   void Transfere(ImagensCompartilhadas& imagens, cli::Progresso& progresso) {
     ObservadorLinha observador(progresso, relatorio.alvo);
@@ -111,16 +113,10 @@ class Tarefa {
     std::string mensagem = desfecho.Texto;
     if (!desfecho.Detalhe.empty()) mensagem += " (" + desfecho.Detalhe + ")";
     const DescricaoResultado& d = desfecho.Descricao();
-    if (desfecho.Resultado == ResultadoTransferencia::Sucesso) {
-      Fim("updated", mensagem, SaidaSucesso);
-    } else if (desfecho.Resultado == ResultadoTransferencia::ImagemInvalida) {
-      Fim("image_error", mensagem, SaidaImagem);
-    } else if (d.emModoAtualizacao) {
-      if (mensagem.empty()) mensagem = "A impressora não confirmou o fim da transferência.";
-      Fim("failed_in_update_mode", mensagem, SaidaEmModoAtualizacao);
-    } else {
-      Fim("failed", mensagem, SaidaNaoAtualizada);
-    }
+    // The window says nothing when the printer gave no verdict on the end; a terminal needs words.
+    if (mensagem.empty() && d.emModoAtualizacao)
+      mensagem = "A impressora não confirmou o fim da transferência.";
+    Fim(d.comando, mensagem);
   }
 
   // Waits for the printer to come back with its new firmware and identifies it again.
@@ -129,6 +125,7 @@ class Tarefa {
     const ModeloImpressora& modelo = *ModeloPorCodigo(impressora_.Resultado().ModeloDetectado);
     const auto prazo = Clock::now() + EsperaVoltaMaxima;
     relatorio.verificada = false;
+    bool respondeu = false;
     while (Clock::now() < prazo) {
       RelogioReal().Pausa(PausaEntreProcurasVolta);
       zq417::Impressora depois;
@@ -136,26 +133,24 @@ class Tarefa {
       std::string erro;
       if (depois.AbreEIdentifica(destino_, RelogioReal(), erro) != Alcance::Identificada) continue;
       const Identificacao& id = depois.Resultado();
+      respondeu = true;
       relatorio.verificada = id.DataCurta() == modelo.DataVersao;
       relatorio.mensagem +=
           " Verificada: " + Citacao(id.Versao()) + " (" + Citacao(id.DataCurta()) + ").";
       break;
     }
     if (!*relatorio.verificada) {
-      relatorio.resultado = "verify_failed";
-      relatorio.saida = SaidaVerificacao;
-      if (relatorio.mensagem.find("Verificada") == std::string::npos)
-        relatorio.mensagem += " A impressora não voltou a responder.";
+      relatorio.resultado = ResultadoComando::VerificacaoFalhou;
+      if (!respondeu) relatorio.mensagem += " A impressora não voltou a responder.";
     }
   }
 
   RelatorioImpressora relatorio;
 
  private:
-  bool Fim(const char* resultado, std::string mensagem, int saida) {
+  bool Fim(ResultadoComando resultado, std::string mensagem) {
     relatorio.resultado = resultado;
     relatorio.mensagem = std::move(mensagem);
-    relatorio.saida = saida;
     return false;
   }
 
@@ -169,21 +164,6 @@ bool PerguntaConfirmacao() {
   std::string resposta;
   if (!std::getline(std::cin, resposta)) return false;
   return resposta == "s" || resposta == "S" || resposta == "sim" || resposta == "Sim";
-}
-
-const char* Legivel(const std::string& resultado) {
-  static const std::map<std::string, const char*> nomes = {
-      {"updated", "atualizada"},
-      {"up_to_date", "já atualizada"},
-      {"not_found", "não encontrada"},
-      {"not_identified", "não identificada"},
-      {"cancelled", "cancelada"},
-      {"image_error", "erro na imagem"},
-      {"failed", "falhou (impressora intacta)"},
-      {"failed_in_update_mode", "FALHOU em modo de atualização"},
-      {"verify_failed", "atualização não confirmada"}};
-  const auto it = nomes.find(resultado);
-  return it == nomes.end() ? resultado.c_str() : it->second;
 }
 
 // A message of the window's, whose lines end with \r\n or \n, on one line of the summary.
@@ -215,14 +195,15 @@ void ImprimeResumo(const std::vector<std::unique_ptr<Tarefa>>& impressoras) {
     const RelatorioImpressora& r = i->relatorio;
     const std::string antes =
         r.versaoAntes.empty() ? "-" : r.versaoAntes + " (" + r.dataAntes + ")";
-    std::string resultado = Legivel(r.resultado);
+    std::string resultado(Descreve(r.resultado).resumo);
     if (r.verificada && *r.verificada) resultado += " e verificada";
     char duracao[32];
     std::snprintf(duracao, sizeof duracao, "%.1f s", r.segundos);
     std::printf("%s %s %s %s %s %d/%d\n", Coluna(r.alvo, 22).c_str(),
                 Coluna(r.modelo.empty() ? "-" : r.modelo, 10).c_str(), Coluna(antes, 22).c_str(),
                 Coluna(resultado, 32).c_str(), Coluna(duracao, 8).c_str(), r.reenvios, r.reinicios);
-    if (!r.mensagem.empty() && r.resultado != "updated" && r.resultado != "up_to_date")
+    if (!r.mensagem.empty() && r.resultado != ResultadoComando::Atualizada &&
+        r.resultado != ResultadoComando::JaAtualizada)
       std::printf("    %s\n", UmaLinha(r.mensagem).c_str());
   }
 }
@@ -230,10 +211,10 @@ void ImprimeResumo(const std::vector<std::unique_ptr<Tarefa>>& impressoras) {
 void ImprimeJson(const RelatorioImpressora& r) {
   nlohmann::json j{{"target", r.alvo},        {"model", r.modelo},
                    {"code", r.codigo},        {"old_version", r.versaoAntes},
-                   {"old_date", r.dataAntes}, {"result", r.resultado},
+                   {"old_date", r.dataAntes}, {"result", Descreve(r.resultado).json},
                    {"message", r.mensagem},   {"duration_s", r.segundos},
                    {"resends", r.reenvios},   {"restarts", r.reinicios},
-                   {"exit_code", r.saida}};
+                   {"exit_code", r.Saida()}};
   if (r.verificada) j["verified"] = *r.verificada;
   std::printf("%s\n", j.dump().c_str());
 }
@@ -270,13 +251,13 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
   ParaCada(impressoras.size(), opcoes.jobs, [&](std::size_t i) {
     if (!aAtualizar[i]) return;
     impressoras[i]->Transfere(imagens, progresso);
-    if (opcoes.verificar && impressoras[i]->relatorio.resultado == "updated")
+    if (opcoes.verificar && impressoras[i]->relatorio.resultado == ResultadoComando::Atualizada)
       impressoras[i]->Verifica();
   });
   progresso.Fecha();
 
   int saida = SaidaSucesso;
-  for (const auto& i : impressoras) saida = MaisGrave(saida, i->relatorio.saida);
+  for (const auto& i : impressoras) saida = MaisGrave(saida, i->relatorio.Saida());
   if (opcoes.json) {
     for (const auto& i : impressoras) ImprimeJson(i->relatorio);
   } else {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Alvo.h"
+#include "update/Desfechos.h"
 
 namespace zq417::cli {
 
@@ -24,12 +25,12 @@ struct RelatorioImpressora {
   std::string modelo;
   int codigo = 0;
   std::string versaoAntes, dataAntes;
-  std::string resultado;  // updated, up_to_date, not_identified, ...
+  ResultadoComando resultado = ResultadoComando::NaoIdentificada;  // every way through sets it
   std::string mensagem;
   double segundos = 0;
   int reenvios = 0, reinicios = 0;
   std::optional<bool> verificada;
-  int saida = 0;
+  int Saida() const { return Descreve(resultado).saida; }
 };
 
 // Runs the whole command and returns its exit code.

@@ -39,16 +39,18 @@ void ImprimeFalha(bool json, const std::string& mensagem) {
   std::fprintf(stderr, "%s\n", mensagem.c_str());
 }
 
+// A network printer as the user named it; when the text is no ADDRESS[:PORT], says so.
+std::optional<Destino> DestinoTcpDigitado(const std::string& texto) {
+  std::optional<Destino> destino = DestinoTcp(texto);
+  if (!destino)
+    std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n", Citacao(texto).c_str());
+  return destino;
+}
+
 int Identificar(const OpcoesIdentificar& op) {
-  std::optional<Destino> destino = DestinoSerial(op.Serial);
-  if (op.Serial.empty()) {
-    destino = DestinoTcp(op.Tcp);
-    if (!destino) {
-      std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n",
-                   Citacao(op.Tcp).c_str());
-      return SaidaUso;
-    }
-  }
+  const std::optional<Destino> destino =
+      op.Serial.empty() ? DestinoTcpDigitado(op.Tcp) : DestinoSerial(op.Serial);
+  if (!destino) return SaidaUso;
   Impressora impressora;
   std::string erro;
   if (impressora.AbreEIdentifica(*destino, RelogioReal(), erro) != Alcance::Identificada) {
@@ -150,11 +152,8 @@ int ExecutaAtualizar(ArgumentosAtualizar& a) {
   }
   if (!a.serial.empty()) a.opcoes.destinos.push_back(DestinoSerial(a.serial));
   for (const auto& t : tcp) {
-    const auto destino = DestinoTcp(t);
-    if (!destino) {
-      std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n", Citacao(t).c_str());
-      return SaidaUso;
-    }
+    const auto destino = DestinoTcpDigitado(t);
+    if (!destino) return SaidaUso;
     a.opcoes.destinos.push_back(*destino);
   }
   if (a.opcoes.destinos.empty()) {
@@ -170,6 +169,7 @@ int ExecutaAtualizar(ArgumentosAtualizar& a) {
 
 int Principal(int argc, char** argv) {
   using namespace zq417::cli;
+  using zq417::SaidaSucesso;
   CLI::App app{"Atualizador de firmware das impressoras ZQ417."};
   app.name("zq417");
   FalaPortugues(app);  // before the subcommands, which take its words

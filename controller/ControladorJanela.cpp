@@ -45,7 +45,7 @@ class ControladorJanela::ObservadorJanela final : public ObservadorTransferencia
  public:
   explicit ObservadorJanela(ControladorJanela& c) : c_(c) {}
 
-  void PreparaJanela() override {
+  void EntrouEmModoAtualizacao() override {
     Posta([](ControladorJanela& c) {
       // From here on the printer waits for its image: the window cannot be closed, nor the
       // session end.
@@ -56,18 +56,18 @@ class ControladorJanela::ObservadorJanela final : public ObservadorTransferencia
       c.visao_.DefineVisivel(Controle::lbAguarde, true);
     });
   }
-  void MostraProgresso(int maximo) override {
-    Posta([maximo](ControladorJanela& c) {
+  void ImpressoraPronta(int totalBlocos) override {
+    Posta([totalBlocos](ControladorJanela& c) {
       c.visao_.DefineVisivel(Controle::lbAguarde, false);
       c.visao_.DefineVisivel(Controle::ProgressBar, true);
       c.visao_.DefinePosicaoProgresso(0);
-      c.visao_.DefineMaximoProgresso(maximo);
+      c.visao_.DefineMaximoProgresso(totalBlocos);
     });
   }
-  void Progresso(int posicao) override {
-    Posta([posicao](ControladorJanela& c) { c.visao_.DefinePosicaoProgresso(posicao); });
+  void EnviandoBloco(int indice) override {
+    Posta([indice](ControladorJanela& c) { c.visao_.DefinePosicaoProgresso(indice); });
   }
-  void EscondeProgresso() override {
+  void BlocosEnviados() override {
     Posta([](ControladorJanela& c) { c.visao_.DefineVisivel(Controle::ProgressBar, false); });
   }
 
@@ -83,7 +83,7 @@ class ControladorJanela::ObservadorJanela final : public ObservadorTransferencia
 ControladorJanela::ControladorJanela(VisaoJanela& visao, AmbienteJanela ambiente)
     : visao_(visao),
       mapa_(ambiente.Mapa ? std::move(ambiente.Mapa) : MapaSerialDoSistema()),
-      relogio_(ambiente.Relogio ? *ambiente.Relogio : RelogioReal()),
+      relogio_(ambiente.RelogioProtocolo ? *ambiente.RelogioProtocolo : RelogioReal()),
       firmware_(ambiente.Firmware ? std::move(ambiente.Firmware) : FirmwareDoPrograma()),
       fios_(ambiente.Fios),
       impressora_(std::move(ambiente.AbreSerial), std::move(ambiente.Conecta), fios_) {}

@@ -28,8 +28,8 @@ inline constexpr std::chrono::milliseconds IntervaloPisca{500};
 
 // What the controller works with, so that tests can put fakes in place of the system.
 struct AmbienteJanela {
-  std::unique_ptr<MapaSerial> Mapa;   // the system's serial device map when null
-  zq417::Relogio* Relogio = nullptr;  // the real clock when null
+  std::unique_ptr<MapaSerial> Mapa;     // the system's serial device map when null
+  Relogio* RelogioProtocolo = nullptr;  // the printer's pauses and bounds; the real one when null
   PrinterLink::AbridorSerial AbreSerial = AbrePortaSerial;
   ConectorTcp Conecta = ConectaImpressora;
   FonteImagem Firmware;  // when empty: the firmware folders, then the images built into the program

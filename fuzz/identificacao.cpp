@@ -1,7 +1,8 @@
-// IdentificaImpressora against a printer whose replies come from the input, over a fake serial
-// port or a fake network connection, with the fake clock. A model of the link's reply area,
-// worked out here from the script alone, says what the identification must send, conclude and
-// leave behind, down to the last byte of the reply area and of the results.
+// IdentificaImpressora (the identification machine under the blocking driver) against a printer
+// whose replies come from the input, over a fake serial port or a fake network connection, with the
+// fake clock. A model of the link's reply area, worked out here from the script alone, says what
+// the identification must send, conclude and leave behind, down to the last byte of the reply area
+// and of the results.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -123,7 +124,7 @@ class ConexaoRoteirizada final : public ConexaoRede {
 
 struct Esperado {
   bool retorno = false;
-  bool lancou = false;  // an ErroSocket passed through
+  bool lancou = false;  // the link raised a socket error: no verdict
   Identificacao resultado;
   std::vector<long> pausas;
   Bytes escrito;  // what reached the port or the connection
@@ -284,13 +285,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   teste::RelogioFalso relogio;
   Identificacao resultado = Anterior();
   const Esperado e = Modela(roteiro, resultado);
-  bool retorno = false;
-  bool lancou = false;
-  try {
-    retorno = IdentificaImpressora(*link, relogio, resultado);
-  } catch (const ErroSocket&) {
-    lancou = true;
-  }
+  const Deteccao deteccao = IdentificaImpressora(*link, relogio, resultado);
+  const bool retorno = deteccao == Deteccao::Identificada;
+  const bool lancou = deteccao == Deteccao::ConexaoPerdida;
 
   EXIGE(lancou == e.lancou);
   EXIGE(retorno == e.retorno);

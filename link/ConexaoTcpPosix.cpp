@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ConexaoRede.h"
+#include "EnderecoIpv4.h"
 #include "common/Citacao.h"
 
 namespace zq417 {
@@ -110,9 +111,11 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
   };
   sockaddr_in destino{};
   destino.sin_family = AF_INET;
-  // Dotted IPv4 only: a printer's address is typed, never looked up.
-  if (::inet_pton(AF_INET, endereco.c_str(), &destino.sin_addr) != 1)
-    return falha("endereço IPv4 inválido: \"" + Citacao(endereco) + "\"");
+  // Dotted IPv4 only, by the same rule the command line reads it with: a printer's address is
+  // typed, never looked up.
+  const auto bytes = InterpretaIpv4(endereco);
+  if (!bytes) return falha("endereço IPv4 inválido: \"" + Citacao(endereco) + "\"");
+  std::memcpy(&destino.sin_addr, bytes->data(), bytes->size());  // first byte first
   if (porta < 1 || porta > 65535) return falha("porta TCP inválida: " + std::to_string(porta));
   destino.sin_port = htons(static_cast<std::uint16_t>(porta));
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "ConexaoRede.h"
+#include "EnderecoIpv4.h"
 #include "RedeWin32.h"
 #include "common/Citacao.h"
 #include "common/TextoWin32.h"
@@ -130,9 +132,11 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
   if (std::string motivo; !IniciaWinsock(&motivo)) return falha(motivo);
   sockaddr_in destino{};
   destino.sin_family = AF_INET;
-  // Dotted IPv4 only: a printer's address is typed, never looked up.
-  if (::inet_pton(AF_INET, endereco.c_str(), &destino.sin_addr) != 1)
-    return falha("endereço IPv4 inválido: \"" + Citacao(endereco) + "\"");
+  // Dotted IPv4 only, by the same rule the command line reads it with: a printer's address is
+  // typed, never looked up.
+  const auto bytes = InterpretaIpv4(endereco);
+  if (!bytes) return falha("endereço IPv4 inválido: \"" + Citacao(endereco) + "\"");
+  std::memcpy(&destino.sin_addr, bytes->data(), bytes->size());  // first byte first
   if (porta < 1 || porta > 65535) return falha("porta TCP inválida: " + std::to_string(porta));
   destino.sin_port = ::htons(static_cast<u_short>(porta));
 

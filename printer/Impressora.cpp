@@ -82,8 +82,7 @@ Alcance Impressora::AbreEIdentifica(const Destino& destino, Relogio& relogio, st
 
 Desfecho Impressora::Atualiza(Relogio& relogio, ObservadorTransferencia& observador,
                               FonteImagem fonte, Cancelamento* cancelamento) {
-  Transferencia transferencia(Link, relogio, observador, std::move(fonte));
-  return transferencia.Executa(Resultado_, cancelamento);
+  return ExecutaTransferencia(Link, relogio, observador, fonte, Resultado_, cancelamento);
 }
 
 }  // namespace zq417

@@ -101,7 +101,7 @@ class Controlador : public ::testing::Test {
   void Cria() {
     AmbienteJanela a;
     a.Mapa = std::move(mapaProprio_);
-    a.Relogio = relogio;
+    a.RelogioProtocolo = relogio;
     a.AbreSerial = [this](const std::string& caminho, std::uint32_t baud,
                           std::string* erro) -> std::unique_ptr<PortaSerial> {
       aberturas.push_back(caminho + "@" + std::to_string(baud));

@@ -157,15 +157,32 @@ TEST(ConexaoTcp, EnderecoRuimOuRecusaNaoConecta) {
     int porta;
     const char* motivo;
   } casos[] = {
-      {"", 50000, "inválido"},       {"localhost", 50000, "inválido"},  // names are never looked up
-      {"127.1", 50000, "inválido"},  {"127.0.0.1", 0, "porta"},
-      {"127.0.0.1", 70000, "porta"}, {"127.0.0.1", portaFechada, "conexão recusada"},
+      {"", 50000, "inválido"},
+      {"localhost", 50000, "inválido"},  // names are never looked up
+      {"127.1", 50000, "inválido"},
+      {"1.2.3.256", 50000, "inválido"},
+      {" 127.0.0.1", 50000, "inválido"},
+      {"127.0.0.1.", 50000, "inválido"},
+      {"127.0.0.1", 0, "porta"},
+      {"127.0.0.1", 70000, "porta"},
+      {"127.0.0.1", portaFechada, "conexão recusada"},
   };
   for (const auto& c : casos) {
     std::string erro;
     EXPECT_FALSE(ConectaTcp(c.endereco, c.porta, 1s, 1s, &erro)) << c.endereco;
     EXPECT_NE(erro.find(c.motivo), std::string::npos) << c.endereco << ": " << erro;
   }
+}
+
+// The address is read by the one rule the command line reads it with: four decimal numbers of up to
+// three digits, a leading zero being no octal.
+TEST(ConexaoTcp, EnderecoLidoComoALinhaDeComandoLe) {
+  teste::ServidorTcp servidor;
+  std::string erro;
+  auto conexao = ConectaTcp("127.000.000.001", servidor.Porta(), 2s, 1s, &erro);
+  ASSERT_TRUE(conexao) << erro;
+  servidor.Aceita();
+  EXPECT_TRUE(conexao->Conectada());
 }
 
 }  // namespace

@@ -1,101 +1,24 @@
-// The firmware transfer: from the user's confirmation to the printer's last reply, over one
-// printer link. No window here: the front end (the window, the command line) is an observer.
+// The firmware transfer over one printer link, on the calling thread: the image checked and
+// prepared, then the transfer machine (protocol/MaquinaTransferencia.h) driven by the blocking
+// driver. No window here: the front end (the window, the command line) is an observer.
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "Desfechos.h"
+#include "Imagens.h"
 #include "common/Relogio.h"
-#include "ident/Identificacao.h"
+#include "driver/CondutorBloqueante.h"
 #include "link/PrinterLink.h"
 #include "protocol/Catalogo.h"
-#include "update/Imagens.h"
+#include "protocol/MaquinaIdentificacao.h"
+#include "protocol/MaquinaTransferencia.h"
 
 namespace zq417 {
-
-// The transfer's pauses and bounds. The pauses are the pacing the printer's update mode was made
-// for: it has no flow control of its own, so each pause is the time the printer is given for the
-// step before, and changing one changes what the printer sees on the wire.
-namespace tempos {
-using std::chrono::milliseconds;
-// After the version re-check and after the update entry packet, before the reply is read: the same
-// time the printer is given to answer a query during identification.
-inline constexpr milliseconds PausaConsultaTransferencia{100};
-// The printer erases its flash after the entry packet and cannot answer meanwhile: the first look
-// for the ready text comes after the time the erase is given.
-inline constexpr milliseconds PausaAntesPronto{5000};
-// Between two reads that did not bring the ready text: short, so the header follows the ready text
-// soon after it comes.
-inline constexpr milliseconds PausaEntreLeiturasPronto{50};
-// The wait for the ready text gives up after this long, twelve times the time the erase is given:
-// without a bound a printer that never gets ready would hold the run for ever.
-inline constexpr milliseconds EsperaProntoMaxima{60000};
-// After every writing of the header, and after a header reply 15 02 before writing it again: the
-// time the printer is given to take the header in.
-inline constexpr milliseconds PausaCabecalho{250};
-// Before every read of a block reply: the time the printer is given to store a block.
-inline constexpr milliseconds PausaAntesLeituraBloco{50};
-// After a read of a block reply that brought nothing: more time for a printer still busy.
-inline constexpr milliseconds PausaLeituraVaziaBloco{250};
-// Block replies 15 01, then 15 02 and 15 05, then 15 03 (restart from block 0, which the printer
-// prepares as it prepared the first): the time the printer is given before the next writing.
-inline constexpr milliseconds PausaReenvio01{200};
-inline constexpr milliseconds PausaReenvio02e05{100};
-inline constexpr milliseconds PausaReinicio{5000};
-// After writing the end packet, before its reply is read: the time the printer is given to
-// conclude.
-inline constexpr milliseconds PausaFim{200};
-
-// Reads of one block reply that may bring nothing before the printer counts as silent on a serial
-// line (about 1.5 s in all); on the network one read already waits the receive limit, and is final.
-inline constexpr int LeiturasPorBloco = 5;
-// Bounds a healthy printer never meets: reaching one ends the transfer with its own message, where
-// a faulty printer would otherwise keep it going for as long as it asks.
-inline constexpr int MaxEscritasCabecalho = 20;  // header writings asked for by 15 02
-inline constexpr int MaxReenviosBloco = 50;      // resends of one block (15 01, 15 02, 15 05)
-inline constexpr int MaxReinicios = 10;          // restarts from block 0 (15 03) in one transfer
-}  // namespace tempos
-
-// Every way out of a transfer.
-enum class ResultadoTransferencia {
-  Cancelada,              // "Não" at the confirmation: nothing sent
-  ImagemInvalida,         // the image is missing or wrong: nothing sent
-  SemRespostaVersao,      // no answer to the version re-check
-  SemRespostaEntrada,     // no answer to the update entry packet
-  ProntoNaoVeio,          // the ready text never came (bound)
-  CabecalhoRecusado,      // header 15 04
-  CabecalhoSemResposta,   // header: no code and nothing read
-  CabecalhoLimite,        // header 15 02 over and over (bound)
-  ImpressoraNaoResponde,  // block: no reply
-  BlocoRecusado1,         // block 15 04 after a 15 01 or 15 05
-  BlocoRecusado2,         // block 15 04 after a 15 02
-  BlocoRecusado3,         // block 15 04 with no resend before, or after a restart
-  BlocoLimiteReenvios,    // one block resent over and over (bound)
-  BlocoLimiteReinicios,   // restarted from block 0 over and over (bound)
-  Sucesso,                // end 06 00
-  FimRecusado,            // end 15 04
-  FimSemMensagem,         // end: anything else
-  ConexaoPerdida,         // the network link failed before the update entry: printer untouched
-  ConexaoPerdidaEmModo,   // the network link failed after it: the printer waits in update mode
-};
-
-enum class IconeMensagem { Erro, Informacao };
-
-// What the user is told, and whether the program ends afterwards.
-struct DescricaoResultado {
-  std::string_view texto;  // empty: no message
-  std::string_view titulo;
-  IconeMensagem icone;
-  bool termina;            // the application ends (every outcome past the entry step)
-  bool emModoAtualizacao;  // the printer was switched into update mode and not updated
-};
-const DescricaoResultado& Descreve(ResultadoTransferencia resultado);
 
 // How a transfer ended: the outcome and the words for the user.
 struct Desfecho {
@@ -105,43 +28,6 @@ struct Desfecho {
   int Reenvios = 0;     // block writings the printer asked for again (15 01, 15 02, 15 05)
   int Reinicios = 0;    // restarts from block 0 it asked for (15 03)
   const DescricaoResultado& Descricao() const { return Descreve(Resultado); }
-};
-
-// What the transfer tells its front end as it goes, in this order. Called on the thread that runs
-// the transfer.
-class ObservadorTransferencia {
- public:
-  virtual ~ObservadorTransferencia() = default;
-  // The printer is in update mode: no closing from here on, "Atualizar" off, "Aguarde..." shown.
-  virtual void PreparaJanela() {}
-  // The printer is ready: the progress goes from 0 to `maximo` - 1.
-  virtual void MostraProgresso(int /*maximo*/) {}
-  // Before each block's first writing (and block 0 after a restart).
-  virtual void Progresso(int /*posicao*/) {}
-  virtual void EscondeProgresso() {}
-};
-
-// Calling a transfer off from another thread, which is possible only until the update entry packet
-// is written: before it the printer has heard nothing of an update; from it on the printer waits
-// for its image, and only the protocol's own outcomes may end the transfer.
-class Cancelamento {
- public:
-  // Any thread. True when the transfer will stop before writing the entry packet; false once it
-  // has written it (or is about to).
-  bool Pede() {
-    int livre = Livre;
-    return estado_.compare_exchange_strong(livre, Cancelada) || livre == Cancelada;
-  }
-  // The transfer, just before the entry packet: true when it may write it; no request counts after.
-  bool Compromete() {
-    int livre = Livre;
-    return estado_.compare_exchange_strong(livre, Comprometida);
-  }
-  bool Pedido() const { return estado_.load() == Cancelada; }
-
- private:
-  static constexpr int Livre = 0, Comprometida = 1, Cancelada = 2;
-  std::atomic<int> estado_{Livre};
 };
 
 // The image to send: prepared once, shared read-only by every transfer of that model.
@@ -160,36 +46,14 @@ inline FonteImagem FonteDaPasta(std::filesystem::path pasta) {
   return FonteDasPastas({std::move(pasta)});
 }
 
-class Transferencia {
- public:
-  Transferencia(PrinterLink& link, Relogio& relogio, ObservadorTransferencia& observador,
-                FonteImagem fonte);
-
-  // Runs one transfer, from the image check to the printer's last reply, for the printer that
-  // `id` last identified. The user has confirmed and no detection uses the link. Every way out is
-  // an outcome, a failing network link included; the front end tells the user and, when the
-  // outcome says so, ends the application.
-  // `cancelamento`, when given, may call the run off until the entry packet (outcome Cancelada).
-  Desfecho Executa(const Identificacao& id, Cancelamento* cancelamento = nullptr);
-
-  // The printer has received the update entry packet and answered it.
-  bool EmModoAtualizacao() const { return emModoAtualizacao_; }
-
- private:
-  Desfecho Passos(const Identificacao& id, Cancelamento* cancelamento);
-  ResultadoTransferencia Blocos(const ImagemPreparada& imagem);
-  Desfecho Finaliza(ResultadoTransferencia resultado);
-  void Envia(int tamanho);
-  int Le();
-
-  PrinterLink& link_;
-  Relogio& relogio_;
-  ObservadorTransferencia& observador_;
-  FonteImagem fonte_;
-  std::shared_ptr<const ImagemPreparada> imagem_;  // held from the check to every end
-  int reenvios_ = 0;
-  int reinicios_ = 0;
-  bool emModoAtualizacao_ = false;
-};
+// Runs one transfer, from the image check to the printer's last reply, for the printer that `id`
+// last identified. The user has confirmed and no detection uses the link. The image is checked
+// before the printer hears anything: a printer in update mode with no image to take would be left
+// without firmware. Every way out is an outcome, a failing network link included; the front end
+// tells the user and, when the outcome says so, ends the application. `cancelamento`, when given,
+// may call the run off until the entry packet (outcome Cancelada).
+Desfecho ExecutaTransferencia(PrinterLink& link, Relogio& relogio,
+                              ObservadorTransferencia& observador, const FonteImagem& fonte,
+                              const Identificacao& id, Cancelamento* cancelamento = nullptr);
 
 }  // namespace zq417

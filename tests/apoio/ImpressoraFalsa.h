@@ -21,9 +21,9 @@ struct PacoteRecebido {
 
 class ImpressoraFalsa {
  public:
-  // Scripted answers by stage: "modelo", "versao", "versao.N" (the N-th query, from 1), "entrada",
-  // "cabecalho.N" (N-th writing, from 1),
-  // "bloco.I.W" (W-th writing of block I, from 1, restarts included), "fim". nullopt is silence.
+  // Scripted answers by stage: "modelo", "modelo.N" and "versao", "versao.N" (the N-th query, from
+  // 1), "entrada", "cabecalho.N" (N-th writing, from 1), "bloco.I.W" (W-th writing of block I,
+  // from 1, restarts included), "fim". nullopt is silence.
   // Unscripted stages: the model tag, the version reply, then 06 00.
   std::map<std::string, std::optional<Bytes>> respostas;
   std::string etiqueta = ":20001";
@@ -43,6 +43,8 @@ class ImpressoraFalsa {
       chave += "." + std::to_string(++escritasCabecalho_);
     } else if (p.tipo == "versao") {
       chave += "." + std::to_string(++consultasVersao_);
+    } else if (p.tipo == "modelo") {
+      chave += "." + std::to_string(++consultasModelo_);
     } else if (p.tipo == "bloco") {
       p.indice = pacote[1] << 8 | pacote[2];
       chave += "." + std::to_string(p.indice) + "." + std::to_string(++escritasBloco_[p.indice]);
@@ -84,6 +86,7 @@ class ImpressoraFalsa {
 
   int escritasCabecalho_ = 0;
   int consultasVersao_ = 0;
+  int consultasModelo_ = 0;
   std::map<int, int> escritasBloco_;
 };
 

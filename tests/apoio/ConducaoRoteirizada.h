@@ -1,0 +1,155 @@
+// A protocol machine driven from a script, as a driver would drive it: the packets it writes go to
+// a scripted printer, whose replies come back one per read into a reply area kept as the link
+// keeps it, and time moves on by the pauses alone. Every action is written down, one line each,
+// so a test compares the exact list with the one it expects.
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ImpressoraFalsa.h"
+#include "protocol/MaquinaProtocolo.h"
+
+namespace zq417::teste {
+
+// Two lists of actions one after the other.
+inline std::vector<std::string> operator+(std::vector<std::string> a,
+                                          const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class ConducaoRoteirizada {
+ public:
+  ConducaoRoteirizada() {
+    impressora.responde = [this](const Bytes& r) { fila_.push_back(r); };
+  }
+  ConducaoRoteirizada(const ConducaoRoteirizada&) = delete;
+  ConducaoRoteirizada& operator=(const ConducaoRoteirizada&) = delete;
+
+  ImpressoraFalsa impressora;
+  // The write of this number (from 1) does not go out whole: the printer gets nothing.
+  int escritaIncompleta = 0;
+  // The write of this number (from 1) fails the link: nothing goes, and the machine hears why.
+  int escritaDerrubaLink = 0;
+  // The user calls the run off just before the machine takes its event of this number (from 1);
+  // a machine that can no longer heed it answers nothing, and the event goes in as it would have.
+  int cancelaAntesDoEvento = 0;
+  // A write that allows no way back is answered with Cancela, as a driver holding a call-off does.
+  bool cancelaSemVolta = false;
+  // The reads of these numbers (from 1) bring nothing, as from a printer slow to answer: what it
+  // has sent waits for a later read.
+  std::set<int> leiturasVazias;
+
+  // What the machine did, one line per action: "escreve versao", "escreve entrada sem volta",
+  // "escreve bloco 3", "limpa", "pausa 100", "le", "em modo", "pronta 225", "bloco 0",
+  // "blocos enviados", "fim"; and "cancela" where a call-off went in.
+  std::vector<std::string> acoes;
+  std::vector<Bytes> escritos;  // every packet the machine wrote, whole
+  AreaResposta area{};
+  Instante agora{};
+
+  // Runs the machine to its end and returns what it did.
+  const std::vector<std::string>& Roda(MaquinaProtocolo& maquina) {
+    Evento evento = Evento::Inicia(agora);
+    for (int numero = 1; !maquina.Terminou(); ++numero) {
+      if (numero > 100000) throw std::runtime_error("the machine does not end");
+      if (numero == cancelaAntesDoEvento) {
+        acoes.push_back("cancela");
+        const Acoes resposta = maquina.Trata(Evento::Cancela(agora));
+        if (!resposta.empty()) {
+          Executa(resposta, evento);
+          continue;
+        }
+      }
+      const Acoes resposta = maquina.Trata(evento);
+      if (resposta.empty()) throw std::runtime_error("the machine gave nothing to do");
+      Executa(resposta, evento);
+    }
+    return acoes;
+  }
+
+ private:
+  void Executa(const Acoes& resposta, Evento& proximo) {
+    for (const Acao& a : resposta) {
+      switch (a.tipo) {
+        case Acao::Tipo::Escreve:
+          proximo = Escreve(a);
+          break;
+        case Acao::Tipo::Limpa:
+          acoes.push_back("limpa");
+          fila_.clear();  // replies not yet read are gone
+          break;
+        case Acao::Tipo::Pausa:
+          acoes.push_back("pausa " + std::to_string(a.duracao.count()));
+          agora += a.duracao;
+          break;
+        case Acao::Tipo::Le:
+          acoes.push_back("le");
+          proximo = Le();
+          break;
+        case Acao::Tipo::EntrouEmModoAtualizacao:
+          acoes.push_back("em modo");
+          break;
+        case Acao::Tipo::ImpressoraPronta:
+          acoes.push_back("pronta " + std::to_string(a.numero));
+          break;
+        case Acao::Tipo::EnviandoBloco:
+          acoes.push_back("bloco " + std::to_string(a.numero));
+          break;
+        case Acao::Tipo::BlocosEnviados:
+          acoes.push_back("blocos enviados");
+          break;
+        case Acao::Tipo::Fim:
+          acoes.push_back("fim");
+          break;
+      }
+    }
+  }
+
+  Evento Escreve(const Acao& a) {
+    const Bytes pacote(a.bytes.begin(), a.bytes.end());
+    const std::size_t antes = impressora.recebidos.size();
+    const int numero = ++escritas_;
+    if (a.semVolta && cancelaSemVolta) {
+      acoes.push_back("cancela");
+      return Evento::Cancela(agora);
+    }
+    if (numero == escritaDerrubaLink) {
+      acoes.push_back("escreve (link caiu)");
+      return Evento::LinkFalhou("Connection reset by peer, on API 'send'", agora);
+    }
+    if (numero == escritaIncompleta) {
+      acoes.push_back("escreve (incompleta)");
+      return Evento::Escreveu(false, agora);
+    }
+    escritos.push_back(pacote);
+    impressora.Recebe(pacote);
+    const PacoteRecebido& recebido = impressora.recebidos.at(antes);
+    std::string linha = "escreve " + recebido.tipo;
+    if (recebido.tipo == "bloco") linha += " " + std::to_string(recebido.indice);
+    if (a.semVolta) linha += " sem volta";
+    acoes.push_back(linha);
+    return Evento::Escreveu(true, agora);
+  }
+
+  // One reply a read: its bytes replace the leading bytes of the area; nothing queued, or a
+  // silent printer, is a read that yields nothing and leaves the area as it was.
+  Evento Le() {
+    if (leiturasVazias.count(++leituras_) != 0 || fila_.empty()) return Evento::Leu(0, area, agora);
+    const Bytes resposta = fila_.front();
+    fila_.pop_front();
+    std::copy_n(resposta.begin(), std::min(resposta.size(), area.size()), area.begin());
+    return Evento::Leu(static_cast<int>(resposta.size()), area, agora);
+  }
+
+  std::deque<Bytes> fila_;
+  int escritas_ = 0;
+  int leituras_ = 0;
+};
+
+}  // namespace zq417::teste

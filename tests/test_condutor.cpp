@@ -1,0 +1,301 @@
+// The blocking driver over a fake link and the fake clock: the machines' actions carried out on the
+// wire in order, each pause a pause of the clock, the reply area handed over as the link leaves it,
+// a socket error turned into the machine's event, and a call-off from another thread honoured only
+// before the entry packet.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "ident/Identificacao.h"
+#include "tests/apoio/Ambiente.h"
+#include "tests/apoio/ImpressoraFalsa.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/apoio/RelogioFalso.h"
+#include "tests/standin/ImagensSubstitutas.h"
+#include "update/Transferencia.h"
+
+namespace zq417 {
+namespace {
+
+using R = ResultadoTransferencia;
+using teste::Bytes;
+using Lista = std::vector<std::string>;
+
+// What the front end hears, in order.
+class ObservadorGravador final : public ObservadorTransferencia {
+ public:
+  void EntrouEmModoAtualizacao() override { eventos.push_back("modo"); }
+  void ImpressoraPronta(int total) override {
+    eventos.push_back("pronta:" + std::to_string(total));
+  }
+  void EnviandoBloco(int indice) override { eventos.push_back("bloco:" + std::to_string(indice)); }
+  void BlocosEnviados() override { eventos.push_back("enviados"); }
+  Lista eventos;
+};
+
+// The fake clock, with a hand that reaches for the call-off at one pause, as a user closing the
+// window from the window's thread would while the transfer sleeps.
+class RelogioComCancelamento final : public Relogio {
+ public:
+  void Pausa(std::chrono::milliseconds d) override {
+    if (++pausas_ == pausaDoPedido && cancelamento) concedido = cancelamento->Pede();
+    // A run that never ends is a failure here, not a hang.
+    if (pausas_ > 100000) throw std::runtime_error("the run does not end");
+    base.Pausa(d);
+  }
+  // The next run asks for the call-off at its pause `pausa` (from 1; 0: at none).
+  void PedeNaPausa(Cancelamento* c, int pausa) {
+    cancelamento = c;
+    pausaDoPedido = pausa;
+    pausas_ = 0;
+    concedido.reset();
+  }
+  Instante Agora() const override { return base.Agora(); }
+
+  teste::RelogioFalso base;
+  Cancelamento* cancelamento = nullptr;
+  int pausaDoPedido = 0;  // from 1
+  std::optional<bool> concedido;
+
+ private:
+  int pausas_ = 0;
+};
+
+class Condutor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(link->AbrePorta("COMX", 9600), 1);
+    roteiro.impressora = [this](const Bytes& p) { impressora.Recebe(p); };
+    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    id.ModeloDetectado = 20001;
+    const std::string data = "01/02/2016 10:20:30";
+    std::copy(data.begin(), data.end(), id.DataImpr.begin());
+  }
+  void UsaRede(int falhaNoEnvio = -1) {
+    auto conexao = std::make_unique<teste::ConexaoFalsa>(impressora);
+    conexao->falhaNoEnvio = falhaNoEnvio;
+    link->UsaConexao(std::move(conexao));
+  }
+  Desfecho Transfere(Cancelamento* cancelamento = nullptr) {
+    return ExecutaTransferencia(
+        *link, relogio, observador,
+        [this](const ModeloImpressora&) {
+          return ImagemParaEnvio{imagem, erroImagem};
+        },
+        id, cancelamento);
+  }
+
+  teste::RoteiroSerial roteiro;
+  std::unique_ptr<PrinterLink> link = teste::LinkFalso(roteiro);
+  teste::ImpressoraFalsa impressora;
+  RelogioComCancelamento relogio;
+  std::vector<long>& pausas = relogio.base.pausas;
+  ObservadorGravador observador;
+  Identificacao id;
+  std::shared_ptr<const ImagemPreparada> imagem = std::make_shared<const ImagemPreparada>(
+      PreparaImagem(ImagemFirmware{Bytes(1500, 0x5A)}));  // 2 blocks
+  std::string erroImagem;
+};
+
+TEST_F(Condutor, DeteccaoPurgaEsperaEPerguntaNaOrdem) {
+  Identificacao resultado;
+  ASSERT_EQ(ExecutaDeteccao(*link, relogio, resultado), Deteccao::Identificada);
+  EXPECT_EQ(pausas, (std::vector<long>{200, 100, 100, 100}));
+  EXPECT_EQ(roteiro.limpezas, 2);
+  EXPECT_EQ(roteiro.escrito, (Bytes{0x1B, 0xC3, 0x1B, 0xC3, 0x1B, 0xC7}));
+  EXPECT_EQ(resultado.NomeModelo, "ZQ417 L");
+  EXPECT_EQ(resultado.Data(), "01/02/2016 10:20:30");
+
+  // The bare exchange: its own purge, no pause before it.
+  pausas.clear();
+  roteiro.limpezas = 0;
+  ASSERT_EQ(IdentificaImpressora(*link, relogio, resultado), Deteccao::Identificada);
+  EXPECT_EQ(pausas, (std::vector<long>{100, 100, 100}));
+  EXPECT_EQ(roteiro.limpezas, 1);
+}
+
+// A serial write is whole when the port took every byte, however many calls it needed; one the
+// port refused is a query that did not go.
+TEST_F(Condutor, EscritaSerialInteiraOuNao) {
+  Identificacao resultado;
+  roteiro.escritas = {1, 1, 1, 1, 1, 1};  // one byte a call
+  EXPECT_EQ(IdentificaImpressora(*link, relogio, resultado), Deteccao::Identificada);
+  EXPECT_EQ(roteiro.escrito, (Bytes{0x1B, 0xC3, 0x1B, 0xC3, 0x1B, 0xC7}));
+
+  roteiro.escritas = {2, -1};
+  roteiro.escrito.clear();
+  pausas.clear();
+  EXPECT_EQ(IdentificaImpressora(*link, relogio, resultado), Deteccao::NaoIdentificada);
+  EXPECT_EQ(roteiro.escrito, (Bytes{0x1B, 0xC3}));
+  EXPECT_EQ(pausas, (std::vector<long>{100}));
+}
+
+TEST_F(Condutor, TransferenciaNoFioComAsPausasEOsRelatos) {
+  const Desfecho d = Transfere();
+  ASSERT_EQ(d.Resultado, R::Sucesso);
+  EXPECT_EQ(d.Texto,
+            "Arquivo transferido com sucesso!\r\n\nA impressora se reiniciará automaticamente!");
+  EXPECT_EQ(impressora.Tipos(), (Lista{"versao", "entrada", "cabecalho", "bloco", "bloco", "fim"}));
+  EXPECT_EQ(pausas, (std::vector<long>{100, 100, 5000, 250, 50, 50, 200}));
+  EXPECT_EQ(roteiro.limpezas, 2) << "after the re-check and after the ready text";
+  EXPECT_EQ(observador.eventos, (Lista{"modo", "pronta:2", "bloco:0", "bloco:1", "enviados"}));
+  // The packets went whole from the transmit area.
+  EXPECT_EQ(impressora.recebidos[3].bytes.size(), 1028u);
+  EXPECT_EQ(Bytes(link->BufEnvio.begin(), link->BufEnvio.begin() + 3), (Bytes{0x03, 0x00, 0x00}));
+}
+
+// The machine judges the reply area as the link leaves it: a read that brings nothing leaves the
+// earlier reply there.
+TEST_F(Condutor, AreaDeRespostaComoOLinkADeixa) {
+  const struct {
+    const char* estagio;
+    R resultado;
+    std::vector<long> pausas;
+  } casos[] = {
+      // The last block's 06 00 is still there: the update is taken as done.
+      {"fim", R::Sucesso, {100, 100, 5000, 250, 50, 50, 200}},
+      // The ready text is still there, and is no code: nothing read ends it.
+      {"cabecalho.1", R::CabecalhoSemResposta, {100, 100, 5000, 250}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.estagio);
+    impressora = {};
+    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    impressora.respostas = {{c.estagio, std::nullopt}};
+    pausas.clear();
+    EXPECT_EQ(Transfere().Resultado, c.resultado);
+    EXPECT_EQ(pausas, c.pausas);
+  }
+}
+
+TEST_F(Condutor, RedeDesisteNaPrimeiraLeituraVazia) {
+  UsaRede();
+  impressora.respostas = {{"bloco.1.1", std::nullopt}};
+  EXPECT_EQ(Transfere().Resultado, R::ImpressoraNaoResponde);
+  EXPECT_EQ(pausas, (std::vector<long>{100, 100, 5000, 250, 50, 50, 250}));
+}
+
+// The ready text's bound is measured on the driver's clock.
+TEST_F(Condutor, ProntoQueNaoVemNoRelogio) {
+  impressora.depoisDaEntrada = {};
+  EXPECT_EQ(Transfere().Resultado, R::ProntoNaoVeio);
+  ASSERT_GE(pausas.size(), 3u);
+  EXPECT_EQ(pausas[2], 5000);
+  long espera = 0;
+  for (std::size_t i = 3; i < pausas.size(); ++i) {
+    EXPECT_EQ(pausas[i], 50);
+    espera += pausas[i];
+  }
+  EXPECT_EQ(espera, tempos::EsperaProntoMaxima.count());
+}
+
+// A send that fails on the network is an outcome like any other: before the entry packet the
+// program goes on, after it the user hears the printer waits in update mode.
+TEST_F(Condutor, ConexaoPerdidaNaRede) {
+  const struct {
+    int envio;  // 1 version query, 2 entry, 3 header, 4 first block, 6 end
+    R resultado;
+    Lista recebidos;
+  } casos[] = {
+      {1, R::ConexaoPerdida, {}},
+      {2, R::ConexaoPerdida, {"versao"}},
+      {4, R::ConexaoPerdidaEmModo, {"versao", "entrada", "cabecalho"}},
+      {6, R::ConexaoPerdidaEmModo, {"versao", "entrada", "cabecalho", "bloco", "bloco"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.envio);
+    impressora = {};
+    link = teste::LinkFalso(roteiro);
+    UsaRede(c.envio);
+    const Desfecho d = Transfere();
+    EXPECT_EQ(d.Resultado, c.resultado);
+    EXPECT_EQ(impressora.Tipos(), c.recebidos);
+    EXPECT_NE(d.Texto.find("Conexão com a impressora perdida!"), std::string::npos);
+    EXPECT_EQ(d.Texto.find("modo de atualização") != std::string::npos,
+              c.resultado == R::ConexaoPerdidaEmModo);
+    EXPECT_NE(d.Detalhe.find("send"), std::string::npos) << d.Detalhe;
+  }
+
+  // Identification: no verdict, and the model it had learned stays.
+  impressora = {};
+  link = teste::LinkFalso(roteiro);
+  UsaRede(3);
+  Identificacao resultado;
+  EXPECT_EQ(ExecutaDeteccao(*link, relogio, resultado), Deteccao::ConexaoPerdida);
+  EXPECT_EQ(resultado.ModeloDetectado, 20001);
+  EXPECT_EQ(resultado.Versao(), "");
+}
+
+// A call-off asked for from another thread: heeded before the entry packet, refused from it on.
+TEST_F(Condutor, CancelamentoSoAntesDaEntrada) {
+  const struct {
+    const char* nome;
+    int pausaDoPedido;  // 0: asked before the run
+    bool concedido;
+    R resultado;
+    Lista recebidos;
+    int limpezas;
+  } casos[] = {
+      {"antes", 0, true, R::Cancelada, {}, 0},
+      // During the version re-check's pause: the reply is read and the port purged, but the entry
+      // packet is never written.
+      {"na releitura", 1, true, R::Cancelada, {"versao"}, 1},
+      {"depois da entrada",
+       2,
+       false,
+       R::Sucesso,
+       {"versao", "entrada", "cabecalho", "bloco", "bloco", "fim"},
+       2},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    impressora = {};
+    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    roteiro.limpezas = 0;
+    Cancelamento cancelamento;
+    relogio.PedeNaPausa(&cancelamento, c.pausaDoPedido);
+    if (c.pausaDoPedido == 0) relogio.concedido = cancelamento.Pede();
+    const Desfecho d = Transfere(&cancelamento);
+    EXPECT_EQ(relogio.concedido, c.concedido);
+    EXPECT_EQ(d.Resultado, c.resultado);
+    EXPECT_EQ(impressora.Tipos(), c.recebidos);
+    EXPECT_EQ(roteiro.limpezas, c.limpezas);
+    EXPECT_EQ(d.Texto.empty(), c.resultado == R::Cancelada) << "a call-off is told nothing";
+    relogio.PedeNaPausa(nullptr, 0);
+  }
+}
+
+// The image is checked before the printer hears anything.
+TEST_F(Condutor, ImagemRuimNadaEnvia) {
+  imagem.reset();
+  erroImagem = "Firmware não enviado: arquivo de firmware não encontrado: /x/20001.bin.";
+  Desfecho d = Transfere();
+  EXPECT_EQ(d.Resultado, R::ImagemInvalida);
+  EXPECT_EQ(d.Texto, erroImagem);
+  EXPECT_TRUE(roteiro.escrito.empty());
+  EXPECT_TRUE(pausas.empty());
+
+  id.ModeloDetectado = 20004;
+  d = Transfere();
+  EXPECT_EQ(d.Resultado, R::ImagemInvalida);
+  EXPECT_EQ(d.Texto, "Firmware não enviado: modelo 20004 fora do catálogo.");
+  EXPECT_TRUE(roteiro.escrito.empty());
+}
+
+TEST(FonteDaPasta, CarregaConfereEPrepara) {
+  const auto pasta = teste::PastaDoTeste("zq417-fonte");
+  teste::GravaImagensSubstitutas(pasta);
+  const auto fonte = FonteDaPasta(pasta);
+  const auto boa = fonte(*ModeloPorCodigo(20003));
+  ASSERT_TRUE(boa.Preparada) << boa.Erro;
+  EXPECT_EQ(boa.Preparada->TotalBlocos, 329);
+  EXPECT_EQ(boa.Preparada->SomaFirmware, 0x5ADF);
+  std::filesystem::remove(pasta / "20002.bin");
+  const auto ruim = fonte(*ModeloPorCodigo(20002));
+  EXPECT_FALSE(ruim.Preparada);
+  EXPECT_NE(ruim.Erro.find("20002.bin"), std::string::npos) << ruim.Erro;
+  std::filesystem::remove_all(pasta);
+}
+
+}  // namespace
+}  // namespace zq417
