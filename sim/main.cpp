@@ -113,7 +113,8 @@ int Principal(int argc, char** argv) {
     std::string erro;
     if (pty) {
       std::string escravo;
-      auto canal = zq417::sim::CriaCanalPty(*pty, std::move(impressora), emulador, &escravo, &erro);
+      auto canal = zq417::sim::CriaCanalPty(emulador.Contexto(), *pty, std::move(impressora),
+                                            emulador, &escravo, &erro);
       if (!canal) {
         std::cerr << "zq417-sim: " << erro << '\n';
         return 1;
@@ -123,8 +124,8 @@ int Principal(int argc, char** argv) {
     } else {
       const int porta = *tcp == 0 ? 0 : *tcp + i;
       int escolhida = 0;
-      auto canal =
-          zq417::sim::CriaCanalTcp(porta, std::move(impressora), emulador, &escolhida, &erro);
+      auto canal = zq417::sim::CriaCanalTcp(emulador.Contexto(), porta, std::move(impressora),
+                                            emulador, &escolhida, &erro);
       if (!canal) {
         std::cerr << "zq417-sim: " << erro << '\n';
         return 1;
