@@ -1,19 +1,73 @@
 #!/usr/bin/env bash
-# Measures the updater against the protocol's floor, and a fleet of emulated printers on loopback.
-# Builds in Release (build-bench/) and prints a table; asserts nothing. Takes a few minutes.
-#   bench/bench.sh [max-printers]   (default 1000)
+# Measures the updater against the protocol's floor, and fleets of emulated printers on loopback
+# TCP against one printer's time on the same machine. Builds in Release (build-bench/) and prints
+# tables; asserts nothing. At the default sizes, with --antes, it takes the best part of an hour.
+#   bench/bench.sh [--frotas "1 100 1000 4000 10000"] [--antes COMMIT|PASTA] [--so-frotas]
+#     --frotas     fleet sizes; one printer's run is always measured too, as the reference
+#     --antes      the same fleets with another version, each size right before this one's, so
+#                  the table compares them on the same machine in the same state: a commit, built
+#                  in a worktree of its own (build-bench-antes/, removed afterwards), or the folder
+#                  of a build of it (its bin/ holds zq417 and zq417-sim)
+#     --so-frotas  only the fleets: no identification, single transfers or Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/comum.sh
+export LC_NUMERIC=C  # printf and bc agree on the decimal point
+
+frotas="1 100 1000 4000 10000"
+antes=""
+so_frotas=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --frotas) frotas=$2; shift 2 ;;
+    --antes) antes=$2; shift 2 ;;
+    --so-frotas) so_frotas=1; shift ;;
+    *) echo "uso: bench/bench.sh [--frotas \"1 100 ...\"] [--antes COMMIT|PASTA] [--so-frotas]" >&2
+       exit 64 ;;
+  esac
+done
+
 zq417_instala_dependencias time bc
-zq417_compila build-bench -DCMAKE_BUILD_TYPE=Release -DZQ417_TESTS=OFF >/dev/null
+lancador=()
+command -v ccache >/dev/null && lancador=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# compila FONTE PASTA: the programs the bench runs, in Release.
+compila() {
+  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DZQ417_TESTS=OFF "${lancador[@]}" >/dev/null
+  cmake --build "$2" -j"$(nproc)" --target zq417 zq417-sim zq417-standin >/dev/null
+}
+compila . build-bench
 bin=build-bench/bin
-maximo=${1:-1000}
+versao=$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . 2>/dev/null || echo +)
 
 tmp=$(mktemp -d /tmp/zq417-bench.XXXXXX)
 pids=()
-trap 'zq417_encerra_wine; kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"' EXIT
-"$bin/zq417-standin" "$tmp/firmware"
+fonte_antes=""
+encerra() {
+  zq417_encerra_wine
+  [ ${#pids[@]} -gt 0 ] && kill "${pids[@]}" 2>/dev/null
+  wait 2>/dev/null
+  [ -n "$fonte_antes" ] && git worktree remove --force "$fonte_antes" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap encerra EXIT
+
+bin_antes=""
+if [ -n "$antes" ]; then
+  if [ -x "$antes/bin/zq417" ] && [ -x "$antes/bin/zq417-sim" ]; then
+    bin_antes=$antes/bin
+    versao_antes=$(basename "$antes")
+  else
+    versao_antes=$(git rev-parse --short "$antes^{commit}")
+    fonte_antes=$PWD/build-bench-antes
+    git worktree remove --force "$fonte_antes" 2>/dev/null || rm -rf "$fonte_antes"
+    git worktree add --detach "$fonte_antes" "$antes" >/dev/null 2>&1
+    echo "== compilando $versao_antes em $fonte_antes" >&2
+    compila "$fonte_antes" "$fonte_antes/build-bench"
+    bin_antes=$fonte_antes/build-bench/bin
+  fi
+fi
+
+"$bin/zq417-standin" "$tmp/firmware" >/dev/null
 export ZQ417_FIRMWARE_DIR="$tmp/firmware"
 
 # The floors, from the pauses the protocol mandates (milliseconds).
@@ -24,85 +78,193 @@ piso_tcp=$pausas_transferencia
 piso_pty=$((pausas_transferencia + 30 * respostas_transferencia))  # one empty 30 ms read each
 piso_id_tcp=$((200 + 3 * 100))
 piso_id_pty=$((piso_id_tcp + 3 * 30))
+# In the largest fleets one printer in a hundred falls silent at this block: over the network its
+# transfer must end at its first read that brings nothing, one receive of 2 s after the block.
+bloco_silencio=112
+piso_silencio=$((100 + 100 + 5000 + 250 + (bloco_silencio + 1) * 50 + 2000))
+frota_com_silencio=10000
+# Printers per emulator process: a listening socket and a connection each, far under the
+# descriptor limit (ulimit -Hn).
+por_emulador=2500
 
 agora_ms() { date +%s%3N; }
+razao() { echo "scale=4; $1 / $2" | bc | awk '{printf "%.2f", $1}'; }
 
-# Starts an emulator in this shell, so the exit trap can stop it, and waits for its printers.
+# inicia PROGRAMA SAIDA QUANTAS ARGS...: starts an emulator in this shell, so the exit trap can
+# stop it, and waits for its printers.
 inicia() {
-  local saida=$1 quantas=$2
-  shift 2
+  local programa=$1 saida=$2 quantas=$3
+  shift 3
   : >"$saida"  # there before the first look, whatever the emulator's start-up takes
-  "$bin/zq417-sim" "$@" >>"$saida" &
+  "$programa" "$@" >>"$saida" &
   pids+=($!)
-  for _ in $(seq 300); do
-    [ "$(grep -c 'zq417-sim:' "$saida" 2>/dev/null || true)" -ge "$quantas" ] && break
+  for _ in $(seq 600); do
+    [ "$(grep -c 'zq417-sim:' "$saida" 2>/dev/null || true)" -ge "$quantas" ] && return 0
     sleep 0.1
   done
+  echo "o emulador não anunciou $quantas impressoras: $saida" >&2
+  return 1
 }
-# The loopback addresses an emulator printed, one per line.
-enderecos() { sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$1"; }
+# The loopback addresses emulators printed, one per line.
+enderecos() { sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$@"; }
 
-printf '%-34s %12s %12s %8s %12s\n' "Medida" "Tempo (ms)" "Piso (ms)" "Razão" "Memória"
+if [ $so_frotas -eq 0 ]; then
+  printf '%-34s %12s %12s %8s\n' "Medida" "Tempo (ms)" "Piso (ms)" "Razão"
+  linha() { printf '%-34s %12d %12d %8s\n' "$1" "$2" "$3" "$(razao "$2" "$3")"; }
 
-# Identification.
-inicia "$tmp/id-pty.txt" 1 --pty "$tmp/zq4170"
-t0=$(agora_ms); "$bin/zq417" identify --serial "$tmp/zq4170" >/dev/null; t1=$(agora_ms)
-printf '%-34s %12d %12d %8.2f %12s\n' "identificação, pty" $((t1 - t0)) $piso_id_pty \
-  "$(echo "scale=4; ($t1 - $t0) / $piso_id_pty" | bc)" "-"
-inicia "$tmp/id-tcp.txt" 1 --tcp 0
-endereco=$(enderecos "$tmp/id-tcp.txt")
-t0=$(agora_ms); "$bin/zq417" identify --tcp "$endereco" >/dev/null; t1=$(agora_ms)
-printf '%-34s %12d %12d %8.2f %12s\n' "identificação, TCP" $((t1 - t0)) $piso_id_tcp \
-  "$(echo "scale=4; ($t1 - $t0) / $piso_id_tcp" | bc)" "-"
+  # Identification.
+  inicia "$bin/zq417-sim" "$tmp/id-pty.txt" 1 --pty "$tmp/zq4170"
+  t0=$(agora_ms); "$bin/zq417" identify --serial "$tmp/zq4170" >/dev/null; t1=$(agora_ms)
+  linha "identificação, pty" $((t1 - t0)) $piso_id_pty
+  inicia "$bin/zq417-sim" "$tmp/id-tcp.txt" 1 --tcp 0
+  endereco=$(enderecos "$tmp/id-tcp.txt")
+  t0=$(agora_ms); "$bin/zq417" identify --tcp "$endereco" >/dev/null; t1=$(agora_ms)
+  linha "identificação, TCP" $((t1 - t0)) $piso_id_tcp
 
-# One transfer of the 20001 stand-in: the transfer's own duration, as the tool reports it.
-duracao_ms() { sed -n 's/.*"duration_s":\([0-9.]*\).*/\1/p' "$1" | head -n1 | awk '{printf "%d", $1 * 1000}'; }
-inicia "$tmp/tr-pty.txt" 1 --pty "$tmp/zq4171" --ready-delay 200
-"$bin/zq417" update --yes --json --serial "$tmp/zq4171" >"$tmp/tr-pty.json" 2>/dev/null || true
-d=$(duracao_ms "$tmp/tr-pty.json")
-printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, pty" "$d" $piso_pty \
-  "$(echo "scale=4; $d / $piso_pty" | bc)" "-"
-inicia "$tmp/tr-tcp.txt" 1 --tcp 0 --ready-delay 200
-endereco=$(enderecos "$tmp/tr-tcp.txt")
-"$bin/zq417" update --yes --json --tcp "$endereco" >"$tmp/tr-tcp.json" 2>/dev/null || true
-d=$(duracao_ms "$tmp/tr-tcp.json")
-printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, TCP" "$d" $piso_tcp \
-  "$(echo "scale=4; $d / $piso_tcp" | bc)" "-"
+  # One transfer of the 20001 stand-in: the transfer's own duration, as the tool reports it.
+  duracao_ms() { sed -n 's/.*"duration_s":\([0-9.]*\).*/\1/p' "$1" | head -n1 | awk '{printf "%d", $1 * 1000}'; }
+  inicia "$bin/zq417-sim" "$tmp/tr-pty.txt" 1 --pty "$tmp/zq4171" --ready-delay 200
+  "$bin/zq417" update --yes --json --serial "$tmp/zq4171" >"$tmp/tr-pty.json" 2>/dev/null || true
+  linha "transferência 20001, pty" "$(duracao_ms "$tmp/tr-pty.json")" $piso_pty
+  inicia "$bin/zq417-sim" "$tmp/tr-tcp.txt" 1 --tcp 0 --ready-delay 200
+  endereco=$(enderecos "$tmp/tr-tcp.txt")
+  "$bin/zq417" update --yes --json --tcp "$endereco" >"$tmp/tr-tcp.json" 2>/dev/null || true
+  linha "transferência 20001, TCP" "$(duracao_ms "$tmp/tr-tcp.json")" $piso_tcp
 
-# The same transfers by the Windows updater under Wine: COM9 is the emulator's pseudo-terminal.
-zq417_instala_dependencias "${ZQ417_PACOTES_WINDOWS[@]}"
-zq417_compila_windows >/dev/null
-zq417_variaveis_wine "$tmp/wine"
-zq417_prepara_wine
-exe=build-windows/bin/zq417.exe
-inicia "$tmp/tr-wpty.txt" 1 --pty "$tmp/zq4172" --ready-delay 200
-ln -s "$(readlink "$tmp/zq4172")" "$WINEPREFIX/dosdevices/com9"
-/usr/lib/wine/wine64 "$exe" update --yes --json --serial COM9 >"$tmp/tr-wpty.json" 2>/dev/null || true
-d=$(duracao_ms "$tmp/tr-wpty.json")
-printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, COM (Wine)" "$d" $piso_pty \
-  "$(echo "scale=4; $d / $piso_pty" | bc)" "-"
-inicia "$tmp/tr-wtcp.txt" 1 --tcp 0 --ready-delay 200
-endereco=$(enderecos "$tmp/tr-wtcp.txt")
-/usr/lib/wine/wine64 "$exe" update --yes --json --tcp "$endereco" >"$tmp/tr-wtcp.json" 2>/dev/null || true
-d=$(duracao_ms "$tmp/tr-wtcp.json")
-printf '%-34s %12d %12d %8.2f %12s\n' "transferência 20001, TCP (Wine)" "$d" $piso_tcp \
-  "$(echo "scale=4; $d / $piso_tcp" | bc)" "-"
-zq417_encerra_wine
+  # The same transfers by the Windows updater under Wine: COM9 is the emulator's pseudo-terminal.
+  zq417_instala_dependencias "${ZQ417_PACOTES_WINDOWS[@]}"
+  zq417_compila_windows >/dev/null
+  zq417_variaveis_wine "$tmp/wine"
+  zq417_prepara_wine
+  exe=build-windows/bin/zq417.exe
+  inicia "$bin/zq417-sim" "$tmp/tr-wpty.txt" 1 --pty "$tmp/zq4172" --ready-delay 200
+  ln -s "$(readlink "$tmp/zq4172")" "$WINEPREFIX/dosdevices/com9"
+  /usr/lib/wine/wine64 "$exe" update --yes --json --serial COM9 >"$tmp/tr-wpty.json" 2>/dev/null || true
+  linha "transferência 20001, COM (Wine)" "$(duracao_ms "$tmp/tr-wpty.json")" $piso_pty
+  inicia "$bin/zq417-sim" "$tmp/tr-wtcp.txt" 1 --tcp 0 --ready-delay 200
+  endereco=$(enderecos "$tmp/tr-wtcp.txt")
+  /usr/lib/wine/wine64 "$exe" update --yes --json --tcp "$endereco" >"$tmp/tr-wtcp.json" 2>/dev/null || true
+  linha "transferência 20001, TCP (Wine)" "$(duracao_ms "$tmp/tr-wtcp.json")" $piso_tcp
+  zq417_encerra_wine
+  kill "${pids[@]}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  pids=()
+  echo
+fi
 
-# Fleets: every printer updated at once, wall time of the whole run and the tool's peak memory.
-for n in 1 10 100 1000; do
-  [ "$n" -le "$maximo" ] || break
-  alvos="$tmp/alvos-$n.txt"
-  inicia "$tmp/frota-$n.txt" "$n" --tcp 0 --count "$n" --ready-delay 200
-  enderecos "$tmp/frota-$n.txt" >"$alvos"
-  /usr/bin/time -f '%e %M' -o "$tmp/time-$n.txt" \
-    "$bin/zq417" update --yes --json --jobs "$n" --targets "$alvos" >"$tmp/frota-$n.json" 2>/dev/null || true
-  read -r segundos kib <"$tmp/time-$n.txt"
-  ok=$(grep -c '"result":"updated"' "$tmp/frota-$n.json" || true)
-  ms=$(echo "$segundos * 1000 / 1" | bc)
-  printf '%-34s %12d %12d %8.2f %9d MiB\n' "frota de $n (TCP, $ok atualizadas)" "$ms" $piso_tcp \
-    "$(echo "scale=4; $ms / $piso_tcp" | bc)" $((kib / 1024))
-  kill "${pids[-1]}" 2>/dev/null || true
+# CPU seconds a set of processes has used so far (user and system).
+cpu_s() {
+  local tiques=0 pid
+  for pid in "$@"; do
+    [ -r "/proc/$pid/stat" ] && tiques=$((tiques + $(awk '{print $14 + $15}' "/proc/$pid/stat")))
+  done
+  echo "$tiques"
+}
+por_segundo=$(getconf CLK_TCK)
+
+# The p-th percentile of the numbers on standard input (nearest rank); "-" for none.
+percentil() {
+  sort -n | awk -v p="$1" '{v[NR] = $1} END {
+    if (NR == 0) { print "-"; exit }
+    i = int((p * NR + 99) / 100); if (i < 1) i = 1; if (i > NR) i = NR
+    printf "%d", v[i] }'
+}
+
+# frota PASTA_BIN VERSÃO N: one run of `zq417 update` over N emulated printers on loopback, every
+# one at once. Prints its row and leaves the whole run's time in $tempo_frota.
+frota() {
+  local b=$1 rotulo=$2 n=$3
+  local dir=$tmp/frota-$rotulo-$n
+  mkdir -p "$dir"
+  local silenciosas=0
+  [ "$n" -ge $frota_com_silencio ] && silenciosas=$((n / 100))
+  local saudaveis=$((n - silenciosas)) resto emuladores=() i=0 k
+  resto=$saudaveis
+  while [ "$resto" -gt 0 ]; do
+    k=$((resto < por_emulador ? resto : por_emulador))
+    inicia "$b/zq417-sim" "$dir/emulador-$i.txt" $k --tcp 0 --count $k --ready-delay 200
+    emuladores+=("${pids[-1]}")
+    resto=$((resto - k))
+    i=$((i + 1))
+  done
+  enderecos "$dir"/emulador-*.txt >"$dir/saudaveis.txt"
+  : >"$dir/silenciosas.txt"
+  if [ $silenciosas -gt 0 ]; then
+    inicia "$b/zq417-sim" "$dir/silencio.txt" $silenciosas --tcp 0 --count $silenciosas \
+      --ready-delay 200 --on "block.$bloco_silencio=silence"
+    emuladores+=("${pids[-1]}")
+    enderecos "$dir/silencio.txt" >"$dir/silenciosas.txt"
+  fi
+  # The silent printers spread evenly among the others, in the order the updater takes them.
+  awk -v cada=$((silenciosas > 0 ? saudaveis / silenciosas : 0)) \
+    'NR == FNR {s[++ns] = $0; next}
+     {print; if (cada > 0 && FNR % cada == 0 && j < ns) print s[++j]}
+     END {while (j < ns) print s[++j]}' "$dir/silenciosas.txt" "$dir/saudaveis.txt" >"$dir/alvos.txt"
+
+  # Every printer at once, as far as the version lets: an older one may cap --jobs.
+  local jobs=$n teto
+  teto=$("$b/zq417" update --help 2>&1 | sed -n 's/.*de 1 a \([0-9][0-9]*\).*/\1/p' | head -n1)
+  [ -n "$teto" ] && [ "$jobs" -gt "$teto" ] && jobs=$teto
+  local cpu0 cpu1
+  cpu0=$(cpu_s "${emuladores[@]}")
+  /usr/bin/time -f '%e %M %U %S' -o "$dir/time.txt" "$b/zq417" update --yes --json \
+    --jobs "$jobs" --targets "$dir/alvos.txt" >"$dir/saida.json" 2>/dev/null || true
+  cpu1=$(cpu_s "${emuladores[@]}")
+  kill "${emuladores[@]}" 2>/dev/null || true
+  wait "${emuladores[@]}" 2>/dev/null || true
+  pids=()
+
+  local segundos kib usuario sistema
+  read -r segundos kib usuario sistema < <(tail -n1 "$dir/time.txt")
+  tempo_frota=$(echo "$segundos * 1000 / 1" | bc)
+  # "target result duration_ms message" per printer, from the JSON lines.
+  sed -n 's/.*"duration_s":\([0-9.e+-]*\).*"message":"\([^"]*\)".*"result":"\([a-z_]*\)".*"target":"\([0-9.:]*\)".*/\4 \3 \1 \2/p' \
+    "$dir/saida.json" | awk '{$3 = int($3 * 1000); print}' >"$dir/desfechos.txt"
+  local atualizadas mediana p99 caladas desfechos
+  atualizadas=$(awk '$2 == "updated"' "$dir/desfechos.txt" | wc -l)
+  mediana=$(awk '$2 == "updated" {print $3}' "$dir/desfechos.txt" | percentil 50)
+  p99=$(awk '$2 == "updated" {print $3}' "$dir/desfechos.txt" | percentil 99)
+  desfechos="$atualizadas/$saudaveis atualizadas"
+  if [ $silenciosas -gt 0 ]; then
+    # Each silent printer must end on its own, with its own failure, within its bound.
+    awk 'NR == FNR {s[$1] = 1; next} ($1 in s) && $2 == "failed_in_update_mode" &&
+         /Impressora não responde!/ {print $3}' "$dir/silenciosas.txt" "$dir/desfechos.txt" \
+      >"$dir/caladas.txt"
+    caladas=$(wc -l <"$dir/caladas.txt")
+    desfechos+="; $caladas/$silenciosas caladas com 'Impressora não responde!' em"
+    desfechos+=" $(percentil 50 <"$dir/caladas.txt")/$(percentil 100 <"$dir/caladas.txt") ms"
+    desfechos+=" (mediana/máx; piso $piso_silencio)"
+  fi
+  [ "$jobs" -lt "$n" ] && desfechos+="; --jobs $jobs"
+  local vezes=1.00
+  [ "$n" -ne 1 ] && vezes=$(razao "$tempo_frota" "${uma[$rotulo]}")
+  printf '%-7s %-11s %9d %6s %9s %8s %8s %8d %8.1f %8.1f  %s\n' "$n" "$rotulo" "$tempo_frota" \
+    "$vezes" "$mediana" "$p99" "$piso_tcp" $((kib / 1024)) \
+    "$(echo "$usuario + $sistema" | bc)" "$(echo "scale=2; ($cpu1 - $cpu0) / $por_segundo" | bc)" \
+    "$desfechos"
+}
+
+# Fleets. Times are the whole `zq417 update` run, identification included; "× uma" is that time
+# over one printer's run by the same version in this same run; the median and the 99th percentile
+# are the printers' own transfer durations against the transfer's floor. A printer counts as
+# updated only when the emulator accepted its end packet, which it does only for the complete
+# image with the header's sum.
+versoes=("$versao")
+declare -A binarios=(["$versao"]=$bin)
+if [ -n "$bin_antes" ]; then
+  versoes=("$versao_antes" "$versao")
+  binarios["$versao_antes"]=$bin_antes
+fi
+declare -A uma=()
+printf '%-7s %-11s %9s %6s %9s %8s %8s %8s %8s %8s  %s\n' "Frota" "Versão" "Tempo ms" "× uma" \
+  "Mediana" "p99" "Piso" "Mem. MiB" "CPU zq417" "CPU emul" "Desfechos"
+for v in "${versoes[@]}"; do
+  frota "${binarios[$v]}" "$v" 1
+  uma[$v]=$tempo_frota
+done
+for n in $frotas; do
+  [ "$n" -eq 1 ] && continue
+  for v in "${versoes[@]}"; do frota "${binarios[$v]}" "$v" "$n"; done
 done
 echo
 echo "Máquina: $(nproc) núcleos, $(awk '/MemTotal/ {printf "%d GiB", $2 / 1048576}' /proc/meminfo), $(uname -sr)"

@@ -34,28 +34,40 @@ void Canal::Avanca(double agora) {
   }
   if (fimPendente_ && Escoado(agora)) {
     fimPendente_ = false;
-    fimAtendido_ = true;
+    if (!fimAtendido_) {
+      fimAtendido_ = true;
+      anfitriao_.FimAtendido();
+    }
   }
+  ArmaRelogio();
+}
+
+void Canal::ArmaRelogio() {
+  const std::optional<double> prazo = ProximoPrazo();
+  if (prazo == prazoArmado_) return;
+  prazoArmado_ = prazo;
+  ++esperaRelogio_;
+  if (!prazo) {
+    relogio_.cancel();
+    return;
+  }
+  relogio_.expires_at(anfitriao_.Instante(*prazo));  // calls off the earlier wait
+  relogio_.async_wait([this, espera = esperaRelogio_](const std::error_code& erro) {
+    if (erro || espera != esperaRelogio_) return;
+    prazoArmado_.reset();
+    Avanca(anfitriao_.Agora());
+  });
 }
 
 void Saida::Acrescenta(std::span<const std::uint8_t> bytes, std::size_t limite) {
-  if (inicio_ == bytes_.size()) Limpa();
-  // Nobody is reading: what does not fit is lost, as on a wire with nobody listening.
-  if (bytes_.size() - inicio_ + bytes.size() > limite) return;
-  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  if (fora_.size() + espera_.size() + bytes.size() > limite) return;
+  espera_.insert(espera_.end(), bytes.begin(), bytes.end());
 }
 
-bool Saida::Escreve(const std::function<long(const std::uint8_t*, std::size_t)>& escreve) {
-  while (!Vazia()) {
-    const long r = escreve(bytes_.data() + inicio_, bytes_.size() - inicio_);
-    if (r > 0) {
-      inicio_ += static_cast<std::size_t>(r);
-      continue;
-    }
-    return r == NadaAgora;
-  }
-  Limpa();
-  return true;
+std::span<const std::uint8_t> Saida::ProximoLote() {
+  if (!fora_.empty() || espera_.empty()) return {};
+  fora_.swap(espera_);
+  return fora_;
 }
 
 }  // namespace zq417::sim

@@ -1,7 +1,10 @@
-// The transports that carry bytes between a peer and one emulated printer, and the event loop that
-// drives them all from one thread.
+// The transports that carry bytes between a peer and one emulated printer. Each does its own
+// waiting on the process's one event loop, so a wake-up costs only the printers it concerns.
 #pragma once
 
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,7 +13,6 @@
 #include <vector>
 
 #include "ImpressoraEmulada.h"
-#include "Plataforma.h"
 
 namespace zq417::sim {
 
@@ -18,31 +20,35 @@ namespace zq417::sim {
 class Anfitriao {
  public:
   virtual ~Anfitriao() = default;
+  // Milliseconds since the emulator started, the printers' time; and the loop's instant of one.
+  virtual double Agora() const = 0;
+  virtual std::chrono::steady_clock::time_point Instante(double ms) const = 0;
   virtual void PedeRegistro(double agora) = 0;
   virtual void GravaImagem(int impressora, std::span<const std::uint8_t> imagem) = 0;
+  // This printer has answered its first end packet, and the answer has left.
+  virtual void FimAtendido() = 0;
   // The emulator as a whole is done: the USB cable was pulled.
   virtual void Encerra() = 0;
 };
 
 class Canal {
  public:
-  Canal(std::unique_ptr<ImpressoraEmulada> impressora, Anfitriao& anfitriao)
-      : impressora_(std::move(impressora)), anfitriao_(anfitriao) {}
+  Canal(asio::io_context& contexto, std::unique_ptr<ImpressoraEmulada> impressora,
+        Anfitriao& anfitriao)
+      : impressora_(std::move(impressora)), anfitriao_(anfitriao), relogio_(contexto) {}
   virtual ~Canal() = default;
   Canal(const Canal&) = delete;
   Canal& operator=(const Canal&) = delete;
 
-  // Appends the descriptors to watch now; Trata gets them back with their results, in order.
-  virtual void Observa(std::vector<Sondado>& fds) const = 0;
-  virtual void Trata(std::span<const Sondado> fds, double agora) = 0;
-  virtual std::optional<double> ProximoPrazo() const;
-  // Runs what is due by `agora`.
-  void Avanca(double agora);
-
-  // The end packet has been answered and the answer has left.
-  bool FimAtendido() const { return fimAtendido_; }
+  // Starts waiting for a peer and its bytes; from here on the loop drives the channel.
+  virtual void Inicia() = 0;
 
  protected:
+  // Runs what is due by `agora`, then waits for what comes next. Called after every event.
+  void Avanca(double agora);
+  // The earliest time at which Avanca has something to do.
+  virtual std::optional<double> ProximoPrazo() const;
+
   virtual void Envia(std::span<const std::uint8_t> bytes) = 0;
   virtual void Derruba(double agora) = 0;
   virtual void Reinicia(double agora) = 0;
@@ -54,33 +60,41 @@ class Canal {
   bool fimPendente_ = false;
 
  private:
+  void ArmaRelogio();
+
   bool fimAtendido_ = false;
   std::vector<Acao> acoes_;
+  asio::steady_timer relogio_;
+  std::optional<double> prazoArmado_;
+  // A wait whose time has come cannot be called off any more: its handler runs anyway, and is
+  // known by an older number.
+  unsigned long esperaRelogio_ = 0;
 };
 
-// Bytes waiting for the descriptor to take them.
+// Bytes waiting for the peer to take them: one batch out at a time, later ones gathered behind it.
 class Saida {
  public:
+  // What does not fit under `limite`, counting the batch out, is lost, as on a wire with nobody
+  // listening.
   void Acrescenta(std::span<const std::uint8_t> bytes, std::size_t limite);
-  // Writes what `escreve` takes (bytes written, NadaAgora or Falhou); false when it failed.
-  bool Escreve(const std::function<long(const std::uint8_t*, std::size_t)>& escreve);
-  bool Vazia() const { return inicio_ == bytes_.size(); }
-  void Limpa() {
-    bytes_.clear();
-    inicio_ = 0;
-  }
+  // The next batch to write, now out; empty while one is out or when nothing waits.
+  std::span<const std::uint8_t> ProximoLote();
+  // The batch out has been written whole.
+  void LoteEscrito() { fora_.clear(); }
+  bool Vazia() const { return fora_.empty() && espera_.empty(); }
 
  private:
-  std::vector<std::uint8_t> bytes_;
-  std::size_t inicio_ = 0;
+  std::vector<std::uint8_t> fora_;
+  std::vector<std::uint8_t> espera_;
 };
 
 // Listens on 127.0.0.1:porta (0: the kernel picks) and serves one connection at a time.
-std::unique_ptr<Canal> CriaCanalTcp(int porta, std::unique_ptr<ImpressoraEmulada> impressora,
+std::unique_ptr<Canal> CriaCanalTcp(asio::io_context& contexto, int porta,
+                                    std::unique_ptr<ImpressoraEmulada> impressora,
                                     Anfitriao& anfitriao, int* portaEscolhida, std::string* erro);
 // A pseudo-terminal whose slave is reached through the symlink `caminho`. Linux only: Windows has
 // no pseudo-terminals, and there this always fails, saying so.
-std::unique_ptr<Canal> CriaCanalPty(const std::string& caminho,
+std::unique_ptr<Canal> CriaCanalPty(asio::io_context& contexto, const std::string& caminho,
                                     std::unique_ptr<ImpressoraEmulada> impressora,
                                     Anfitriao& anfitriao, std::string* escravo, std::string* erro);
 

@@ -6,6 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/write.hpp>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -25,18 +28,23 @@ constexpr double IntervaloVerificacao = 10;
 
 class CanalPty final : public Canal {
  public:
-  CanalPty(int mestre, int escravo, int fechamentos, std::string caminho, std::string nomeEscravo,
+  CanalPty(asio::io_context& contexto, int mestre, int escravo, int fechamentos,
+           std::string caminho, std::string nomeEscravo,
            std::unique_ptr<ImpressoraEmulada> impressora, Anfitriao& anfitriao)
-      : Canal(std::move(impressora), anfitriao),
-        mestre_(mestre),
+      : Canal(contexto, std::move(impressora), anfitriao),
+        mestre_(contexto, mestre),
         escravo_(escravo),
-        fechamentos_(fechamentos),
+        fechamentos_(contexto),
         caminho_(std::move(caminho)),
-        nomeEscravo_(std::move(nomeEscravo)) {}
+        nomeEscravo_(std::move(nomeEscravo)) {
+    std::error_code ignorado;  // only fails on a descriptor already held
+    if (fechamentos >= 0) fechamentos_.assign(fechamentos, ignorado);
+  }
 
   ~CanalPty() override {
-    if (fechamentos_ >= 0) ::close(fechamentos_);
-    ::close(mestre_);
+    std::error_code ignorado;
+    fechamentos_.close(ignorado);
+    mestre_.close(ignorado);
     ::close(escravo_);
     // Only our own link: someone may have pointed the path elsewhere meanwhile.
     char alvo[PATH_MAX];
@@ -45,29 +53,12 @@ class CanalPty final : public Canal {
       ::unlink(caminho_.c_str());
   }
 
-  void Observa(std::vector<Sondado>& fds) const override {
-    fds.push_back({mestre_, static_cast<short>(POLLIN | (saida_.Vazia() ? 0 : POLLOUT)), 0});
-    fds.push_back({fechamentos_, POLLIN, 0});
+  void Inicia() override {
+    Le();
+    VigiaFechamentos();
   }
 
-  void Trata(std::span<const Sondado> fds, double agora) override {
-    if (fds[1].revents & POLLIN) LiberaExclusividade();
-    const short revents = fds[0].revents;
-    if (revents & POLLOUT) EscreveSaida();
-    if (!(revents & (POLLIN | POLLHUP | POLLERR))) return;
-    std::uint8_t buf[4096];
-    for (int rodada = 0; rodada < 8 && !caiu_; ++rodada) {
-      const ssize_t r = ::read(mestre_, buf, sizeof buf);
-      if (r > 0) {
-        impressora_->Recebe(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(r)), agora);
-        Avanca(agora);
-        continue;
-      }
-      if (r < 0 && errno == EINTR) continue;
-      return;  // EAGAIN; EIO cannot happen while our own slave descriptor stays open
-    }
-  }
-
+ protected:
   std::optional<double> ProximoPrazo() const override {
     auto prazo = Canal::ProximoPrazo();
     // Waiting for the peer to read the end's answer: look again shortly.
@@ -76,10 +67,9 @@ class CanalPty final : public Canal {
     return prazo;
   }
 
- protected:
   void Envia(std::span<const std::uint8_t> bytes) override {
     saida_.Acrescenta(bytes, LimiteSaidaPty);
-    EscreveSaida();
+    Escreve();
   }
   void Derruba(double) override {
     caiu_ = true;  // nothing more reaches a printer whose cable is out
@@ -106,32 +96,51 @@ class CanalPty final : public Canal {
   }
 
  private:
-  bool EscreveSaida() {
-    return saida_.Escreve([this](const std::uint8_t* dados, std::size_t n) -> long {
-      for (;;) {
-        const ssize_t r = ::write(mestre_, dados, n);
-        if (r > 0) return static_cast<long>(r);
-        if (r < 0 && errno == EINTR) continue;
-        return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? NadaAgora : Falhou;
-      }
-    });
+  void Le() {
+    mestre_.async_read_some(
+        asio::buffer(entrada_), [this](const std::error_code& erro, std::size_t n) {
+          // EIO cannot come while our own slave descriptor stays open: an error here is the end.
+          if (erro || caiu_) return;
+          const double agora = anfitriao_.Agora();
+          impressora_->Recebe(std::span<const std::uint8_t>(entrada_.data(), n), agora);
+          // Answers due at once go out before more is read, in the order a printer gives them.
+          Avanca(agora);
+          if (!caiu_) Le();
+        });
+  }
+
+  void Escreve() {
+    const std::span<const std::uint8_t> lote = saida_.ProximoLote();
+    if (lote.empty()) return;
+    asio::async_write(mestre_, asio::buffer(lote.data(), lote.size()),
+                      [this](const std::error_code& erro, std::size_t) {
+                        saida_.LoteEscrito();
+                        if (!erro) Escreve();
+                      });
   }
 
   // The updater makes the port exclusive (TIOCEXCL). A terminal drops that at its last close, but
   // ours never comes while the emulator holds the slave, so a user without privileges could not
   // open the port a second time. Each time someone closes the slave, undo it as that close would.
-  void LiberaExclusividade() {
-    alignas(inotify_event) char buf[4096];
-    while (::read(fechamentos_, buf, sizeof buf) > 0) {
-    }
-    ::ioctl(escravo_, TIOCNXCL);
+  void VigiaFechamentos() {
+    if (!fechamentos_.is_open()) return;
+    fechamentos_.async_wait(asio::posix::stream_descriptor::wait_read,
+                            [this](const std::error_code& erro) {
+                              if (erro) return;
+                              alignas(inotify_event) char buf[4096];
+                              while (::read(fechamentos_.native_handle(), buf, sizeof buf) > 0) {
+                              }
+                              ::ioctl(escravo_, TIOCNXCL);
+                              VigiaFechamentos();
+                            });
   }
 
-  int mestre_;
+  asio::posix::stream_descriptor mestre_;
   int escravo_;
-  int fechamentos_;  // inotify: closes of the slave device
+  asio::posix::stream_descriptor fechamentos_;  // inotify: closes of the slave device
   std::string caminho_;
   std::string nomeEscravo_;
+  std::array<std::uint8_t, 4096> entrada_{};
   Saida saida_;
   bool caiu_ = false;
   double ultimaVez_ = 0;
@@ -140,7 +149,7 @@ class CanalPty final : public Canal {
 
 }  // namespace
 
-std::unique_ptr<Canal> CriaCanalPty(const std::string& caminho,
+std::unique_ptr<Canal> CriaCanalPty(asio::io_context& contexto, const std::string& caminho,
                                     std::unique_ptr<ImpressoraEmulada> impressora,
                                     Anfitriao& anfitriao, std::string* escravo, std::string* erro) {
   auto falha = [&](const std::string& onde) -> std::unique_ptr<Canal> {
@@ -192,7 +201,7 @@ std::unique_ptr<Canal> CriaCanalPty(const std::string& caminho,
   const int fechamentos = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fechamentos >= 0) ::inotify_add_watch(fechamentos, nome, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
   *escravo = nome;
-  return std::make_unique<CanalPty>(mestre, fdEscravo, fechamentos, caminho, nome,
+  return std::make_unique<CanalPty>(contexto, mestre, fdEscravo, fechamentos, caminho, nome,
                                     std::move(impressora), anfitriao);
 }
 

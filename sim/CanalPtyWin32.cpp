@@ -3,8 +3,9 @@
 
 namespace zq417::sim {
 
-std::unique_ptr<Canal> CriaCanalPty(const std::string&, std::unique_ptr<ImpressoraEmulada>,
-                                    Anfitriao&, std::string*, std::string* erro) {
+std::unique_ptr<Canal> CriaCanalPty(asio::io_context&, const std::string&,
+                                    std::unique_ptr<ImpressoraEmulada>, Anfitriao&, std::string*,
+                                    std::string* erro) {
   *erro = "--pty: o Windows não tem pseudoterminais; use --tcp";
   return nullptr;
 }

@@ -1,13 +1,18 @@
 #include "Emulador.h"
 
-#include <algorithm>
-#include <cmath>
+#include <asio/executor_work_guard.hpp>
+#include <exception>
 #include <iostream>
+
+#include "Plataforma.h"
 
 namespace zq417::sim {
 
 Emulador::Emulador(OpcoesEmulador opcoes, Registro& registro)
-    : opcoes_(std::move(opcoes)), registro_(registro), inicio_(std::chrono::steady_clock::now()) {}
+    : opcoes_(std::move(opcoes)),
+      registro_(registro),
+      inicio_(std::chrono::steady_clock::now()),
+      relogioRegistro_(contexto_) {}
 
 Emulador::~Emulador() = default;
 
@@ -16,49 +21,25 @@ double Emulador::Agora() const {
       .count();
 }
 
-int Emulador::Roda() {
-  std::vector<Sondado> fds;
-  int codigo = 0;
-  while (!encerrar_) {
-    fds.clear();
-    fds.push_back(parada_.Vigia());
-    std::optional<double> prazo;
-    inicios_.clear();
-    for (const auto& canal : canais_) {
-      inicios_.push_back(fds.size());
-      canal->Observa(fds);
-      const auto p = canal->ProximoPrazo();
-      if (p && (!prazo || *p < *prazo)) prazo = p;
-    }
-    if (registroPendente_) {
-      const double p = ultimaGravacao_ + opcoes_.intervaloRegistro;
-      if (!prazo || p < *prazo) prazo = p;
-    }
-    int espera = -1;
-    if (prazo) espera = static_cast<int>(std::clamp(std::ceil(*prazo - Agora()), 0.0, 60000.0));
+std::chrono::steady_clock::time_point Emulador::Instante(double ms) const {
+  // Rounded up: a timer that fires before its time only has to be armed again.
+  return inicio_ + std::chrono::ceil<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double, std::milli>(ms));
+}
 
-    if (std::string erro; !Sonda(fds, espera, &erro)) {
-      std::cerr << "zq417-sim: " << erro << '\n';
+int Emulador::Roda() {
+  int codigo = 0;
+  {
+    // A stop request ends the loop cleanly; the log is written below.
+    const AvisoParada parada(contexto_, [this] { contexto_.stop(); });
+    const auto trabalho = asio::make_work_guard(contexto_);
+    for (const auto& canal : canais_) canal->Inicia();
+    try {
+      contexto_.run();
+    } catch (const std::exception& e) {
+      std::cerr << "zq417-sim: " << e.what() << '\n';
       codigo = 1;
-      break;
     }
-    const double agora = Agora();
-    if (fds[0].revents & POLLIN) break;  // a stop request: a clean stop
-    inicios_.push_back(fds.size());
-    for (std::size_t i = 0; i < canais_.size() && !encerrar_; ++i) {
-      const std::span<const Sondado> seus(fds.data() + inicios_[i], inicios_[i + 1] - inicios_[i]);
-      if (std::any_of(seus.begin(), seus.end(), [](const Sondado& p) { return p.revents != 0; }))
-        canais_[i]->Trata(seus, agora);
-    }
-    for (std::size_t i = 0; i < canais_.size() && !encerrar_; ++i) canais_[i]->Avanca(agora);
-    if (registroPendente_ && agora >= ultimaGravacao_ + opcoes_.intervaloRegistro) {
-      registroPendente_ = false;
-      ultimaGravacao_ = agora;
-      GravaRegistro();
-    }
-    if (opcoes_.sairAposFim &&
-        std::all_of(canais_.begin(), canais_.end(), [](const auto& c) { return c->FimAtendido(); }))
-      break;
   }
   // Descriptors closed and the pty link removed before the log says we are done.
   canais_.clear();
@@ -66,14 +47,28 @@ int Emulador::Roda() {
   return codigo;
 }
 
+void Emulador::FimAtendido() {
+  if (++finsAtendidos_ == canais_.size() && opcoes_.sairAposFim) contexto_.stop();
+}
+
 void Emulador::PedeRegistro(double agora) {
   if (agora >= ultimaGravacao_ + opcoes_.intervaloRegistro) {
     registroPendente_ = false;
+    relogioRegistro_.cancel();
     ultimaGravacao_ = agora;
     GravaRegistro();
-  } else {
-    registroPendente_ = true;
+    return;
   }
+  // Due within the interval after the previous one: put off to its end.
+  if (registroPendente_) return;
+  registroPendente_ = true;
+  relogioRegistro_.expires_at(Instante(ultimaGravacao_ + opcoes_.intervaloRegistro));
+  relogioRegistro_.async_wait([this](const std::error_code& erro) {
+    if (erro) return;
+    registroPendente_ = false;
+    ultimaGravacao_ = Agora();
+    GravaRegistro();
+  });
 }
 
 bool Emulador::GravaRegistro() {

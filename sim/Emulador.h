@@ -1,7 +1,9 @@
-// The process that hosts the emulated printers: one poll() loop over their transports, their
-// timers, the signals that stop it, and the files it leaves behind.
+// The process that hosts the emulated printers: one event loop on one thread over their
+// transports and timers, the signals that stop it, and the files it leaves behind.
 #pragma once
 
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
 #include <chrono>
 #include <memory>
 #include <span>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "Canal.h"
-#include "Plataforma.h"
 #include "Registro.h"
 
 namespace zq417::sim {
@@ -27,29 +28,32 @@ class Emulador final : public Anfitriao {
   Emulador(OpcoesEmulador opcoes, Registro& registro);
   ~Emulador() override;
 
+  // The loop the channels wait on.
+  asio::io_context& Contexto() { return contexto_; }
   void Adiciona(std::unique_ptr<Canal> canal) { canais_.push_back(std::move(canal)); }
   // Runs until a signal, a pulled cable or, if asked, every end answered. Returns the exit code.
   int Roda();
 
-  // Milliseconds since the emulator started.
-  double Agora() const;
-
+  double Agora() const override;
+  std::chrono::steady_clock::time_point Instante(double ms) const override;
   void PedeRegistro(double agora) override;
   void GravaImagem(int impressora, std::span<const std::uint8_t> imagem) override;
-  void Encerra() override { encerrar_ = true; }
+  void FimAtendido() override;
+  void Encerra() override { contexto_.stop(); }
 
  private:
   bool GravaRegistro();
 
+  // First, so it outlives the channels' sockets and timers.
+  asio::io_context contexto_;
   OpcoesEmulador opcoes_;
   Registro& registro_;
   std::vector<std::unique_ptr<Canal>> canais_;
-  std::vector<std::size_t> inicios_;  // where each channel's descriptors start in the poll set
   const std::chrono::steady_clock::time_point inicio_;
-  AvisoParada parada_;
-  bool encerrar_ = false;
+  asio::steady_timer relogioRegistro_;
   bool registroPendente_ = false;
   double ultimaGravacao_ = -1e9;
+  std::size_t finsAtendidos_ = 0;
 };
 
 }  // namespace zq417::sim

@@ -1,11 +1,14 @@
 // zq417-sim: stands in for one or many ZQ417 printers on a pseudo-terminal or on loopback TCP, so
 // the updater can be driven end to end without hardware.
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Canal.h"
@@ -30,6 +33,24 @@ CLI::Validator Tamanho(std::size_t n) {
       std::to_string(n) + " chars");
 }
 
+// "17:block.112=silence", a rule for one printer of --count: its index and the rule. Nothing for a
+// rule for all of them; nothing, and why, for a printer that is not there.
+std::optional<std::pair<int, std::string>> RegraPropria(const std::string& regra, int quantas,
+                                                        std::string* erro) {
+  const auto doisPontos = regra.find(':');
+  if (doisPontos == std::string::npos || doisPontos > regra.find('=')) return std::nullopt;
+  const std::string numero = regra.substr(0, doisPontos);
+  int indice = -1;
+  const auto [fim, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), indice);
+  if (numero.empty() || ec != std::errc() || fim != numero.data() + numero.size() || indice < 0 ||
+      indice >= quantas) {
+    *erro = "no printer '" + numero + "' among " + std::to_string(quantas) + " (0 to " +
+            std::to_string(quantas - 1) + ")";
+    return std::nullopt;
+  }
+  return std::pair{indice, regra.substr(doisPontos + 1)};
+}
+
 }  // namespace
 
 int Principal(int argc, char** argv) {
@@ -43,6 +64,7 @@ int Principal(int argc, char** argv) {
   ConfigImpressora config;
   std::string versaoDepois, dataDepois;
   std::vector<std::string> regras;
+  std::map<int, std::vector<std::string>> regrasProprias;  // by printer
   std::string registro, imagem;
   bool sairAposFim = false;
   int atrasoPronto = 1000, atrasoResposta = 0;
@@ -70,7 +92,9 @@ int Principal(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--reply-delay", atrasoResposta, "ms before every answer")
       ->check(CLI::NonNegativeNumber);
-  app.add_option("--on", regras, "STAGE=ANSWER, scripted answer (repeatable)")
+  app.add_option("--on", regras,
+                 "[PRINTER:]STAGE=ANSWER, scripted answer (repeatable); with PRINTER (0 for the "
+                 "first of --count) for that printer alone, over the others' answers")
       ->allow_extra_args(false);
   app.add_option("--log", registro, "JSON log file");
   app.add_option("--image-out", imagem, "where a good update's image is written");
@@ -81,7 +105,13 @@ int Principal(int argc, char** argv) {
     if (tcp && *tcp + quantas - 1 > 65535 && *tcp != 0)
       throw CLI::ValidationError("--count", "ports beyond 65535");
     for (const std::string& regra : regras) {
-      const std::string erro = config.roteiro.Acrescenta(regra);
+      std::string erro;
+      if (const auto propria = RegraPropria(regra, quantas, &erro)) {
+        erro = zq417::sim::Roteiro().Acrescenta(propria->second);  // checked now, applied below
+        regrasProprias[propria->first].push_back(propria->second);
+      } else if (erro.empty()) {
+        erro = config.roteiro.Acrescenta(regra);
+      }
       if (!erro.empty()) throw CLI::ValidationError("--on", erro);
     }
   } catch (const CLI::ParseError& e) {
@@ -92,6 +122,13 @@ int Principal(int argc, char** argv) {
   config.atrasoPronto = atrasoPronto;
   config.atrasoResposta = atrasoResposta;
   config.guardaImagem = !imagem.empty();
+  // A printer with answers of its own has the others' and then its own, which win where both
+  // name the same stage.
+  std::map<int, ConfigImpressora> configsProprias;
+  for (const auto& [indice, suas] : regrasProprias) {
+    ConfigImpressora& propria = configsProprias.emplace(indice, config).first->second;
+    for (const std::string& regra : suas) propria.roteiro.Acrescenta(regra);
+  }
 
   // A thousand printers need a thousand listening sockets and their peers.
   zq417::AumentaLimiteArquivos();
@@ -109,11 +146,14 @@ int Principal(int argc, char** argv) {
 
   std::vector<std::string> anuncios;
   for (int i = 0; i < quantas; ++i) {
-    auto impressora = std::make_unique<zq417::sim::ImpressoraEmulada>(i, config, log);
+    const auto propria = configsProprias.find(i);
+    auto impressora = std::make_unique<zq417::sim::ImpressoraEmulada>(
+        i, propria == configsProprias.end() ? config : propria->second, log);
     std::string erro;
     if (pty) {
       std::string escravo;
-      auto canal = zq417::sim::CriaCanalPty(*pty, std::move(impressora), emulador, &escravo, &erro);
+      auto canal = zq417::sim::CriaCanalPty(emulador.Contexto(), *pty, std::move(impressora),
+                                            emulador, &escravo, &erro);
       if (!canal) {
         std::cerr << "zq417-sim: " << erro << '\n';
         return 1;
@@ -123,8 +163,8 @@ int Principal(int argc, char** argv) {
     } else {
       const int porta = *tcp == 0 ? 0 : *tcp + i;
       int escolhida = 0;
-      auto canal =
-          zq417::sim::CriaCanalTcp(porta, std::move(impressora), emulador, &escolhida, &erro);
+      auto canal = zq417::sim::CriaCanalTcp(emulador.Contexto(), porta, std::move(impressora),
+                                            emulador, &escolhida, &erro);
       if (!canal) {
         std::cerr << "zq417-sim: " << erro << '\n';
         return 1;

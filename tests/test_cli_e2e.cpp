@@ -119,6 +119,35 @@ TEST_P(IdentificaE2E, ImpressoraNaoIdentificada) {
   }
 }
 
+// In a fleet, a scripted answer with a printer's index is for that printer alone, and wins over
+// the answer scripted for all of them; an index outside the fleet is refused.
+TEST(EmuladorE2E, RespostaDeUmaImpressoraDaFrota) {
+  PastaTemporaria pasta;
+  auto frota = teste::EmuladorExterno::Tcp(
+      pasta.caminho / "log.json",
+      {"--on", "model=silence", "--on", "1:model=text::20001", "--on", "2:model=text::20002"}, 3);
+  const struct {
+    int codigo;
+    std::string modelo;
+  } esperado[] = {{2, ""}, {0, "ZQ417 L"}, {0, "ZQ417 H"}};
+  const auto enderecos = frota.Enderecos();
+  for (std::size_t i = 0; i < enderecos.size(); ++i) {
+    const auto r = Zq417({"identify", "--json", "--tcp", enderecos[i]});
+    EXPECT_EQ(r.codigo, esperado[i].codigo) << i << r.saida << r.erros;
+    if (r.codigo == 0) {
+      EXPECT_EQ(nlohmann::json::parse(r.saida)["model"], esperado[i].modelo) << i;
+    }
+  }
+
+  for (const std::string indice : {"3", "-1", "x", ""}) {
+    Processo p(
+        {Programa("zq417-sim"), "--tcp", "0", "--count", "3", "--on", indice + ":model=silence"});
+    EXPECT_NE(p.Espera(10s), 0) << indice;
+    EXPECT_NE(p.Erros().find("no printer '" + indice + "' among 3"), std::string::npos)
+        << p.Erros();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Vias, IdentificaE2E, ::testing::Values(Via::Pty, Via::Tcp),
                          [](const auto& info) { return info.param == Via::Pty ? "Pty" : "Tcp"; });
 
