@@ -17,7 +17,7 @@
 set -uo pipefail
 certificado=""
 firmware=""
-dist=dist
+dist=""
 while [ $# -gt 0 ]; do
   case $1 in
     --cert) certificado=$(realpath "$2"); shift 2 ;;
@@ -30,6 +30,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 cd "$(dirname "$0")/.."
+[ -n "$dist" ] || dist=$PWD/dist
 
 falhas=0
 falha() {
@@ -224,7 +225,7 @@ if [ "$(id -u)" -ne 0 ]; then
 elif dpkg-query -W zq417 >/dev/null 2>&1; then
   echo "pulado: já há um zq417 instalado nesta máquina"
 else
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null 2>&1 &&
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null 2>&1 &&
     ok "apt-get install" || falha "apt-get install"
   [ "$(/usr/bin/zq417 --version)" = "$versao" ] && ok "zq417 instalado: $versao" ||
     falha "zq417 instalado não diz $versao"
