@@ -19,6 +19,7 @@
 
 #include "common/Versao.h"
 #include "link/MapaSerialLinux.h"
+#include "link/VigiaPortasLinux.h"
 #include "qt/Aplicacao.h"
 #include "qt/TfmMain.h"
 #include "tests/apoio/EmuladorExterno.h"
@@ -76,11 +77,19 @@ class Janela : public ::testing::Test {
     fs::remove_all(pasta_);
   }
 
+  // What the program's window works with, over the device folder `dev`: its ports and the watch
+  // on them.
+  static AmbienteJanela AmbienteNa(const fs::path& dev) {
+    AmbienteJanela ambiente;
+    ambiente.Mapa = std::make_unique<MapaSerialLinux>(dev.string());
+    ambiente.Vigia = [dev](VigiaPortas::Aviso aviso, Relogio& relogio, std::string* motivo) {
+      return VigiaPastaDispositivos(dev.string(), std::move(aviso), relogio, motivo);
+    };
+    return ambiente;
+  }
   // The window as the program makes it, listing the ports of the test's device folder.
   void Abre() {
-    AmbienteJanela ambiente;
-    ambiente.Mapa = std::make_unique<MapaSerialLinux>(pasta_.string());
-    janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
+    janela = std::make_unique<TfmMain>(AmbienteNa(pasta_), caixas);
     janela->show();
   }
   void Conecta(int porta) {
@@ -339,8 +348,7 @@ class Atualizacao : public Janela, public ::testing::WithParamInterface<Via> {};
 TEST_P(Atualizacao, AtualizarSimAtualizada) {
   teste::GravaImagensSubstitutas(pasta_ / "firmware");
   std::optional<EmuladorExterno> impressora;
-  AmbienteJanela ambiente;
-  ambiente.Mapa = std::make_unique<MapaSerialLinux>(pasta_.string());
+  AmbienteJanela ambiente = AmbienteNa(pasta_);
   ambiente.Firmware = FonteDaPasta(pasta_ / "firmware");
   if (GetParam() == Via::Pty) impressora = EmuladorExterno::Pty(pasta_ / "zq4170");
   janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
@@ -411,6 +419,69 @@ TEST_P(Atualizacao, AtualizarSimAtualizada) {
 
 INSTANTIATE_TEST_SUITE_P(Vias, Atualizacao, ::testing::Values(Via::Pty, Via::Tcp),
                          [](const auto& info) { return info.param == Via::Pty ? "Pty" : "Tcp"; });
+
+// --- A printer plugged in after the window opened ----------------------------------------------
+
+// Started with nothing plugged in: the printer's port appears in the device folder and the window
+// finds it and identifies the printer; the port goes and the window lets the printer go; the
+// printer comes back on the same port and is updated, with the exact image.
+TEST_F(Janela, ImpressoraLigadaDepoisDeAberta) {
+  teste::GravaImagensSubstitutas(pasta_ / "firmware");
+  const fs::path dev = pasta_ / "dev";
+  fs::create_directories(dev);
+  AmbienteJanela ambiente = AmbienteNa(dev);
+  ambiente.Firmware = FonteDaPasta(pasta_ / "firmware");
+  janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
+  janela->show();
+  ASSERT_TRUE(janela->Controlador().SeguePortas());
+  ASSERT_EQ(janela->cbPorta->count(), 0);
+  ASSERT_TRUE(janela->btConectar->isEnabled());
+
+  const auto identificada = [&] {
+    EXPECT_EQ(janela->cbPorta->count(), 1);
+    EXPECT_EQ(janela->cbPorta->currentText(), QStringLiteral("zq4170"));
+    EXPECT_TRUE(janela->cbPorta->isEnabled());
+    EXPECT_FALSE(janela->btConectar->isEnabled());
+    EXPECT_FALSE(janela->edAddress->isEnabled());
+    EXPECT_EQ(janela->lbModelo->text(), QStringLiteral("ZQ417 L"));
+    EXPECT_EQ(janela->lbVersion->text(), QStringLiteral("03.10.00 (01/02/2016)"));
+    EXPECT_EQ(janela->lbMSG->text(), QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017)"));
+  };
+  std::optional<EmuladorExterno> impressora = EmuladorExterno::Pty(dev / "zq4170");
+  ASSERT_TRUE(Espera([&] { return janela->btEnviar->isEnabled(); }));
+  identificada();
+  EXPECT_EQ(impressora->Pacotes(),
+            (std::vector<std::string>{"model_query", "model_query", "version_query"}));
+
+  // Unplugged (the emulator ends, its link goes with it): nothing of the printer stays.
+  ASSERT_TRUE(Espera([&] { return janela->cbPorta->count() == 0; }));
+  EXPECT_EQ(janela->lbModelo->text(), QString());
+  EXPECT_EQ(janela->lbVersion->text(), QString());
+  EXPECT_TRUE(janela->lbMSG->isVisible());
+  EXPECT_EQ(janela->lbMSG->text(), QStringLiteral("Impressora desconectada."));
+  EXPECT_FALSE(janela->btEnviar->isEnabled());
+  EXPECT_FALSE(janela->Controlador().ImpressoraLigada().PortaAberta());
+  EXPECT_FALSE(janela->Controlador().ImprDetectada());
+  EXPECT_TRUE(janela->btConectar->isEnabled());
+  EXPECT_TRUE(caixas.caixas.empty());
+
+  // Plugged in again on the same port: found, identified, and updated.
+  impressora = EmuladorExterno::Pty(dev / "zq4170");
+  ASSERT_TRUE(Espera([&] { return janela->btEnviar->isEnabled(); }));
+  identificada();
+  QSignalSpy termina(janela.get(), &TfmMain::AplicacaoTermina);
+  caixas.confirma = true;
+  janela->btEnviar->click();
+  // A whole transfer over the serial line takes about 24 s: the wait is a hang guard.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return termina.count() == 1; }, 90000));
+  EXPECT_EQ(janela->Controlador().UltimaTransferencia(), ResultadoTransferencia::Sucesso);
+  const std::vector<std::uint8_t> recebida = impressora->Recebida();
+  const auto certa = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
+  ASSERT_EQ(recebida.size(), 225u * 1024);
+  EXPECT_TRUE(std::equal(certa.begin(), certa.end(), recebida.begin()));
+  EXPECT_TRUE(std::all_of(recebida.begin() + static_cast<long>(certa.size()), recebida.end(),
+                          [](std::uint8_t b) { return b == 0; }));
+}
 
 // --- The real boxes ------------------------------------------------------------------------------
 
