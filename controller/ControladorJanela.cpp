@@ -187,7 +187,15 @@ void ControladorJanela::PortasMudaram() {
   if (abre) portaSelecionada_ = *nova;
   if (!Contem(portas_, portaSelecionada_)) portaSelecionada_.clear();
   visao_.ListaPortas(portas_, IndiceDe(portas_, portaSelecionada_));
-  if (abre) cbPortaChange(*nova);
+  if (abre) {
+    // As at start: nothing shown of the network printer the new one takes the place of.
+    if (redeEmUso_) {
+      NovaImpressora();
+      LimpaIdentificacao();
+      visao_.DefineVisivel(Controle::lbMSG, false);
+    }
+    cbPortaChange(*nova);
+  }
   AplicaModo();
 }
 

@@ -3,6 +3,8 @@
 // it, and the registry says the same thing everywhere.
 #include <windows.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -20,9 +22,13 @@ constexpr DWORD IntervaloProcuraChave = 1000;
 
 class VigiaPortasWin32 final : public VigiaPortas {
  public:
+  // Returns once the watch is armed: whatever the owner reads of the map afterwards, a change
+  // after it is told.
   VigiaPortasWin32(HANDLE mudou, HANDLE parar, Aviso aviso, Relogio& relogio)
       : mudou_(mudou), parar_(parar), aviso_(std::move(aviso)), relogio_(relogio) {
     fio_ = std::thread([this] { Corpo(); });
+    std::unique_lock trava(mutex_);
+    armou_.wait(trava, [this] { return primeiraVez_; });
   }
   ~VigiaPortasWin32() override {
     ::SetEvent(parar_);
@@ -42,6 +48,11 @@ class VigiaPortasWin32 final : public VigiaPortas {
       const bool armada = Arma();
       // The key itself made or deleted is a change of the map too.
       if (!primeira && NoMapa() != estavaNoMapa) avisar = true;
+      if (primeira) {
+        std::lock_guard trava(mutex_);
+        primeiraVez_ = true;
+        armou_.notify_all();
+      }
       primeira = false;
       // Told once armed again: a change from now on signals the next round.
       if (avisar) {
@@ -107,6 +118,9 @@ class VigiaPortasWin32 final : public VigiaPortas {
   Relogio& relogio_;
   HKEY chave_ = nullptr;  // the thread's alone
   bool naPai_ = false;
+  std::mutex mutex_;
+  std::condition_variable armou_;
+  bool primeiraVez_ = false;  // guarded by mutex_: the first arming is done
   std::thread fio_;
 };
 
