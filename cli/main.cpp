@@ -204,9 +204,10 @@ int Principal(int argc, char** argv) {
   auto* portas =
       app.add_subcommand("ports", "Lista as portas seriais em que pode haver uma ZQ417.");
   bool acompanhaPortas = false, portasJson = false;
-  portas->add_flag("--watch", acompanhaPortas,
-                   "Mostra cada porta que aparece (+) e some (-), até Ctrl-C");
-  portas->add_flag("--json", portasJson, "Com --watch: um objeto JSON por linha");
+  auto* portasWatch = portas->add_flag("--watch", acompanhaPortas,
+                                       "Mostra cada porta que aparece (+) e some (-), até Ctrl-C");
+  portas->add_flag("--json", portasJson, "Com --watch: um objeto JSON por linha")
+      ->needs(portasWatch);
 
   ArgumentosAtualizar atualizar;
   auto* upd = app.add_subcommand(
