@@ -2,7 +2,6 @@
 // folder of the test's own: ports --watch, --serial auto, and update --serial auto --loop with
 // printers plugged in one after another.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -53,42 +52,46 @@ class Bancada : public ::testing::Test {
 TEST_F(Bancada, DuasImpressorasUmaDepoisDaOutra) {
   Processo zq({Programa("zq417"), "update", "--serial", "auto", "--loop", "--yes"});
 
-  // The first runs older firmware: updated, and back after its restart with the new date.
+  // The first is already up to date: its line, and nothing of an update sent to it.
   EmuladorExterno primeira =
-      Liga({"--after-version", "03.20.00", "--after-date", "04/10/2017 08:00:00"});
-  // A transfer over the serial line takes about 24 s: the wait is a hang guard.
-  const auto linha1 = zq.Linha(150s);
+      Liga({"--firmware-version", "03.20.00", "--date", "04/10/2017 08:00:00"});
+  const auto linha1 = zq.Linha(60s);
   ASSERT_TRUE(linha1) << zq.Erros();
+  EXPECT_EQ(*linha1, "zq4170: ZQ417 L 03.20.00 (04/10/2017): já atualizada");
+  EXPECT_EQ(primeira.Pacotes(), SoIdentificacao);  // unplugged: the emulator ends, its port goes
+
+  // The next takes its moment to be plugged into the same port: a new printer, with older
+  // firmware and the new date after its update.
+  std::this_thread::sleep_for(1s);
+  EmuladorExterno segunda =
+      Liga({"--after-version", "03.20.00", "--after-date", "04/10/2017 08:00:00"});
+  // Ctrl-C once it is in progress: the loop ends after it, its transfer never cut.
+  const auto inicio = std::chrono::steady_clock::now();
+  while (segunda.PacotesAteAgora().size() < SoIdentificacao.size() &&
+         std::chrono::steady_clock::now() - inicio < 60s)
+    std::this_thread::sleep_for(50ms);
+  zq.Interrompe();
+  // A transfer over the serial line takes about 24 s: the wait is a hang guard.
+  const auto linha2 = zq.Linha(150s);
+  ASSERT_TRUE(linha2) << zq.Erros();
   EXPECT_TRUE(std::regex_match(
-      *linha1, std::regex(R"(zq4170: ZQ417 L 03\.10\.00 \(01/02/2016\): atualizada e verificada)"
+      *linha2, std::regex(R"(zq4170: ZQ417 L 03\.10\.00 \(01/02/2016\): atualizada e verificada)"
                           R"( em [0-9.]+ s)")))
-      << *linha1;
-  const auto recebida = primeira.Recebida();
+      << *linha2 << "\n" << zq.Erros();
+  EXPECT_EQ(zq.Espera(60s), 3) << "the most serious seen: already up to date\n" << zq.Erros();
+  const auto recebida = segunda.Recebida();
   const auto certa = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
   ASSERT_EQ(recebida.size(), 225u * 1024);
   EXPECT_TRUE(std::equal(certa.begin(), certa.end(), recebida.begin()));
-  const auto tipos = primeira.Pacotes();  // unplugged: the emulator ends, and its port goes
+  const auto tipos = segunda.Pacotes();
   EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "entry"), 1);
   EXPECT_EQ(std::vector<std::string>(tipos.end() - 3, tipos.end()), SoIdentificacao)
-      << "identified again after the update";
-
-  // The next printer takes its moment to be plugged into the same port: a new printer, already
-  // up to date, which gets its line and hears nothing of an update.
-  std::this_thread::sleep_for(1s);
-  EmuladorExterno segunda =
-      Liga({"--firmware-version", "03.20.00", "--date", "04/10/2017 08:00:00"});
-  const auto linha2 = zq.Linha(60s);
-  ASSERT_TRUE(linha2) << zq.Erros();
-  EXPECT_EQ(*linha2, "zq4170: ZQ417 L 03.20.00 (04/10/2017): já atualizada");
-  EXPECT_EQ(segunda.Pacotes(), SoIdentificacao);
-
-  // Ctrl-C while waiting for the next: the summary, and the most serious code seen.
-  zq.Interrompe();
-  EXPECT_EQ(zq.Espera(30s), 3) << zq.Erros();
+      << "identified again after its restart";
+  // The summary, a row each.
   const std::string resumo = zq.Saida();
+  EXPECT_TRUE(std::regex_search(resumo, std::regex(R"(\nzq4170 .* já atualizada )"))) << resumo;
   EXPECT_TRUE(std::regex_search(resumo, std::regex(R"(\nzq4170 .* atualizada e verificada )")))
       << resumo;
-  EXPECT_TRUE(std::regex_search(resumo, std::regex(R"(\nzq4170 .* já atualizada )"))) << resumo;
 }
 
 TEST_F(Bancada, PortasAcompanhadasAteCtrlC) {

@@ -92,6 +92,9 @@ class EmuladorExterno {
       : log_(std::move(log)), pty_(std::move(pty)) {
     imagem_ = log_;
     imagem_.replace_extension(".bin");
+    // What an earlier emulator on the same path left is not this one's.
+    std::filesystem::remove(log_);
+    std::filesystem::remove(imagem_);
     std::vector<std::string> args{Programa("zq417-sim"), "--log", log_.string(), "--image-out",
                                   imagem_.string()};
     args.insert(args.end(), extras.begin(), extras.end());
