@@ -44,6 +44,7 @@ pids=()
 fonte_antes=""
 encerra() {
   zq417_encerra_wine
+  zq417_encerra_tela
   [ ${#pids[@]} -gt 0 ] && kill "${pids[@]}" 2>/dev/null
   wait 2>/dev/null
   [ -n "$fonte_antes" ] && git worktree remove --force "$fonte_antes" 2>/dev/null
@@ -110,7 +111,22 @@ enderecos() { sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$@"; }
 
 if [ $so_frotas -eq 0 ]; then
   printf '%-34s %12s %12s %8s\n' "Medida" "Tempo (ms)" "Piso (ms)" "Razão"
-  linha() { printf '%-34s %12d %12d %8s\n' "$1" "$2" "$3" "$(razao "$2" "$3")"; }
+  # linha MEDIDA TEMPO PISO [NOTA]
+  linha() { printf '%-34s %12d %12d %8s  %s\n' "$1" "$2" "$3" "$(razao "$2" "$3")" "${4:-}"; }
+  # The window and the latency probe, which only this part uses.
+  cmake --build build-bench -j"$(nproc)" --target zq417-updater zq417-latencia >/dev/null
+  latencia=build-bench/bin/zq417-latencia
+  # Ticks of processor time (user and system) of all of a process's threads, or of its thread
+  # named $2.
+  ticks() {
+    local total=0 t
+    for t in /proc/"$1"/task/*; do
+      [ -n "${2:-}" ] && [ "$(cat "$t/comm")" != "$2" ] && continue
+      total=$((total + $(sed 's/.*) //' "$t/stat" | awk '{print $12 + $13}')))
+    done
+    echo "$total"
+  }
+  ociosa=60  # seconds a watcher is left idle
 
   # Identification.
   inicia "$bin/zq417-sim" "$tmp/id-pty.txt" 1 --pty "$tmp/zq4170"
@@ -131,10 +147,43 @@ if [ $so_frotas -eq 0 ]; then
   "$bin/zq417" update --yes --json --tcp "$endereco" >"$tmp/tr-tcp.json" 2>/dev/null || true
   linha "transferência 20001, TCP" "$(duracao_ms "$tmp/tr-tcp.json")" $piso_tcp
 
+  # A printer plugged in while the window is open: from its port's appearance (the link in the
+  # device folder) to the model query on the line. The floor is the watcher's settling pause
+  # (250 ms) and identification's pause before its first query (200 ms). Ten times, the printer
+  # unplugged in between.
+  piso_aparece=$((250 + 200))
+  mkdir -p "$tmp/dev" "$tmp/xdg" && chmod 700 "$tmp/xdg"
+  ZQ417_DEV_DIR="$tmp/dev" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$tmp/xdg" \
+    "$bin/zq417-updater" >/dev/null 2>&1 &
+  pids+=($!)
+  janela=$!
+  # Up once its watcher thread is: the watch is on before the window reads the folder.
+  for _ in $(seq 300); do
+    grep -qx zq417-portas /proc/"$janela"/task/*/comm 2>/dev/null && break
+    sleep 0.1
+  done
+  "$latencia" "$tmp/dev/zq4170" 10 >"$tmp/aparece.txt"
+  read -r _ mediana _ pior < <(tail -n1 "$tmp/aparece.txt")
+  linha "porta que aparece -> consulta" "$mediana" $piso_aparece "pior $pior"
+  # Idle: the window's watcher thread, and a whole `zq417 ports --watch`, over a minute.
+  ZQ417_DEV_DIR="$tmp/dev" "$bin/zq417" ports --watch >/dev/null 2>&1 &
+  pids+=($!)
+  vigia=$!
+  sleep 1
+  a0=$(ticks "$janela" zq417-portas); b0=$(ticks "$vigia")
+  sleep $ociosa
+  a1=$(ticks "$janela" zq417-portas); b1=$(ticks "$vigia")
+  printf '%-34s %12s\n' "vigia ociosa, janela (${ociosa} s)" "$((a1 - a0)) ticks"
+  printf '%-34s %12s\n' "zq417 ports --watch ocioso (${ociosa} s)" "$((b1 - b0)) ticks"
+  kill "$janela" "$vigia" 2>/dev/null || true
+
   # The same transfers by the Windows updater under Wine: COM9 is the emulator's pseudo-terminal.
   zq417_instala_dependencias "${ZQ417_PACOTES_WINDOWS[@]}"
   zq417_compila_windows >/dev/null
   zq417_variaveis_wine "$tmp/wine"
+  # The display first: a Wine program started without one leaves the prefix's desktop without it,
+  # and the window made later could not be created.
+  zq417_inicia_tela
   zq417_prepara_wine
   exe=build-windows/bin/zq417.exe
   inicia "$bin/zq417-sim" "$tmp/tr-wpty.txt" 1 --pty "$tmp/zq4172" --ready-delay 200
@@ -145,6 +194,43 @@ if [ $so_frotas -eq 0 ]; then
   endereco=$(enderecos "$tmp/tr-wtcp.txt")
   /usr/lib/wine/wine64 "$exe" update --yes --json --tcp "$endereco" >"$tmp/tr-wtcp.json" 2>/dev/null || true
   linha "transferência 20001, TCP (Wine)" "$(duracao_ms "$tmp/tr-wtcp.json")" $piso_tcp
+
+  # The Windows window with no COM port: the printer's value appears in the registry's serial
+  # device map (after its COM5 link), and is deleted again after each time. Wine's own `reg`
+  # command takes a good part of the time measured: its median is shown beside.
+  mapa='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+  /usr/lib/wine/wine64 reg delete "$mapa" /va /f >/dev/null 2>&1 || true
+  /usr/lib/wine/wine64 build-windows/bin/zq417-updater.exe >/dev/null 2>&1 &
+  pids+=($!)
+  janela=$!
+  # On the screen (a first start in a new prefix takes a while): its watch was armed before.
+  timeout 120 xdotool search --sync --name '^ATUALIZADOR IMPRESSORAS' >/dev/null || true
+  sleep 1
+  "$latencia" "$WINEPREFIX/dosdevices/com5" 10 \
+    "/usr/lib/wine/wine64 reg add '$mapa' /v '\\Device\\thcdcacm5' /t REG_SZ /d COM5 /f >/dev/null 2>&1" \
+    "/usr/lib/wine/wine64 reg delete '$mapa' /v '\\Device\\thcdcacm5' /f >/dev/null 2>&1" \
+    >"$tmp/aparece-wine.txt"
+  read -r _ mediana _ pior _ comando < <(tail -n1 "$tmp/aparece-wine.txt")
+  linha "porta que aparece -> consulta (Wine)" "$mediana" $piso_aparece "pior $pior, reg $comando"
+  kill "$janela" 2>/dev/null || true
+  /usr/lib/wine/wine64 "$exe" ports --watch >/dev/null 2>&1 &
+  pids+=($!)
+  vigia=$!
+  sleep 3
+  # This prefix's server: the one started with this prefix in its environment.
+  servidor=""
+  for p in $(pgrep -x 'wineserver(64)?' || true); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && servidor=$p
+  done
+  [ -n "$servidor" ] || echo "(servidor do Wine não encontrado)" >&2
+  a0=$(ticks "$vigia"); s0=$([ -n "$servidor" ] && ticks "$servidor" || echo 0)
+  sleep $ociosa
+  a1=$(ticks "$vigia"); s1=$([ -n "$servidor" ] && ticks "$servidor" || echo 0)
+  printf '%-34s %12s\n' "zq417.exe ports --watch ocioso (${ociosa} s)" \
+    "$((a1 - a0)) ticks (wineserver $((s1 - s0)))"
+  kill "$vigia" 2>/dev/null || true
+  echo "(ticks: 1/$(getconf CLK_TCK) s de processador)"
+  zq417_encerra_tela
   zq417_encerra_wine
   kill "${pids[@]}" 2>/dev/null || true
   wait 2>/dev/null || true

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Bancada.h"
 #include "CodigosSaida.h"
 #include "Paralelo.h"
 #include "Progresso.h"
@@ -101,6 +102,8 @@ class Tarefa {
   }
 
   void Cancela() { Fim(ResultadoComando::Cancelada, "Atualização cancelada."); }
+  // The transfer went through: the printer is to be checked after its restart.
+  bool Atualizada() const { return relatorio.resultado == ResultadoComando::Atualizada; }
 
   void Transfere(ImagensCompartilhadas& imagens, cli::Progresso& progresso) {
     ObservadorLinha observador(progresso, relatorio.alvo);
@@ -219,6 +222,23 @@ void ImprimeJson(const RelatorioImpressora& r) {
   std::printf("%s\n", j.dump().c_str());
 }
 
+// One printer's result on one line, as soon as it is known.
+void ImprimeLinha(const RelatorioImpressora& r) {
+  std::string linha = r.alvo + ": ";
+  if (!r.modelo.empty()) linha += r.modelo + " " + r.versaoAntes + " (" + r.dataAntes + "): ";
+  linha += Descreve(r.resultado).resumo;
+  if (r.verificada && *r.verificada) linha += " e verificada";
+  if (r.segundos > 0) {
+    char duracao[32];
+    std::snprintf(duracao, sizeof duracao, " em %.1f s", r.segundos);
+    linha += duracao;
+  }
+  if (!r.mensagem.empty() && r.resultado != ResultadoComando::Atualizada &&
+      r.resultado != ResultadoComando::JaAtualizada)
+    linha += " — " + UmaLinha(r.mensagem);
+  std::printf("%s\n", linha.c_str());
+}
+
 }  // namespace
 
 int Atualizar(const OpcoesAtualizar& opcoes) {
@@ -251,8 +271,7 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
   ParaCada(impressoras.size(), opcoes.jobs, [&](std::size_t i) {
     if (!aAtualizar[i]) return;
     impressoras[i]->Transfere(imagens, progresso);
-    if (opcoes.verificar && impressoras[i]->relatorio.resultado == ResultadoComando::Atualizada)
-      impressoras[i]->Verifica();
+    if (opcoes.verificar && impressoras[i]->Atualizada()) impressoras[i]->Verifica();
   });
   progresso.Fecha();
 
@@ -263,6 +282,41 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
   } else {
     ImprimeResumo(impressoras);
   }
+  return saida;
+}
+
+int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
+  Bancada bancada;
+  if (std::string motivo; !bancada.Inicia(&motivo)) {
+    std::fprintf(stderr, "Não foi possível acompanhar as portas: %s\n", motivo.c_str());
+    return SaidaNaoIdentificada;
+  }
+  std::fprintf(stderr,
+               "Aguardando impressoras nas portas USB. Ctrl-C encerra, depois da impressora em "
+               "curso.\n");
+  ImagensCompartilhadas imagens(FonteDasOrigens(OrigensImagem()));
+  std::vector<std::unique_ptr<Tarefa>> impressoras;
+  int saida = SaidaSucesso;
+  while (const std::optional<std::string> porta = bancada.Proxima()) {
+    auto tarefa = std::make_unique<Tarefa>(bancada.DestinoDe(*porta));
+    if (tarefa->Identifica()) {
+      std::fprintf(stderr, "%s\n", tarefa->Plano().c_str());
+      Progresso progresso(stderr);
+      tarefa->Transfere(imagens, progresso);
+      progresso.Fecha();
+      // Back after its restart, on the same port: not a new printer.
+      if (tarefa->Atualizada()) tarefa->Verifica();
+    }
+    bancada.Atendida(*porta);
+    if (opcoes.json)
+      ImprimeJson(tarefa->relatorio);
+    else
+      ImprimeLinha(tarefa->relatorio);
+    std::fflush(stdout);
+    saida = MaisGrave(saida, tarefa->relatorio.Saida());
+    impressoras.push_back(std::move(tarefa));
+  }
+  if (!opcoes.json) ImprimeResumo(impressoras);
   return saida;
 }
 

@@ -36,4 +36,10 @@ struct RelatorioImpressora {
 // Runs the whole command and returns its exit code.
 int Atualizar(const OpcoesAtualizar& opcoes);
 
+// `update --serial auto --loop`: a bench of printers plugged in one after another over USB. Each is
+// identified, updated when the image is newer and checked after its restart (as --verify does), and
+// gets its result line; then the next. Ctrl-C ends it once the printer in progress is done, with
+// the summary. `opcoes.destinos` is not used. The exit code is the most serious one seen.
+int AtualizarEmBancada(const OpcoesAtualizar& opcoes);
+
 }  // namespace zq417::cli

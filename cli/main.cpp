@@ -8,6 +8,7 @@
 
 #include "Alvo.h"
 #include "Atualizar.h"
+#include "Bancada.h"
 #include "CodigosSaida.h"
 #include "Firmware.h"
 #include "Uso.h"
@@ -138,6 +139,7 @@ bool LeAlvos(const std::string& arquivo, std::vector<std::string>& alvos, std::s
 
 struct ArgumentosAtualizar {
   std::string serial;
+  bool bancada = false;  // --loop
   std::vector<std::string> tcp;
   std::string arquivoAlvos;
   OpcoesAtualizar opcoes;
@@ -150,7 +152,24 @@ int ExecutaAtualizar(ArgumentosAtualizar& a) {
                  Citacao(a.arquivoAlvos).c_str(), erro.c_str());
     return SaidaUso;
   }
-  if (!a.serial.empty()) a.opcoes.destinos.push_back(DestinoSerial(a.serial));
+  // --serial auto: the one printer port present; with --loop, each one as it is plugged in.
+  if (a.bancada && a.serial != PortaAutomatica) {
+    std::fprintf(stderr, "--loop precisa de --serial %s\n", PortaAutomatica);
+    return SaidaUso;
+  }
+  if (a.bancada) return AtualizarEmBancada(a.opcoes);
+  if (a.serial == PortaAutomatica) {
+    std::string erro;
+    int saida = SaidaUso;
+    const auto destino = PortaUnica(erro, saida);
+    if (!destino) {
+      std::fprintf(stderr, "%s\n", erro.c_str());
+      return saida;
+    }
+    a.opcoes.destinos.push_back(*destino);
+  } else if (!a.serial.empty()) {
+    a.opcoes.destinos.push_back(DestinoSerial(a.serial));
+  }
   for (const auto& t : tcp) {
     const auto destino = DestinoTcpDigitado(t);
     if (!destino) return SaidaUso;
@@ -205,10 +224,16 @@ int Principal(int argc, char** argv) {
 
   auto* portas =
       app.add_subcommand("ports", "Lista as portas seriais em que pode haver uma ZQ417.");
-  bool todasAsPortas = false;
-  portas->add_flag("--all", todasAsPortas,
-                   "Lista todas as portas do mapa serial, com o dispositivo do driver, e marca "
-                   "as oferecidas");
+  bool todasAsPortas = false, acompanhaPortas = false, portasJson = false;
+  auto* portasTodas =
+      portas->add_flag("--all", todasAsPortas,
+                       "Lista todas as portas do mapa serial, com o dispositivo do driver, e marca "
+                       "as oferecidas");
+  auto* portasWatch = portas->add_flag("--watch", acompanhaPortas,
+                                       "Mostra cada porta que aparece (+) e some (-), até Ctrl-C");
+  portasWatch->excludes(portasTodas);
+  portas->add_flag("--json", portasJson, "Com --watch: um objeto JSON por linha")
+      ->needs(portasWatch);
 
   bool firmwareJson = false;
   auto* firmware = app.add_subcommand(
@@ -220,16 +245,18 @@ int Principal(int argc, char** argv) {
   ArgumentosAtualizar atualizar;
   auto* upd = app.add_subcommand(
       "update", "Identifica e atualiza uma ou várias impressoras (várias em paralelo).");
-  auto* updSerial = upd->add_option("--serial", atualizar.serial,
-                                    "Porta serial: nome (COM5, ttyACM0) ou caminho do dispositivo")
-                        ->type_name("PORTA");
+  auto* updSerial =
+      upd->add_option("--serial", atualizar.serial,
+                      "Porta serial: nome (COM5, ttyACM0), caminho do dispositivo, ou auto: a "
+                      "única porta de impressora presente")
+          ->type_name("PORTA");
   auto* updTcp = upd->add_option("--tcp", atualizar.tcp, "Endereço IPv4 e porta TCP (repetível)")
                      ->type_name("ENDEREÇO[:PORTA]");
   auto* updAlvos = upd->add_option("--targets", atualizar.arquivoAlvos,
                                    "Arquivo com um ENDEREÇO[:PORTA] por linha (# comenta)")
                        ->type_name("ARQUIVO");
   updSerial->excludes(updTcp)->excludes(updAlvos);
-  upd->add_flag("--yes", atualizar.opcoes.sim, "Não pede confirmação");
+  auto* updSim = upd->add_flag("--yes", atualizar.opcoes.sim, "Não pede confirmação");
   upd->add_option("--jobs", atualizar.opcoes.jobs,
                   "Impressoras atualizadas ao mesmo tempo (padrão 32)")
       ->type_name("N")
@@ -237,6 +264,10 @@ int Principal(int argc, char** argv) {
   upd->add_flag("--verify", atualizar.opcoes.verificar,
                 "Depois do sucesso, espera a impressora voltar e confere a nova data");
   upd->add_flag("--json", atualizar.opcoes.json, "Um objeto JSON por impressora");
+  auto* updLoop = upd->add_flag("--loop", atualizar.bancada,
+                                "Com --serial auto: uma impressora depois da outra, cada uma ao "
+                                "ser ligada, conferida após reiniciar, até Ctrl-C");
+  updLoop->needs(updSim);  // nobody to answer between one printer and the next
 
   AgrupaComandos(app);
   try {
@@ -245,7 +276,10 @@ int Principal(int argc, char** argv) {
     const int codigo = app.exit(e);
     return codigo == 0 ? SaidaSucesso : SaidaUso;
   }
-  if (portas->parsed()) return todasAsPortas ? TodasAsPortas() : Portas();
+  if (portas->parsed()) {
+    if (acompanhaPortas) return AcompanhaPortas(portasJson);
+    return todasAsPortas ? TodasAsPortas() : Portas();
+  }
   if (firmware->parsed()) return Firmware(firmwareJson);
   if (cmd->parsed()) return Identificar(identificar);
   if (upd->parsed()) return ExecutaAtualizar(atualizar);

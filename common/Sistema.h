@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace zq417 {
 
@@ -19,6 +20,11 @@ void PreparaConsole();
 bool EhTerminal(std::FILE* saida);
 // Whether that terminal takes the control sequence that erases to the end of the line.
 bool TerminalApagaLinha(std::FILE* saida);
+
+// From now on Ctrl+C (and SIGTERM on Linux, Ctrl+Break on Windows) no longer ends the program:
+// `aviso` runs instead, once per request, on a thread that is not the program's own. It must not
+// block. Called once, before the program starts any thread of its own.
+void DesviaInterrupcao(std::function<void()> aviso);
 
 // Blocks the calling thread for `duracao`, overshooting as little as the system allows: the
 // protocol's pauses are many and short.

@@ -1,3 +1,5 @@
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +27,22 @@ bool EhTerminal(std::FILE* saida) {
 
 bool TerminalApagaLinha(std::FILE* saida) {
   return EhTerminal(saida);
+}
+
+void DesviaInterrupcao(std::function<void()> aviso) {
+  // Blocked in this thread, and so in every thread started after it; one thread of its own takes
+  // them, where anything may be done, unlike in a signal handler.
+  sigset_t sinais;
+  ::sigemptyset(&sinais);
+  ::sigaddset(&sinais, SIGINT);
+  ::sigaddset(&sinais, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+  std::thread([sinais, aviso = std::move(aviso)] {
+    for (;;) {
+      int sinal = 0;
+      if (::sigwait(&sinais, &sinal) == 0) aviso();
+    }
+  }).detach();
 }
 
 void Dorme(std::chrono::milliseconds duracao) {

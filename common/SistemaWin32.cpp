@@ -43,6 +43,18 @@ struct TimerFino {
 };
 const TimerFino timerFino;
 
+std::function<void()>& AvisoInterrupcao() {
+  static std::function<void()> aviso;
+  return aviso;
+}
+
+// On a thread the system starts for the console's event.
+BOOL WINAPI TrataControle(DWORD evento) {
+  if (evento != CTRL_C_EVENT && evento != CTRL_BREAK_EVENT) return FALSE;
+  AvisoInterrupcao()();
+  return TRUE;
+}
+
 HANDLE Console(std::FILE* saida) {
   return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(saida)));
 }
@@ -114,6 +126,11 @@ bool TerminalApagaLinha(std::FILE* saida) {
   DWORD modo = 0;
   return ::GetConsoleMode(Console(saida), &modo) != 0 &&
          (modo & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void DesviaInterrupcao(std::function<void()> aviso) {
+  AvisoInterrupcao() = std::move(aviso);
+  ::SetConsoleCtrlHandler(TrataControle, TRUE);
 }
 
 void Dorme(std::chrono::milliseconds duracao) {

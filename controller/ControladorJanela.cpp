@@ -1,6 +1,8 @@
 #include "ControladorJanela.h"
 
+#include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "Conversao.h"
 #include "TextosJanela.h"
@@ -30,6 +32,15 @@ std::string TextoDaImpressora(const std::string& bytes) {
 
 IconeCaixa IconeDe(IconeMensagem icone) {
   return icone == IconeMensagem::Informacao ? IconeCaixa::Informacao : IconeCaixa::Erro;
+}
+
+int IndiceDe(const std::vector<std::string>& portas, const std::string& porta) {
+  const auto it = std::find(portas.begin(), portas.end(), porta);
+  return it == portas.end() ? -1 : static_cast<int>(it - portas.begin());
+}
+
+bool Contem(const std::vector<std::string>& portas, const std::string& porta) {
+  return IndiceDe(portas, porta) >= 0;
 }
 
 FonteImagem FirmwareDoPrograma() {
@@ -83,10 +94,14 @@ class ControladorJanela::ObservadorJanela final : public ObservadorTransferencia
 ControladorJanela::ControladorJanela(VisaoJanela& visao, AmbienteJanela ambiente)
     : visao_(visao),
       mapa_(ambiente.Mapa ? std::move(ambiente.Mapa) : MapaSerialDoSistema()),
-      relogio_(ambiente.RelogioProtocolo ? *ambiente.RelogioProtocolo : RelogioReal()),
+      relogio_(ambiente.RelogioPausas ? *ambiente.RelogioPausas : RelogioReal()),
       firmware_(ambiente.Firmware ? std::move(ambiente.Firmware) : FirmwareDoPrograma()),
       fios_(ambiente.Fios),
-      impressora_(std::move(ambiente.AbreSerial), std::move(ambiente.Conecta), fios_) {}
+      criaVigia_(ambiente.Vigia ? std::move(ambiente.Vigia)
+                                : CriaVigiaPortas(VigiaPortasDoSistema)),
+      abridor_(std::move(ambiente.AbreSerial)),
+      conector_(std::move(ambiente.Conecta)),
+      impressora_(std::make_unique<zq417::Impressora>(abridor_, conector_, fios_)) {}
 
 ControladorJanela::~ControladorJanela() {
   FormDestroy();
@@ -103,38 +118,132 @@ void ControladorJanela::Inicia() {
 }
 
 void ControladorJanela::PreparaLigacao() {
+  // Watching first: a port that comes while the list is read is not missed.
+  IniciaVigia();
   ListaPortasSeriais(*mapa_, TabelaPortas_);
-  const std::vector<std::string> portas = PortasOferecidas(TabelaPortas_, mapa_->InicioNomePorta());
-  visao_.ListaPortas(portas);
-  if (portas.empty()) {
-    // No serial port: the network way stays open, and nothing runs until a connection is made.
-    visao_.DefineHabilitado(Controle::cbPorta, false);
-    visao_.DefineHabilitado(Controle::lbUSB, false);
-    return;
-  }
-  cbPortaChange(portas.front());
-  for (const Controle c :
-       {Controle::edAddress, Controle::edPorta, Controle::btConectar, Controle::lbEthernet})
-    visao_.DefineHabilitado(c, false);
+  portas_ = PortasOferecidas(TabelaPortas_, mapa_->InicioNomePorta());
+  if (!portas_.empty()) portaSelecionada_ = portas_.front();
+  visao_.ListaPortas(portas_, portas_.empty() ? -1 : 0);
+  if (!portas_.empty()) cbPortaChange(portas_.front());
+  AplicaModo();
+}
+
+void ControladorJanela::IniciaVigia() {
+  // Without a watch the window still works as it always did: the ports of its start only.
+  vigia_ = criaVigia_(
+      // On the watcher's thread: the change is looked at on the window's.
+      [this] { visao_.NoFioDaJanela([this] { PortasMudaram(); }); }, relogio_, nullptr);
+}
+
+// Serial mode while the map has a printer port, the network way while it has none: the window
+// always looks as it would had it been started now, a network connection made keeping "Conectar"
+// off.
+void ControladorJanela::AplicaModo() {
+  const bool serial = !portas_.empty();
+  visao_.DefineHabilitado(Controle::cbPorta, serial);
+  visao_.DefineHabilitado(Controle::lbUSB, serial);
+  for (const Controle c : {Controle::edAddress, Controle::edPorta, Controle::lbEthernet})
+    visao_.DefineHabilitado(c, !serial);
+  visao_.DefineHabilitado(Controle::btConectar, !serial && !redeEmUso_);
+}
+
+RespostaCaixa ControladorJanela::Pergunta(const Caixa& caixa) {
+  // A box runs an event loop of its own: a change of the map that comes meanwhile waits for the
+  // answer, so the user never answers about a printer that is not the one the box was about.
+  ++caixasAbertas_;
+  const RespostaCaixa resposta = visao_.MostraCaixa(caixa);
+  --caixasAbertas_;
+  if (caixasAbertas_ == 0 && mudancaPendente_ && !transferindo_)
+    visao_.NoFioDaJanela([this] { PortasMudaram(); });
+  return resposta;
 }
 
 void ControladorJanela::Erro(std::string texto) {
-  visao_.MostraCaixa(
-      {std::string(TituloErro), std::move(texto), IconeCaixa::Erro, BotoesCaixa::Ok});
+  Pergunta({std::string(TituloErro), std::move(texto), IconeCaixa::Erro, BotoesCaixa::Ok});
+}
+
+// --- Ports that come and go ----------------------------------------------------------------------
+
+void ControladorJanela::PortasMudaram() {
+  if (destruida_ || encerrando_) return;
+  // The transfer owns the link, and a box its answer: the map is read again after them.
+  if (transferindo_ || caixasAbertas_ > 0) {
+    mudancaPendente_ = true;
+    return;
+  }
+  mudancaPendente_ = false;
+  // Discovery anew, from an empty table: a port gone leaves no entry behind.
+  TabelaPortas_ = {};
+  ListaPortasSeriais(*mapa_, TabelaPortas_);
+  const std::vector<std::string> antes =
+      std::exchange(portas_, PortasOferecidas(TabelaPortas_, mapa_->InicioNomePorta()));
+
+  if (portaEmUso_ && !Contem(portas_, *portaEmUso_)) Desconecta();
+  // The first port that came, in the map's order, is taken when no port is in use: a printer
+  // just plugged in is the one the technician means, over a network connection too.
+  std::optional<std::string> nova;
+  for (const std::string& p : portas_)
+    if (!Contem(antes, p)) {
+      nova = p;
+      break;
+    }
+  const bool abre = nova && !portaEmUso_;
+  if (abre) portaSelecionada_ = *nova;
+  if (!Contem(portas_, portaSelecionada_)) portaSelecionada_.clear();
+  visao_.ListaPortas(portas_, IndiceDe(portas_, portaSelecionada_));
+  if (abre) {
+    // As at start: nothing shown of the network printer the new one takes the place of.
+    if (redeEmUso_) {
+      NovaImpressora();
+      LimpaIdentificacao();
+      visao_.DefineVisivel(Controle::lbMSG, false);
+    }
+    cbPortaChange(*nova);
+  }
+  AplicaModo();
+}
+
+// The printer on the port in use has gone: its worker stopped, its port closed, and nothing of
+// its identification left for "Atualizar" to act on.
+void ControladorJanela::Desconecta() {
+  NovaImpressora();
+  portaEmUso_.reset();
+  LimpaIdentificacao();
+  visao_.DefineTexto(Controle::lbMSG, TextoImpressoraDesconectada);
+  visao_.DefineVisivel(Controle::lbMSG, true);
+  avisoDesconexao_ = true;
+}
+
+// The notice of a disconnection lasts until the next printer is looked for.
+void ControladorJanela::RetiraAvisoDesconexao() {
+  if (!avisoDesconexao_) return;
+  avisoDesconexao_ = false;
+  visao_.DefineVisivel(Controle::lbMSG, false);
+}
+
+void ControladorJanela::NovaImpressora() {
+  // A network read waiting for the printer ends now; a serial pass on a port gone fails soon.
+  impressora_->InterrompeRede();
+  EncerraTeste();
+  impressora_->Fecha();
+  impressora_ = std::make_unique<zq417::Impressora>(abridor_, conector_, fios_);
+  ++impressoras_;
+  identificadaNaLigacao_ = false;
+  redeEmUso_ = false;
 }
 
 void ControladorJanela::IniciaTeste() {
   std::string motivo;
-  passagemPendente_ = impressora_.IniciaTeste(
+  passagemPendente_ = impressora_->IniciaTeste(
       relogio_,
       [this](bool identificada, const Identificacao& copia) { Entrega(identificada, copia); },
       // On the worker: the window's event loop runs the hand-over.
-      [this] { visao_.NoFioDaJanela([this] { impressora_.AtendeEntregas(); }); }, &motivo);
+      [this] { visao_.NoFioDaJanela([this] { impressora_->AtendeEntregas(); }); }, &motivo);
   if (!passagemPendente_) Erro(MensagemSemFio("a identificação da impressora", motivo));
 }
 
 void ControladorJanela::EncerraTeste() {
-  impressora_.EncerraTeste();
+  impressora_->EncerraTeste();
   passagemPendente_ = false;
 }
 
@@ -143,9 +252,17 @@ void ControladorJanela::cbPortaChange(const std::string& porta) {
   if (transferindo_) return;
   EncerraTeste();
   identificadaNaLigacao_ = false;
-  impressora_.Fecha();
+  portaSelecionada_ = porta;
+  portaEmUso_.reset();
+  // A link that went over the network cannot take a serial port: a new one, the connection let go.
+  if (impressora_->ModoRede())
+    NovaImpressora();
+  else
+    impressora_->Fecha();
+  RetiraAvisoDesconexao();
   std::string motivo;
-  if (impressora_.Abre(Destino::PortaSerial(porta, mapa_->CaminhoPorta(porta)), &motivo)) {
+  if (impressora_->Abre(Destino::PortaSerial(porta, mapa_->CaminhoPorta(porta)), &motivo)) {
+    portaEmUso_ = porta;
     IniciaTeste();
     return;
   }
@@ -160,13 +277,13 @@ void ControladorJanela::btConectarClick(const std::string& endereco, const std::
   const std::optional<int> numero = StrToInt(porta);
   if (!numero) {
     // As an error out of the handler: the default error box with the conversion's message.
-    visao_.MostraCaixa({std::string(TituloAplicacao), MensagemValorInteiroInvalido(porta),
-                        IconeCaixa::Erro, BotoesCaixa::Ok});
+    Pergunta({std::string(TituloAplicacao), MensagemValorInteiroInvalido(porta), IconeCaixa::Erro,
+              BotoesCaixa::Ok});
     return;
   }
   // The link is about to change hands: no worker may be using it.
   EncerraTeste();
-  if (!impressora_.Abre(Destino::Rede(endereco, *numero))) {
+  if (!impressora_->Abre(Destino::Rede(endereco, *numero))) {
     Erro(std::string(TextoErroConexao));
     return;
   }
@@ -176,6 +293,8 @@ void ControladorJanela::btConectarClick(const std::string& endereco, const std::
 
 void ControladorJanela::ClientSocket1Connect() {
   identificadaNaLigacao_ = false;
+  redeEmUso_ = true;
+  RetiraAvisoDesconexao();
   IniciaTeste();
 }
 
@@ -236,7 +355,7 @@ void ControladorJanela::AgendaTique(unsigned geracao) {
 }
 
 void ControladorJanela::TimerNoImprTimer() {
-  if (impressora_.ImprDetectada()) {
+  if (impressora_->ImprDetectada()) {
     ledVisivel_ = true;
     visao_.DefineVisivel(Controle::Led, true);
     visao_.AcendeLampadaVerde();
@@ -251,18 +370,23 @@ void ControladorJanela::TimerNoImprTimer() {
 
 void ControladorJanela::btEnviarClick() {
   if (transferindo_) return;
-  if (visao_.MostraCaixa({std::string(TituloConfirmacao), std::string(TextoConfirmaAtualizacao),
-                          IconeCaixa::Pergunta, BotoesCaixa::SimNao}) != RespostaCaixa::Sim ||
+  const unsigned confirmada = impressoras_;
+  const std::optional<std::string> portaConfirmada = portaEmUso_;
+  if (Pergunta({std::string(TituloConfirmacao), std::string(TextoConfirmaAtualizacao),
+                IconeCaixa::Pergunta, BotoesCaixa::SimNao}) != RespostaCaixa::Sim ||
       destruida_) {
     // "Não"; or the session ended while the question was up, and the window with it.
     ultima_ = ResultadoTransferencia::Cancelada;
     return;
   }
+  // Ports that came or went while the box was up are looked at before anything is sent.
+  if (mudancaPendente_) PortasMudaram();
   // A pass still running on the port chosen now ends here, its hand-over served.
   EncerraTeste();
-  // Only a printer identified on the link open now is updated: after a change of port or
-  // connection whose identification failed, or a port that did not open, nothing is sent.
-  if (!identificadaNaLigacao_) {
+  // Only a printer identified on the link open now, the one the user confirmed for, is updated:
+  // after a change of port or connection whose identification failed, a port that did not open,
+  // or a printer that went away under the box, nothing is sent.
+  if (!identificadaNaLigacao_ || impressoras_ != confirmada || portaEmUso_ != portaConfirmada) {
     ultima_ = ResultadoTransferencia::SemRespostaVersao;
     Erro(std::string(Descreve(ResultadoTransferencia::SemRespostaVersao).texto));
     return;
@@ -283,7 +407,7 @@ void ControladorJanela::btEnviarClick() {
 void ControladorJanela::CorpoTransferencia() {
   ObservadorJanela observador(*this);
   const Desfecho desfecho =
-      impressora_.Atualiza(relogio_, observador, firmware_, cancelamento_.get());
+      impressora_->Atualiza(relogio_, observador, firmware_, cancelamento_.get());
   visao_.NoFioDaJanela([this, desfecho] { ConcluiTransferencia(desfecho); });
 }
 
@@ -294,12 +418,13 @@ void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
     // The user closed the window before the entry packet: the printer heard of no update, so
     // whatever stopped the run (the call-off, or the read it cut short) the window just closes.
     transferindo_ = false;
+    encerrando_ = true;
     visao_.EncerraAplicacao();
     return;
   }
   const DescricaoResultado& d = desfecho.Descricao();
   if (!desfecho.Texto.empty())
-    visao_.MostraCaixa({std::string(d.titulo), desfecho.Texto, IconeDe(d.icone), BotoesCaixa::Ok});
+    Pergunta({std::string(d.titulo), desfecho.Texto, IconeDe(d.icone), BotoesCaixa::Ok});
   // The outcome has been told: the window may close, and the session end, from here on.
   transferindo_ = false;
   if (sessaoBloqueada_) {
@@ -310,9 +435,16 @@ void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
   // way to try once more.
   if (desfecho.Resultado == ResultadoTransferencia::ConexaoPerdida) {
     identificadaNaLigacao_ = false;
+    redeEmUso_ = false;
     visao_.DefineHabilitado(Controle::btConectar, true);
   }
-  if (d.termina) visao_.EncerraAplicacao();
+  if (d.termina) {
+    encerrando_ = true;
+    visao_.EncerraAplicacao();
+    return;
+  }
+  // The ports that came and went during the transfer.
+  if (mudancaPendente_) PortasMudaram();
 }
 
 bool ControladorJanela::PedeFimDaSessao() {
@@ -326,18 +458,20 @@ bool ControladorJanela::PedeFechar() {
   if (!cancelamento_->Pede()) return false;  // the printer is in update mode: refused
   fecharAoConcluir_ = true;
   // A network read waiting for the printer ends now; before the entry it matters to nobody.
-  impressora_.InterrompeRede();
+  impressora_->InterrompeRede();
   return false;
 }
 
 void ControladorJanela::FormDestroy() {
   if (destruida_) return;
   destruida_ = true;
+  // No notice from here on.
+  vigia_.reset();
   // A network read may be waiting for the printer: wake it, so the waits below end soon.
-  impressora_.InterrompeRede();
+  impressora_->InterrompeRede();
   if (fioTransferencia_.joinable()) fioTransferencia_.join();
   EncerraTeste();
-  impressora_.Fecha();
+  impressora_->Fecha();
 }
 
 }  // namespace zq417

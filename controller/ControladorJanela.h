@@ -1,10 +1,12 @@
 // The updater window's behaviour, with no toolkit: the port list and the network connection, the
-// detection worker and its display, the status lamp, "Atualizar" from the confirmation to the end
-// of the program, and whether the window may close. A window (Qt, Win32) is a view: it forwards its
-// events here, and this asks it for what the user sees through VisaoJanela.
+// ports as they come and go, the detection worker and its display, the status lamp, "Atualizar"
+// from the confirmation to the end of the program, and whether the window may close. A window (Qt,
+// Win32) is a view: it forwards its events here, and this asks it for what the user sees through
+// VisaoJanela.
 //
 // Threads: every method runs on the window's thread. The detection worker and the transfer run on
-// threads of their own, and reach this only through the view's NoFioDaJanela.
+// threads of their own, and so does the port watcher: they reach this only through the view's
+// NoFioDaJanela.
 #pragma once
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "common/Relogio.h"
 #include "link/Descoberta.h"
 #include "link/MapaSerial.h"
+#include "link/VigiaPortas.h"
 #include "printer/Impressora.h"
 #include "update/Transferencia.h"
 
@@ -28,8 +31,10 @@ inline constexpr std::chrono::milliseconds IntervaloPisca{500};
 
 // What the controller works with, so that tests can put fakes in place of the system.
 struct AmbienteJanela {
-  std::unique_ptr<MapaSerial> Mapa;     // the system's serial device map when null
-  Relogio* RelogioProtocolo = nullptr;  // the printer's pauses and bounds; the real one when null
+  std::unique_ptr<MapaSerial> Mapa;  // the system's serial device map when null
+  CriaVigiaPortas Vigia;             // the system's watch on that map when empty
+  // Every pause and bound: the printer's, and the watcher's settling; the real clock when null.
+  Relogio* RelogioPausas = nullptr;
   PrinterLink::AbridorSerial AbreSerial = AbrePortaSerial;
   ConectorTcp Conecta = ConectaImpressora;
   FonteImagem Firmware;  // when empty: the firmware folders, then the images built into the program
@@ -43,11 +48,18 @@ class ControladorJanela {
   ControladorJanela(const ControladorJanela&) = delete;
   ControladorJanela& operator=(const ControladorJanela&) = delete;
 
-  // The window's construction, once its controls exist: clears the detection labels, lists the
-  // ports and opens the first (starting detection on it) or leaves the network way open, shows
-  // the program's version and the warning, and starts the lamp blinking. A box about a port that
-  // cannot be opened comes before the window is shown.
+  // The window's construction, once its controls exist: clears the detection labels, starts
+  // following the ports, lists them and opens the first (starting detection on it) or leaves the
+  // network way open, shows the program's version and the warning, and starts the lamp blinking.
+  // A box about a port that cannot be opened comes before the window is shown.
   void Inicia();
+
+  // The port map may have changed (the watcher's notice): discovery runs again, with the same
+  // filter, and the window follows. The port in use gone: its printer is let go, the display
+  // cleared and the user told. No port in use and a printer port come: it is opened and
+  // identified as at start, a network connection giving way to it. During a transfer, or while
+  // a box waits for the user, it waits for the end of that.
+  void PortasMudaram();
 
   // The window's events.
   void cbPortaChange(const std::string& porta);  // the user chose another port
@@ -69,19 +81,26 @@ class ControladorJanela {
   void FormDestroy();
 
   // State a view or a test may look at.
-  bool TemTeste() const { return impressora_.TemTeste(); }
+  bool TemTeste() const { return impressora_->TemTeste(); }
   // A detection pass is running and has not handed its outcome over yet.
   bool DeteccaoPendente() const { return passagemPendente_; }
-  bool ImprDetectada() const { return impressora_.ImprDetectada(); }
+  bool ImprDetectada() const { return impressora_->ImprDetectada(); }
   bool TransferenciaEmCurso() const { return transferindo_; }
   std::optional<ResultadoTransferencia> UltimaTransferencia() const { return ultima_; }
   // The printer this window talks to. Its link and results belong to a running worker.
-  const zq417::Impressora& ImpressoraLigada() const { return impressora_; }
+  const zq417::Impressora& ImpressoraLigada() const { return *impressora_; }
+  // Whether the ports are being followed (false when the system would not watch them).
+  bool SeguePortas() const { return vigia_ != nullptr; }
 
  private:
   class ObservadorJanela;
 
   void PreparaLigacao();
+  void IniciaVigia();
+  void AplicaModo();
+  void Desconecta();
+  void RetiraAvisoDesconexao();
+  void NovaImpressora();
   void IniciaTeste();
   void EncerraTeste();
   void Entrega(bool identificada, const Identificacao& resultado);
@@ -97,6 +116,7 @@ class ControladorJanela {
   void CorpoTransferencia();
   void ConcluiTransferencia(const Desfecho& desfecho);
 
+  RespostaCaixa Pergunta(const Caixa& caixa);
   void Erro(std::string texto);
 
   VisaoJanela& visao_;
@@ -104,8 +124,23 @@ class ControladorJanela {
   Relogio& relogio_;
   FonteImagem firmware_;
   CriaFio fios_;
+  CriaVigiaPortas criaVigia_;
+  PrinterLink::AbridorSerial abridor_;
+  ConectorTcp conector_;
   TabelaPortas TabelaPortas_{};
-  zq417::Impressora impressora_;
+  // Made anew whenever the link it had is let go for good (a port gone, the network given up for
+  // a port): nothing of the last printer, its identification included, survives it.
+  std::unique_ptr<zq417::Impressora> impressora_;
+  unsigned impressoras_ = 0;  // how many times it was made anew
+
+  // The ports as the selector lists them, the one chosen there ("" for none), the one open now.
+  std::vector<std::string> portas_;
+  std::string portaSelecionada_;
+  std::optional<std::string> portaEmUso_;
+  bool redeEmUso_ = false;        // a network connection is the link
+  bool avisoDesconexao_ = false;  // lbMSG says the printer was disconnected
+  bool mudancaPendente_ = false;  // a change of the map waits for a transfer or a box
+  int caixasAbertas_ = 0;
 
   // The detection display: whether the link open now has a printer identified on it.
   bool identificadaNaLigacao_ = false;
@@ -122,7 +157,10 @@ class ControladorJanela {
   bool sessaoBloqueada_ = false;                // the view holds the session for the printer
   std::thread fioTransferencia_;
   std::optional<ResultadoTransferencia> ultima_;
+  bool encerrando_ = false;  // the application was told to end
   bool destruida_ = false;
+  // Last: stopped first, while everything its notices reach still exists.
+  std::unique_ptr<zq417::VigiaPortas> vigia_;
 };
 
 }  // namespace zq417

@@ -30,6 +30,9 @@ inline constexpr std::string_view TextoAviso =
 inline constexpr std::string_view TextoFimDaSessao =
     "Atualização de firmware em andamento: não desligue o computador.";
 
+// In lbMSG, when the port in use has gone: the printer was unplugged or switched off.
+inline constexpr std::string_view TextoImpressoraDesconectada = "Impressora desconectada.";
+
 // The conversion error of a text that is not a whole number, as the default error box shows it.
 inline std::string MensagemValorInteiroInvalido(std::string_view texto) {
   std::string mensagem(1, '\'');

@@ -63,9 +63,9 @@ class VisaoJanela {
   virtual void DefineTexto(Controle controle, std::string_view texto) = 0;
   virtual void DefineVisivel(Controle controle, bool visivel) = 0;
   virtual void DefineHabilitado(Controle controle, bool habilitado) = 0;
-  // Fills the port selector with `portas`, in this order, and selects the first when there is one.
-  // The selection raises no change event.
-  virtual void ListaPortas(const std::vector<std::string>& portas) = 0;
+  // Replaces the port selector's list with `portas`, in this order, and selects entry
+  // `selecionada` (-1: none). The selection raises no change event.
+  virtual void ListaPortas(const std::vector<std::string>& portas, int selecionada) = 0;
   virtual void DefineMaximoProgresso(int maximo) = 0;
   virtual void DefinePosicaoProgresso(int posicao) = 0;
   // The lamp shows the green picture from now on.

@@ -17,11 +17,6 @@ bool NumeroDepois(std::string_view nome, std::string_view inicio) {
                      [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-bool EntraNoMapa(std::string_view nome) {
-  return NumeroDepois(nome, MapaSerialLinux::DriverAcm) || NumeroDepois(nome, "ttyUSB") ||
-         nome.starts_with(DriverZq417);
-}
-
 // "ttyACM2" before "ttyACM10": runs of digits compare as numbers, the rest byte by byte.
 bool VemAntes(const std::string& a, const std::string& b) {
   std::size_t i = 0, j = 0;
@@ -53,6 +48,11 @@ bool VemAntes(const std::string& a, const std::string& b) {
 
 MapaSerialLinux::MapaSerialLinux(std::string pasta) : pasta_(std::move(pasta)) {}
 
+bool MapaSerialLinux::NomeDePorta(std::string_view nome) {
+  return NumeroDepois(nome, DriverAcm) || NumeroDepois(nome, "ttyUSB") ||
+         nome.starts_with(DriverZq417);
+}
+
 bool MapaSerialLinux::Abre() {
   nomes_.clear();
   std::error_code erro;
@@ -61,7 +61,7 @@ bool MapaSerialLinux::Abre() {
   for (const std::filesystem::directory_iterator fim; it != fim; it.increment(erro)) {
     if (erro) break;
     std::string nome = it->path().filename().string();
-    if (EntraNoMapa(nome)) nomes_.push_back(std::move(nome));
+    if (NomeDePorta(nome)) nomes_.push_back(std::move(nome));
   }
   std::sort(nomes_.begin(), nomes_.end(), VemAntes);
   return true;

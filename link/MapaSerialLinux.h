@@ -22,6 +22,9 @@ class MapaSerialLinux final : public MapaSerial {
 
   explicit MapaSerialLinux(std::string pasta);
 
+  // Whether an entry of that name belongs in the map, whatever it is (node, link, dangling link).
+  static bool NomeDePorta(std::string_view nome);
+
   bool Abre() override;
   void Fecha() override;
   std::optional<std::uint32_t> QuantidadeValores() override;

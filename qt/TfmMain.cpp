@@ -210,12 +210,13 @@ void TfmMain::DefineHabilitado(Controle controle, bool habilitado) {
   Widget(controle)->setEnabled(habilitado);
 }
 
-void TfmMain::ListaPortas(const std::vector<std::string>& portas) {
+void TfmMain::ListaPortas(const std::vector<std::string>& portas, int selecionada) {
   auto* cbPorta = Widget<QComboBox>(Controle::cbPorta);
   cbPorta->setUpdatesEnabled(false);
+  cbPorta->clear();
   for (const std::string& porta : portas) cbPorta->addItem(QString::fromStdString(porta));
+  cbPorta->setCurrentIndex(selecionada);  // raises no `activated`: that is the user's
   cbPorta->setUpdatesEnabled(true);
-  if (!portas.empty()) cbPorta->setCurrentIndex(0);  // raises no `activated`: that is the user's
 }
 
 void TfmMain::DefineMaximoProgresso(int maximo) {

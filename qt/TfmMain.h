@@ -41,7 +41,7 @@ class TfmMain : public QWidget, public VisaoJanela {
   void DefineTexto(Controle controle, std::string_view texto) override;
   void DefineVisivel(Controle controle, bool visivel) override;
   void DefineHabilitado(Controle controle, bool habilitado) override;
-  void ListaPortas(const std::vector<std::string>& portas) override;
+  void ListaPortas(const std::vector<std::string>& portas, int selecionada) override;
   void DefineMaximoProgresso(int maximo) override;
   void DefinePosicaoProgresso(int posicao) override;
   void AcendeLampadaVerde() override;

@@ -44,12 +44,13 @@ zq417_compila_windows() {
 }
 
 # What crosses threads, under ThreadSanitizer (build-tsan/): the detection worker and its hand-over,
-# the window's transfer thread, the runner of many printers, the emulator and the link's
-# interruption. Only those programs and tests are built.
+# the window's transfer thread, the runner of many printers, the emulator, the link's
+# interruption, the port watcher and the bench's Ctrl-C. Only those programs and tests are built.
 zq417_compila_tsan() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DZQ417_TSAN=ON >/dev/null
   cmake --build build-tsan -j"$(nproc)" --target testes_protocolo testes_controlador \
-    testes_janela testes_puros testes_rede testes_e2e zq417 zq417-sim zq417-standin
+    testes_janela testes_puros testes_rede testes_e2e zq417 zq417-sim zq417-standin \
+    testes_vigia_linux testes_bancada
 }
 
 # The libFuzzer targets, with clang, ASan and UBSan (build-fuzz/).

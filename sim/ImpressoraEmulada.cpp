@@ -206,6 +206,9 @@ void ImpressoraEmulada::Consulta(std::span<const std::uint8_t> pacote, double ag
     // An escape the printer has no command for: it says nothing.
     registro_.Acrescenta(Novo(TipoPacote::Desconhecido, pacote, agora));
   }
+  // A printer identified by a program that stays up (a window) shows in the log soon after, not
+  // only when the emulator ends. Queries are few: the writes they ask for cost nothing.
+  Agenda({Acao::Tipo::GravaRegistro, agora, {}});
 }
 
 void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> pacote, double agora) {

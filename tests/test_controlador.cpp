@@ -13,6 +13,7 @@
 #include "tests/apoio/MapaFalso.h"
 #include "tests/apoio/PortaFalsa.h"
 #include "tests/apoio/RelogioFalso.h"
+#include "tests/apoio/VigiaFalso.h"
 #include "tests/apoio/VisaoFalsa.h"
 #include "update/Transferencia.h"
 
@@ -97,11 +98,30 @@ class Controlador : public ::testing::Test {
     return *p;
   }
 
+  // The map holds these printer ports, in this order; a port seen before keeps its printer.
+  void Mapa(const std::vector<std::string>& nomes) {
+    mapa_->valores.clear();
+    for (const std::string& nome : nomes) {
+      mapa_->valores.push_back({"\\Device\\thcdcacm_" + nome, nome});
+      auto& p = portas["\\\\.\\" + nome];
+      if (!p) p = std::make_unique<PortaDoSistema>();
+    }
+  }
+  // The map changes to `nomes`; the watcher tells the window, which looks at it and lets any
+  // detection pass it started hand its outcome over.
+  void Muda(const std::vector<std::string>& nomes) {
+    Mapa(nomes);
+    vigia.Avisa();
+    visao->Atende();
+    EsperaIdentificacao();
+  }
+
   // The window's construction, over the fake system.
   void Cria() {
     AmbienteJanela a;
     a.Mapa = std::move(mapaProprio_);
-    a.RelogioProtocolo = relogio;
+    a.Vigia = vigia.Fabrica();
+    a.RelogioPausas = relogio;
     a.AbreSerial = [this](const std::string& caminho, std::uint32_t baud,
                           std::string* erro) -> std::unique_ptr<PortaSerial> {
       aberturas.push_back(caminho + "@" + std::to_string(baud));
@@ -153,6 +173,7 @@ class Controlador : public ::testing::Test {
     rede.impressora = {};
     aberturas.clear();
     conexoes.clear();
+    vigia.criados = 0;
   }
 
   // Clicks "Atualizar" and runs the window until the transfer's outcome has been dealt with.
@@ -173,6 +194,7 @@ class Controlador : public ::testing::Test {
       PreparaImagem(ImagemFirmware{std::vector<std::uint8_t>(2500, 0x5A)}));  // 3 blocks
   std::string erroImagem;
   int fiosPermitidos = 1000;
+  teste::VigiaFalso vigia;
   teste::RelogioFalso relogioFalso;
   Relogio* relogio = &relogioFalso;
   std::unique_ptr<teste::VisaoFalsa> visaoPropria_ = std::make_unique<teste::VisaoFalsa>();
@@ -376,6 +398,185 @@ TEST_F(Controlador, ConexaoPelaRede) {
   EsperaIdentificacao();
   EXPECT_EQ(visao->Texto(lbModelo), "ZQ417 L");
   EXPECT_EQ(visao->Texto(lbMSG), Oferta);
+}
+
+// --- Ports that come and go ---------------------------------------------------------------------
+
+// The map changes under the window, one notice after another: what the window lists and shows,
+// and which port it opens, afterwards.
+TEST_F(Controlador, PortasQueVemEVao) {
+  using Lista = std::vector<std::string>;
+  const std::string Desconectada = "Impressora desconectada.";
+  const struct {
+    const char* nome;
+    Lista inicio;       // the printer ports at start
+    bool rede;          // connected to the network printer (up to date) first
+    bool transferindo;  // the changes come while a transfer runs, which then fails at its entry
+    std::vector<Lista> mapas;  // the map after each notice
+    // Afterwards:
+    Lista portas;
+    int selecionada;
+    Lista aberturas;  // every port opened, in order
+    std::string emUso;
+    std::string modelo, msg;  // the detection display; msg "" is lbMSG hidden
+    bool atualizar;
+    bool redeHabilitada;  // the address, its port, "Conectar"
+  } casos[] = {
+      // clang-format off
+      // nome, inicio, rede, transferindo, mapas,
+      //   portas, selecionada, aberturas, emUso, modelo, msg, atualizar, redeHabilitada
+      {"a porta em uso some, outra fica", {"COM5", "COM6"}, false, false, {{"COM6"}},
+        {"COM6"}, -1, {"COM5"}, "", "", Desconectada, false, false},
+      {"a última porta some", {"COM5"}, false, false, {{}},
+        {}, -1, {"COM5"}, "", "", Desconectada, false, true},
+      {"aparece sem porta em uso", {}, false, false, {{"COM5"}},
+        {"COM5"}, 0, {"COM5"}, "COM5", "ZQ417 L", Oferta, true, false},
+      {"aparece com outra em uso", {"COM5"}, false, false, {{"COM3", "COM5"}},
+        {"COM3", "COM5"}, 1, {"COM5"}, "COM5", "ZQ417 L", Oferta, true, false},
+      {"outra some, a em uso fica", {"COM3", "COM5"}, false, false, {{"COM3"}},
+        {"COM3"}, 0, {"COM3"}, "COM3", "ZQ417 L", Oferta, true, false},
+      {"religada com o mesmo nome", {"COM5"}, false, false, {{}, {"COM5"}},
+        {"COM5"}, 0, {"COM5", "COM5"}, "COM5", "ZQ417 L", Oferta, true, false},
+      {"trocada de porta de uma vez", {"COM5"}, false, false, {{"COM6"}},
+        {"COM6"}, 0, {"COM5", "COM6"}, "COM6", "ZQ417 L", Oferta, true, false},
+      // Nothing reaches the link until the transfer's outcome; then the list, the port gone and
+      // the one that came.
+      {"durante a transferência", {"COM5"}, false, true, {{"COM6"}},
+        {"COM6"}, 0, {"COM5", "COM6"}, "COM6", "ZQ417 L", Oferta, true, false},
+      // A printer plugged in takes the place of the network connection, as at start...
+      {"depois de uma conexão pela rede", {}, true, false, {{"COM5"}},
+        {"COM5"}, 0, {"COM5"}, "COM5", "ZQ417 L", Oferta, true, false},
+      // ...and when it goes, the network way is open again.
+      {"a USB some depois de tomar o lugar da rede", {}, true, false, {{"COM5"}, {}},
+        {}, -1, {"COM5"}, "", "", Desconectada, false, true},
+      // clang-format on
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recomeca();
+    RelogioComPortao portao(tempos::PausaConsultaTransferencia, 4);
+    if (c.transferindo) relogio = &portao;
+    Mapa(c.inicio);
+    for (auto& [caminho, p] : portas) p->impressora.respostas["entrada"] = std::nullopt;
+    rede.impressora.versao = ":03.20.00 - 04/10/2017 08:00:00";
+    Cria();
+    ASSERT_EQ(vigia.criados, 1);
+    EsperaIdentificacao();
+    if (c.rede) {
+      janela->btConectarClick("10.0.0.7", "50000");
+      EsperaIdentificacao();
+      ASSERT_EQ(visao->Texto(lbMSG), JaAtualizada);
+    }
+    if (c.transferindo) {
+      janela->btEnviarClick();
+      ASSERT_TRUE(portao.EsperaParar());
+    }
+    const Lista antes = visao->portas;
+    const Lista abertasAntes = aberturas;
+    for (const Lista& mapa : c.mapas) Muda(mapa);
+    if (c.transferindo) {
+      EXPECT_EQ(visao->portas, antes) << "listed only after the outcome";
+      EXPECT_EQ(aberturas, abertasAntes);
+      EXPECT_TRUE(portas["\\\\.\\COM5"]->roteiro.aberta);
+      portao.Libera();
+      ASSERT_TRUE(visao->RodaAte([&] { return !janela->TransferenciaEmCurso(); }));
+      EXPECT_EQ(visao->caixas.back(), CaixaErro("Tente novamente!"));
+      EsperaIdentificacao();
+    }
+
+    EXPECT_EQ(visao->portas, c.portas);
+    EXPECT_EQ(visao->selecionada, c.selecionada);
+    Lista abertas;
+    for (const std::string& a : aberturas) abertas.push_back(a.substr(4, a.find('@') - 4));
+    EXPECT_EQ(abertas, c.aberturas);
+    for (const auto& [caminho, p] : portas)
+      EXPECT_EQ(p->roteiro.aberta, caminho == "\\\\.\\" + c.emUso) << caminho;
+    EXPECT_FALSE(janela->ImpressoraLigada().ModoRede()) << "no network link after a port's change";
+    EXPECT_EQ(janela->TemTeste(), !c.emUso.empty()) << "a worker only on a port in use";
+    EXPECT_EQ(visao->Texto(lbModelo), c.modelo);
+    EXPECT_EQ(visao->Texto(lbVersion), c.modelo.empty() ? "" : "03.10.00 (01/02/2016)");
+    EXPECT_EQ(visao->Visivel(lbMSG), !c.msg.empty());
+    if (!c.msg.empty()) {
+      EXPECT_EQ(visao->Texto(lbMSG), c.msg);
+    }
+    EXPECT_EQ(visao->Habilitado(btEnviar), c.atualizar);
+    EXPECT_EQ(visao->Habilitado(cbPorta), !c.portas.empty());
+    for (const Controle rc : {edAddress, edPorta, btConectar, lbEthernet})
+      EXPECT_EQ(visao->Habilitado(rc), c.redeHabilitada) << static_cast<int>(rc);
+    // The lamp: green and steady with a printer identified, blinking without.
+    visao->Avanca(500ms);
+    const bool antesLed = visao->Visivel(Led);
+    visao->Avanca(500ms);
+    EXPECT_EQ(visao->Visivel(Led), c.modelo.empty() ? !antesLed : true);
+    EXPECT_EQ(janela->ImprDetectada(), !c.modelo.empty());
+
+    // "Atualizar" acts only on the printer shown: with none, nothing is sent to any port.
+    if (!c.atualizar) {
+      std::map<std::string, std::size_t> ouvidos;
+      for (const auto& [caminho, p] : portas) ouvidos[caminho] = p->impressora.recebidos.size();
+      visao->caixas.clear();
+      Atualiza();
+      EXPECT_EQ(visao->caixas, (std::vector<Caixa>{Confirmacao, CaixaErro("Tente novamente!")}));
+      for (const auto& [caminho, p] : portas)
+        EXPECT_EQ(p->impressora.recebidos.size(), ouvidos[caminho]) << caminho;
+    }
+    janela.reset();
+    EXPECT_FALSE(vigia.vivo) << "the watch stops with the window";
+    relogio = &relogioFalso;
+  }
+}
+
+// A change of the map while the confirmation waits for the user is looked at before anything is
+// sent: the printer the user said "Sim" for is gone, or is no longer the one the link reaches.
+TEST_F(Controlador, MudancaDuranteAConfirmacao) {
+  const struct {
+    const char* nome;
+    std::vector<std::string> inicio;
+    bool rede;
+    std::vector<std::string> mapa;  // while the box is up
+    std::string modelo;             // the display afterwards
+  } casos[] = {
+      {"a impressora confirmada some", {"COM5"}, false, {}, ""},
+      {"uma USB toma o lugar da rede", {}, true, {"COM5"}, "ZQ417 L"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Recomeca();
+    Mapa(c.inicio);
+    Cria();
+    EsperaIdentificacao();
+    if (c.rede) {
+      janela->btConectarClick("10.0.0.7", "50000");
+      EsperaIdentificacao();
+    }
+    ASSERT_TRUE(visao->Habilitado(btEnviar));
+    const std::size_t redeOuviu = rede.impressora.recebidos.size();
+    std::map<std::string, std::size_t> ouvidos;
+    bool mudou = false;
+    visao->aoMostrarCaixa = [&](const Caixa& caixa) {
+      if (caixa != Confirmacao || std::exchange(mudou, true)) return;
+      Mapa(c.mapa);
+      for (const auto& [caminho, p] : portas) ouvidos[caminho] = p->impressora.recebidos.size();
+      vigia.Avisa();
+      visao->Atende();  // the box's own event loop
+      EXPECT_EQ(aberturas.size(), c.inicio.size()) << "nothing opened while the box is up";
+    };
+    Atualiza();
+    EXPECT_EQ(janela->UltimaTransferencia(), R::SemRespostaVersao);
+    EXPECT_EQ(visao->caixas, (std::vector<Caixa>{Confirmacao, CaixaErro("Tente novamente!")}));
+    EXPECT_EQ(rede.impressora.recebidos.size(), redeOuviu);
+    for (const auto& [caminho, p] : portas) {
+      // Only the identification of a printer that came, never an update.
+      const auto tipos = Recebidos(*p);
+      const std::vector<std::string> depois(tipos.begin() + static_cast<long>(ouvidos[caminho]),
+                                            tipos.end());
+      const std::vector<std::string> esperados =
+          c.modelo.empty() ? std::vector<std::string>{}
+                           : std::vector<std::string>{"modelo", "modelo", "versao"};
+      EXPECT_EQ(depois, esperados) << caminho;
+    }
+    EXPECT_EQ(visao->Texto(lbModelo), c.modelo);
+  }
 }
 
 // --- "Atualizar" ---------------------------------------------------------------------------------
@@ -652,7 +853,7 @@ TEST_F(Controlador, FimDaSessaoComAPerguntaNaTela) {
   Cria();
   EsperaIdentificacao();
   const std::size_t identificacao = p.impressora.recebidos.size();
-  visao->duranteAPergunta = [&] {
+  visao->aoMostrarCaixa = [&](const Caixa&) {
     EXPECT_TRUE(janela->PedeFimDaSessao());
     janela->FormDestroy();
   };

@@ -22,6 +22,7 @@
 #include "common/Versao.h"
 #include "controller/LayoutJanela.h"
 #include "link/MapaSerialLinux.h"
+#include "link/VigiaPortasLinux.h"
 #include "qt/Aplicacao.h"
 #include "qt/TfmMain.h"
 #include "tests/apoio/EmuladorExterno.h"
@@ -80,11 +81,19 @@ class Janela : public ::testing::Test {
     fs::remove_all(pasta_);
   }
 
+  // What the program's window works with, over the device folder `dev`: its ports and the watch
+  // on them.
+  static AmbienteJanela AmbienteNa(const fs::path& dev) {
+    AmbienteJanela ambiente;
+    ambiente.Mapa = std::make_unique<MapaSerialLinux>(dev.string());
+    ambiente.Vigia = [dev](VigiaPortas::Aviso aviso, Relogio& relogio, std::string* motivo) {
+      return VigiaPastaDispositivos(dev.string(), std::move(aviso), relogio, motivo);
+    };
+    return ambiente;
+  }
   // The window as the program makes it, listing the ports of the test's device folder.
   void Abre() {
-    AmbienteJanela ambiente;
-    ambiente.Mapa = std::make_unique<MapaSerialLinux>(pasta_.string());
-    janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
+    janela = std::make_unique<TfmMain>(AmbienteNa(pasta_), caixas);
     janela->show();
   }
   // A control of the window, as the widget its kind makes.
@@ -335,8 +344,7 @@ class Atualizacao : public Janela, public ::testing::WithParamInterface<Via> {};
 TEST_P(Atualizacao, AtualizarSimAtualizada) {
   teste::GravaImagensSubstitutas(pasta_ / "firmware");
   std::optional<EmuladorExterno> impressora;
-  AmbienteJanela ambiente;
-  ambiente.Mapa = std::make_unique<MapaSerialLinux>(pasta_.string());
+  AmbienteJanela ambiente = AmbienteNa(pasta_);
   ambiente.Firmware = FonteDaPasta(pasta_ / "firmware");
   if (GetParam() == Via::Pty) impressora = EmuladorExterno::Pty(pasta_ / "zq4170");
   janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
@@ -407,6 +415,69 @@ TEST_P(Atualizacao, AtualizarSimAtualizada) {
 
 INSTANTIATE_TEST_SUITE_P(Vias, Atualizacao, ::testing::Values(Via::Pty, Via::Tcp),
                          [](const auto& info) { return info.param == Via::Pty ? "Pty" : "Tcp"; });
+
+// --- A printer plugged in after the window opened ----------------------------------------------
+
+// Started with nothing plugged in: the printer's port appears in the device folder and the window
+// finds it and identifies the printer; the port goes and the window lets the printer go; the
+// printer comes back on the same port and is updated, with the exact image.
+TEST_F(Janela, ImpressoraLigadaDepoisDeAberta) {
+  teste::GravaImagensSubstitutas(pasta_ / "firmware");
+  const fs::path dev = pasta_ / "dev";
+  fs::create_directories(dev);
+  AmbienteJanela ambiente = AmbienteNa(dev);
+  ambiente.Firmware = FonteDaPasta(pasta_ / "firmware");
+  janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
+  janela->show();
+  ASSERT_TRUE(janela->Controlador().SeguePortas());
+  ASSERT_EQ(C<QComboBox>(cbPorta)->count(), 0);
+  ASSERT_TRUE(C(btConectar)->isEnabled());
+
+  const auto identificada = [&] {
+    EXPECT_EQ(C<QComboBox>(cbPorta)->count(), 1);
+    EXPECT_EQ(C<QComboBox>(cbPorta)->currentText(), QStringLiteral("zq4170"));
+    EXPECT_TRUE(C<QComboBox>(cbPorta)->isEnabled());
+    EXPECT_FALSE(C(btConectar)->isEnabled());
+    EXPECT_FALSE(C(edAddress)->isEnabled());
+    EXPECT_EQ(C<QLabel>(lbModelo)->text(), QStringLiteral("ZQ417 L"));
+    EXPECT_EQ(C<QLabel>(lbVersion)->text(), QStringLiteral("03.10.00 (01/02/2016)"));
+    EXPECT_EQ(C<QLabel>(lbMSG)->text(), QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017)"));
+  };
+  std::optional<EmuladorExterno> impressora = EmuladorExterno::Pty(dev / "zq4170");
+  ASSERT_TRUE(Espera([&] { return C<QPushButton>(btEnviar)->isEnabled(); }));
+  identificada();
+  EXPECT_EQ(impressora->Pacotes(),
+            (std::vector<std::string>{"model_query", "model_query", "version_query"}));
+
+  // Unplugged (the emulator ends, its link goes with it): nothing of the printer stays.
+  ASSERT_TRUE(Espera([&] { return C<QComboBox>(cbPorta)->count() == 0; }));
+  EXPECT_EQ(C<QLabel>(lbModelo)->text(), QString());
+  EXPECT_EQ(C<QLabel>(lbVersion)->text(), QString());
+  EXPECT_TRUE(C<QLabel>(lbMSG)->isVisible());
+  EXPECT_EQ(C<QLabel>(lbMSG)->text(), QStringLiteral("Impressora desconectada."));
+  EXPECT_FALSE(C<QPushButton>(btEnviar)->isEnabled());
+  EXPECT_FALSE(janela->Controlador().ImpressoraLigada().PortaAberta());
+  EXPECT_FALSE(janela->Controlador().ImprDetectada());
+  EXPECT_TRUE(C(btConectar)->isEnabled());
+  EXPECT_TRUE(caixas.caixas.empty());
+
+  // Plugged in again on the same port: found, identified, and updated.
+  impressora = EmuladorExterno::Pty(dev / "zq4170");
+  ASSERT_TRUE(Espera([&] { return C<QPushButton>(btEnviar)->isEnabled(); }));
+  identificada();
+  QSignalSpy termina(janela.get(), &TfmMain::AplicacaoTermina);
+  caixas.confirma = true;
+  C<QPushButton>(btEnviar)->click();
+  // A whole transfer over the serial line takes about 24 s: the wait is a hang guard.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return termina.count() == 1; }, 90000));
+  EXPECT_EQ(janela->Controlador().UltimaTransferencia(), ResultadoTransferencia::Sucesso);
+  const std::vector<std::uint8_t> recebida = impressora->Recebida();
+  const auto certa = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
+  ASSERT_EQ(recebida.size(), 225u * 1024);
+  EXPECT_TRUE(std::equal(certa.begin(), certa.end(), recebida.begin()));
+  EXPECT_TRUE(std::all_of(recebida.begin() + static_cast<long>(certa.size()), recebida.end(),
+                          [](std::uint8_t b) { return b == 0; }));
+}
 
 // --- The real boxes ------------------------------------------------------------------------------
 

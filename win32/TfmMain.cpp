@@ -396,14 +396,16 @@ void TfmMain::DefineHabilitado(Controle controle, bool habilitado) {
   ::EnableWindow(h, habilitado ? TRUE : FALSE);
 }
 
-void TfmMain::ListaPortas(const std::vector<std::string>& portas) {
+void TfmMain::ListaPortas(const std::vector<std::string>& portas, int selecionada) {
   HWND h = Controle_(Controle::cbPorta);
   ::SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+  ::SendMessageW(h, CB_RESETCONTENT, 0, 0);
   for (const std::string& porta : portas)
     ::SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Largo(porta).c_str()));
+  // A selection made here raises no change event: CBN_SELCHANGE is the user's alone. -1 clears.
+  ::SendMessageW(h, CB_SETCURSEL, static_cast<WPARAM>(selecionada), 0);
   ::SendMessageW(h, WM_SETREDRAW, TRUE, 0);
-  // A selection made here raises no change event: CBN_SELCHANGE is the user's alone.
-  if (!portas.empty()) ::SendMessageW(h, CB_SETCURSEL, 0, 0);
+  ::InvalidateRect(h, nullptr, TRUE);
 }
 
 void TfmMain::DefineMaximoProgresso(int maximo) {

@@ -65,6 +65,18 @@ class EmuladorExterno {
     return nlohmann::json::parse(arquivo);
   }
 
+  // The kinds of the packets received so far, as the log last written says (the emulator writes
+  // it whole, at most a fraction of a second after a packet); empty before the first writing.
+  std::vector<std::string> PacotesAteAgora() const {
+    std::ifstream arquivo(log_);
+    if (!arquivo) return {};
+    const nlohmann::json registro = nlohmann::json::parse(arquivo, nullptr, false);
+    std::vector<std::string> tipos;
+    if (registro.is_discarded()) return tipos;
+    for (const auto& p : registro["packets"]) tipos.push_back(p["kind"]);
+    return tipos;
+  }
+
   // Ends the emulator and returns the kinds of the packets it received, in order.
   std::vector<std::string> Pacotes() {
     // Kept whole while it is walked: a range over a part of a temporary would outlive it.
@@ -80,6 +92,9 @@ class EmuladorExterno {
       : log_(std::move(log)), pty_(std::move(pty)) {
     imagem_ = log_;
     imagem_.replace_extension(".bin");
+    // What an earlier emulator on the same path left is not this one's.
+    std::filesystem::remove(log_);
+    std::filesystem::remove(imagem_);
     std::vector<std::string> args{Programa("zq417-sim"), "--log", log_.string(), "--image-out",
                                   imagem_.string()};
     args.insert(args.end(), extras.begin(), extras.end());

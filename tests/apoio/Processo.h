@@ -120,6 +120,11 @@ class Processo {
   }
   int Codigo() const { return codigo_; }
 
+  // Ctrl-C, as a terminal sends it (SIGINT); does not wait.
+  void Interrompe() {
+    if (!terminado_) ::kill(pid_, SIGINT);
+  }
+
   // Asks the program to end (SIGTERM) and waits.
   int Termina() {
     if (!terminado_) ::kill(pid_, SIGTERM);

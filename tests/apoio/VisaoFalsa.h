@@ -53,7 +53,10 @@ class VisaoFalsa final : public VisaoJanela {
   void DefineTexto(Controle c, std::string_view texto) override { textos_[c] = texto; }
   void DefineVisivel(Controle c, bool v) override { visivel_[c] = v; }
   void DefineHabilitado(Controle c, bool h) override { habilitado_[c] = h; }
-  void ListaPortas(const std::vector<std::string>& p) override { portas = p; }
+  void ListaPortas(const std::vector<std::string>& p, int s) override {
+    portas = p;
+    selecionada = s;
+  }
   void DefineMaximoProgresso(int m) override { maximo = m; }
   void DefinePosicaoProgresso(int p) override {
     if (posicoes.empty() || posicoes.back() != p) posicoes.push_back(p);
@@ -61,10 +64,9 @@ class VisaoFalsa final : public VisaoJanela {
   void AcendeLampadaVerde() override { ++lampadasVerdes; }
   RespostaCaixa MostraCaixa(const Caixa& caixa) override {
     caixas.push_back(caixa);
-    if (caixa.Botoes == BotoesCaixa::SimNao) {
-      if (duranteAPergunta) duranteAPergunta();
+    if (aoMostrarCaixa) aoMostrarCaixa(caixa);  // what happens while the box waits for the user
+    if (caixa.Botoes == BotoesCaixa::SimNao)
       return confirma ? RespostaCaixa::Sim : RespostaCaixa::Nao;
-    }
     return RespostaCaixa::Ok;
   }
   void RemoveBotaoFechar() override { semFechar = true; }
@@ -99,6 +101,18 @@ class VisaoFalsa final : public VisaoJanela {
     return true;
   }
 
+  // Runs what is queued now, without waiting for more.
+  void Atende() {
+    for (;;) {
+      std::unique_lock trava(mutex_);
+      if (fila_.empty()) return;
+      auto funcao = std::move(fila_.front());
+      fila_.pop_front();
+      trava.unlock();
+      funcao();
+    }
+  }
+
   // Moves the window's time on, running the delayed functions that fall due, in order.
   void Avanca(std::chrono::milliseconds passo) {
     const auto alvo = agora_ + passo;
@@ -114,6 +128,7 @@ class VisaoFalsa final : public VisaoJanela {
   std::size_t Temporizados() const { return temporizados_.size(); }
 
   std::vector<std::string> portas;
+  int selecionada = -1;
   int maximo = 100;
   std::vector<int> posicoes;  // each change of the bar's position
   int lampadasVerdes = 0;
@@ -121,8 +136,8 @@ class VisaoFalsa final : public VisaoJanela {
   std::vector<std::string> fimDaSessao;  // each reason the session was held for; "" when let go
   int encerramentos = 0;
   std::vector<Caixa> caixas;
-  bool confirma = true;                    // the answer to a Sim/Não box
-  std::function<void()> duranteAPergunta;  // what happens while a Sim/Não box is up
+  bool confirma = true;                              // the answer to a Sim/Não box
+  std::function<void(const Caixa&)> aoMostrarCaixa;  // what happens while a box is up
   std::vector<std::chrono::milliseconds> atrasos;
 
  private:
