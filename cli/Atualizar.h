@@ -1,5 +1,5 @@
 // zq417 update: identify one printer or many, say what will be done, confirm, and run the
-// transfers in parallel, each over its own link.
+// transfers in parallel, each over its own link (cli/Frota.h).
 #pragma once
 
 #include <optional>
@@ -14,7 +14,7 @@ namespace zq417::cli {
 struct OpcoesAtualizar {
   std::vector<Destino> destinos;
   bool sim = false;  // --yes: no question asked
-  int jobs = 32;     // transfers at once
+  int jobs = 0;      // printers under way at once; 0: every one, as far as descriptors go
   bool verificar = false;
   bool json = false;
 };

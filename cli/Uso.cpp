@@ -1,6 +1,7 @@
 #include "Uso.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <regex>
 
 #include "common/Citacao.h"
@@ -26,6 +27,7 @@ const std::vector<Traducao>& Traducoes() {
       {std::regex(R"(^(\S+) requires (\S+)$)"), "$1 precisa de $2"},
       {std::regex(R"(^(\S+): Value (.*) not in range (\S+) to (\S+)$)"),
        "$1: o valor $2 está fora do intervalo de $3 a $4"},
+      {std::regex(R"(^(\S+): Value (.*) is less than (\S+)$)"), "$1: o valor $2 é menor que $3"},
       {std::regex(R"(^(\S+): Value (.*) could not be converted.*$)"),
        "$1: o valor $2 não é um número"},
       {std::regex(R"(^Could not convert: (\S+) = (.*)$)"), "$1: o valor $2 não é um número"},
@@ -80,6 +82,20 @@ void FalaPortugues(CLI::App& app) {
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return "zq417: " + TraduzErroDeUso(e.what()) + "\nUse --help para ver as opções.\n";
   });
+}
+
+CLI::Validator PeloMenos(int minimo) {
+  return CLI::Validator(
+      [minimo](std::string& valor) -> std::string {
+        int numero = 0;
+        const char* fim = valor.data() + valor.size();
+        const auto [parou, erro] = std::from_chars(valor.data(), fim, numero);
+        if (valor.empty() || erro != std::errc() || parou != fim)
+          return "Value " + valor + " could not be converted";
+        if (numero < minimo) return "Value " + valor + " is less than " + std::to_string(minimo);
+        return {};
+      },
+      std::to_string(minimo) + " ou mais");
 }
 
 void AgrupaComandos(CLI::App& app) {

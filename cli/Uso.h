@@ -6,7 +6,8 @@
 
 namespace CLI {
 class App;
-}
+class Validator;
+}  // namespace CLI
 
 namespace zq417::cli {
 
@@ -17,6 +18,8 @@ std::string TraduzErroDeUso(const std::string& mensagem);
 // The help's labels and the help option in Portuguese, and the parser's errors through
 // TraduzErroDeUso, for `app` and the subcommands added after.
 void FalaPortugues(CLI::App& app);
+// A whole number of at least `minimo`, with no ceiling of its own.
+CLI::Validator PeloMenos(int minimo);
 // The subcommands under the heading "Comandos"; after they have all been added.
 void AgrupaComandos(CLI::App& app);
 

@@ -258,9 +258,10 @@ int Principal(int argc, char** argv) {
   updSerial->excludes(updTcp)->excludes(updAlvos);
   auto* updSim = upd->add_flag("--yes", atualizar.opcoes.sim, "Não pede confirmação");
   upd->add_option("--jobs", atualizar.opcoes.jobs,
-                  "Impressoras atualizadas ao mesmo tempo (padrão 32)")
+                  "Impressoras atendidas ao mesmo tempo (padrão: todas, até onde os descritores "
+                  "de arquivo do sistema permitirem)")
       ->type_name("N")
-      ->check(CLI::Range(1, 4096).description("de 1 a 4096"));
+      ->check(PeloMenos(1));
   upd->add_flag("--verify", atualizar.opcoes.verificar,
                 "Depois do sucesso, espera a impressora voltar e confere a nova data");
   upd->add_flag("--json", atualizar.opcoes.json, "Um objeto JSON por impressora");

@@ -2,14 +2,24 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace zq417 {
 
 // Raises the limit of open files to the most the system allows: a fleet keeps one connection
 // per printer open, on the updater's side and on the emulator's.
 void AumentaLimiteArquivos();
+
+// The process's limit of open files (its soft limit; sockets count too) and how many it has open
+// now. Empty where the system sets no such limit per process: Windows counts sockets against none.
+struct Descritores {
+  std::size_t limite;
+  std::size_t abertos;
+};
+std::optional<Descritores> DescritoresDoProcesso();
 
 // Makes the console show the program's UTF-8 output as written ("Versão", not "VersÃ£o") and
 // take the progress line's control sequences. The console is put back as it was found when the

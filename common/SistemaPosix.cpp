@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "Sistema.h"
@@ -15,6 +17,19 @@ void AumentaLimiteArquivos() {
     limite.rlim_cur = limite.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limite);
   }
+}
+
+std::optional<Descritores> DescritoresDoProcesso() {
+  rlimit limite{};
+  if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 || limite.rlim_cur == RLIM_INFINITY)
+    return std::nullopt;
+  // Each number below the limit asked whether it is open: a few thousand quick calls, on any
+  // POSIX system, with or without /proc. Past 65536 nobody keeps descriptors it forgot.
+  const rlim_t ate = std::min<rlim_t>(limite.rlim_cur, 65536);
+  std::size_t abertos = 0;
+  for (rlim_t fd = 0; fd < ate; ++fd)
+    if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) ++abertos;
+  return Descritores{static_cast<std::size_t>(limite.rlim_cur), abertos};
 }
 
 void PreparaConsole() {

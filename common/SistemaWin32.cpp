@@ -97,6 +97,10 @@ void AumentaLimiteArquivos() {
   // Windows sets no small limit on sockets per process.
 }
 
+std::optional<Descritores> DescritoresDoProcesso() {
+  return std::nullopt;
+}
+
 void PreparaConsole() {
   encontrado.paginaSaida = ::GetConsoleOutputCP();
   encontrado.paginaEntrada = ::GetConsoleCP();

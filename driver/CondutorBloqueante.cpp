@@ -7,9 +7,7 @@
 
 namespace zq417 {
 
-namespace {
-
-void Relata(ObservadorTransferencia* observador, const Acao& relato) {
+void RelataAoObservador(ObservadorTransferencia* observador, const Acao& relato) {
   if (observador == nullptr) return;
   switch (relato.tipo) {
     case Acao::Tipo::EntrouEmModoAtualizacao:
@@ -28,8 +26,6 @@ void Relata(ObservadorTransferencia* observador, const Acao& relato) {
       break;
   }
 }
-
-}  // namespace
 
 void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogio,
                    ObservadorTransferencia* observador, Cancelamento* cancelamento) {
@@ -75,7 +71,7 @@ void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogi
         case Acao::Tipo::Fim:
           return;
         default:
-          Relata(observador, acao);
+          RelataAoObservador(observador, acao);
           break;
       }
     }

@@ -26,6 +26,10 @@ class ObservadorTransferencia {
   virtual void BlocosEnviados() {}
 };
 
+// Hands a report of the machine's (EntrouEmModoAtualizacao, ImpressoraPronta, EnviandoBloco,
+// BlocosEnviados) to `observador`, when given. Both drivers report through here.
+void RelataAoObservador(ObservadorTransferencia* observador, const Acao& relato);
+
 // Calling a transfer off from another thread, which is possible only until the update entry packet
 // is written: before it the printer has heard nothing of an update; from it on the printer waits
 // for its image, and only the protocol's own outcomes may end the transfer.

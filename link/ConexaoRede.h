@@ -51,6 +51,12 @@ class ConexaoRede {
   virtual void Interrompe() = 0;
 };
 
+// The words of a socket error on `api` ("send", "recv"), as the connection throws it.
+ErroSocket ErroDeSocket(int codigo, const char* api);
+// Why a connection could not be made, from the system's error code: in the user's words where the
+// reason is a common one (refused, timed out, unreachable), else the system's.
+std::string MotivoFalhaConexao(int codigo);
+
 // Connects to `endereco` (a dotted IPv4 address; no name is looked up) and `porta`, waiting at
 // most `limite`. Null when the connection cannot be made; `erro` then says why.
 std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,

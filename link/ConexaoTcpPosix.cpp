@@ -17,10 +17,7 @@
 
 namespace zq417 {
 
-namespace {
-
-// Why a connection could not be made, in the user's words where the reason is a common one.
-std::string MotivoConexao(int codigo) {
+std::string MotivoFalhaConexao(int codigo) {
   switch (codigo) {
     case ECONNREFUSED:
       return "conexão recusada: nada escuta nessa porta";
@@ -35,13 +32,15 @@ std::string MotivoConexao(int codigo) {
   }
 }
 
-ErroSocket ErroDaApi(int codigo, const char* api) {
+ErroSocket ErroDeSocket(int codigo, const char* api) {
   // The wording technicians already know from the updater's error box.
   char texto[256];
   std::snprintf(texto, sizeof texto, "Windows socket error: %s (%d), on API '%s'",
                 std::strerror(codigo), codigo, api);
   return ErroSocket(texto, codigo);
 }
+
+namespace {
 
 class ConexaoTcpPosix final : public ConexaoRede {
  public:
@@ -58,7 +57,7 @@ class ConexaoTcpPosix final : public ConexaoRede {
         if (errno == EINTR) continue;
         const int codigo = errno;
         Fecha();
-        throw ErroDaApi(codigo, "send");
+        throw ErroDeSocket(codigo, "send");
       }
       enviados += static_cast<int>(r);
     }
@@ -81,7 +80,7 @@ class ConexaoTcpPosix final : public ConexaoRede {
       }
       const int codigo = errno;
       Fecha();
-      throw ErroDaApi(codigo, "recv");
+      throw ErroDeSocket(codigo, "recv");
     }
   }
 
@@ -124,17 +123,17 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
   auto conexao = std::make_unique<ConexaoTcpPosix>(fd);  // closes fd on every way out
 
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) != 0) {
-    if (errno != EINPROGRESS) return falha(MotivoConexao(errno));
+    if (errno != EINPROGRESS) return falha(MotivoFalhaConexao(errno));
     pollfd p{fd, POLLOUT, 0};
     int r;
     do {
       r = ::poll(&p, 1, static_cast<int>(limite.count()));
     } while (r < 0 && errno == EINTR);
-    if (r == 0) return falha(MotivoConexao(ETIMEDOUT));
+    if (r == 0) return falha(MotivoFalhaConexao(ETIMEDOUT));
     int codigo = 0;
     socklen_t tam = sizeof codigo;
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &codigo, &tam);
-    if (r < 0 || codigo != 0) return falha(MotivoConexao(r < 0 ? errno : codigo));
+    if (r < 0 || codigo != 0) return falha(MotivoFalhaConexao(r < 0 ? errno : codigo));
   }
   // Blocking from here on, with a bound on every receive.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -15,10 +15,7 @@
 
 namespace zq417 {
 
-namespace {
-
-// Why a connection could not be made, in the user's words where the reason is a common one.
-std::string MotivoConexao(int codigo) {
+std::string MotivoFalhaConexao(int codigo) {
   switch (codigo) {
     case WSAECONNREFUSED:
       return "conexão recusada: nada escuta nessa porta";
@@ -33,12 +30,14 @@ std::string MotivoConexao(int codigo) {
   }
 }
 
-ErroSocket ErroDaApi(int codigo, const char* api) {
+ErroSocket ErroDeSocket(int codigo, const char* api) {
   // The wording technicians already know from the updater's error box.
   return ErroSocket(
       "Windows socket error: " + TextoDoErro(static_cast<DWORD>(codigo)) + ", on API '" + api + "'",
       codigo);
 }
+
+namespace {
 
 // A receive waits in slices of this long, so that Interrompe, from another thread, ends the wait
 // soon: a Winsock receive blocked in the system is not woken by a shutdown of its socket.
@@ -58,7 +57,7 @@ class ConexaoTcpWin32 final : public ConexaoRede {
       if (r == SOCKET_ERROR) {
         const int codigo = ::WSAGetLastError();
         Fecha();
-        throw ErroDaApi(codigo, "send");
+        throw ErroDeSocket(codigo, "send");
       }
       enviados += r;
     }
@@ -100,7 +99,7 @@ class ConexaoTcpWin32 final : public ConexaoRede {
   [[noreturn]] int Falha(const char* api) {
     const int codigo = ::WSAGetLastError();
     Fecha();
-    throw ErroDaApi(codigo, api);
+    throw ErroDeSocket(codigo, api);
   }
 
   SOCKET s_;
@@ -151,7 +150,7 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
   ::ioctlsocket(s, FIONBIO, &semBloqueio);
   if (::connect(s, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) == SOCKET_ERROR) {
     const int codigo = ::WSAGetLastError();
-    if (codigo != WSAEWOULDBLOCK) return falha(MotivoConexao(codigo));
+    if (codigo != WSAEWOULDBLOCK) return falha(MotivoFalhaConexao(codigo));
     fd_set escrita, excecao;
     FD_ZERO(&escrita);
     FD_ZERO(&excecao);
@@ -161,13 +160,13 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
     tv.tv_sec = static_cast<long>(limite.count() / 1000);
     tv.tv_usec = static_cast<long>((limite.count() % 1000) * 1000);
     const int r = ::select(0, nullptr, &escrita, &excecao, &tv);
-    if (r == 0) return falha(MotivoConexao(WSAETIMEDOUT));
+    if (r == 0) return falha(MotivoFalhaConexao(WSAETIMEDOUT));
     if (r == SOCKET_ERROR) return falha(TextoDoErro(::WSAGetLastError()));
     if (FD_ISSET(s, &excecao)) {
       int motivo = 0;
       int tam = sizeof motivo;
       ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&motivo), &tam);
-      return falha(MotivoConexao(motivo));
+      return falha(MotivoFalhaConexao(motivo));
     }
   }
   // Blocking from here on; every receive is bounded by its own wait.

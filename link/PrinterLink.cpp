@@ -7,8 +7,6 @@
 
 namespace zq417 {
 
-namespace {
-
 bool RastreioLigado() {
   static const bool ligado = [] {
     const char* valor = std::getenv("ZQ417_TRACE");
@@ -17,7 +15,20 @@ bool RastreioLigado() {
   return ligado;
 }
 
-}  // namespace
+void RastreiaFio(const std::string& rotulo, const char* sentido,
+                 std::span<const std::uint8_t> dados) {
+  if (!RastreioLigado()) return;
+  std::string linha = rotulo.empty() ? std::string("[zq417]") : "[zq417 " + rotulo + "]";
+  linha += ' ';
+  linha += sentido;
+  char hex[4];
+  for (const std::uint8_t b : dados) {
+    std::snprintf(hex, sizeof hex, " %02X", b);
+    linha += hex;
+  }
+  linha += '\n';
+  std::fputs(linha.c_str(), stderr);
+}
 
 PrinterLink::PrinterLink() : PrinterLink(AbrePortaSerial) {}
 
@@ -29,8 +40,7 @@ int PrinterLink::AbrePorta(const std::string& caminho, std::uint32_t baud, std::
   std::string erro;
   hPorta = abridor_(caminho, baud, &erro);
   if (!hPorta) {
-    if (RastreioLigado())
-      std::fprintf(stderr, "%s open %s: %s\n", Prefixo().c_str(), caminho.c_str(), erro.c_str());
+    if (RastreioLigado()) RastreiaFio(rotulo_, ("open " + caminho + ": " + erro).c_str());
     if (motivo != nullptr) *motivo = erro;
     return 0;
   }
@@ -104,7 +114,7 @@ int PrinterLink::LeRede(AreaResposta& destino) {
   try {
     recebidos = conexao_->ReceiveBuf(BufAcumula.data(), TamRecepcaoRede);
   } catch (const ErroSocket& e) {
-    if (RastreioLigado()) std::fprintf(stderr, "%s RX falhou: %s\n", Prefixo().c_str(), e.what());
+    if (RastreioLigado()) RastreiaFio(rotulo_, (std::string("RX falhou: ") + e.what()).c_str());
     return 0;
   }
   // Nothing received (the printer hung up, the link is gone or the time ran out) is no reply: the
@@ -141,20 +151,8 @@ void PrinterLink::InterrompeRede() {
   if (conexao_) conexao_->Interrompe();
 }
 
-std::string PrinterLink::Prefixo() const {
-  return rotulo_.empty() ? std::string("[zq417]") : "[zq417 " + rotulo_ + "]";
-}
-
 void PrinterLink::Rastreia(const char* sentido, const std::uint8_t* dados, int n) const {
-  if (!RastreioLigado()) return;
-  std::string linha = Prefixo() + " " + sentido;
-  char hex[4];
-  for (int i = 0; i < n; ++i) {
-    std::snprintf(hex, sizeof hex, " %02X", dados[i]);
-    linha += hex;
-  }
-  linha += '\n';
-  std::fputs(linha.c_str(), stderr);
+  RastreiaFio(rotulo_, sentido, std::span<const std::uint8_t>(dados, static_cast<std::size_t>(n)));
 }
 
 }  // namespace zq417

@@ -23,6 +23,13 @@ inline constexpr int TamRecepcaoRede = 100;  // one network receive
 
 using AreaResposta = std::array<std::uint8_t, TamResposta>;
 
+// The wire trace, switched on by ZQ417_TRACE=1: one line on standard error per packet sent or
+// reply read, in hex, the printer named by `rotulo` (empty for a run of one printer). Every driver
+// writes it the same way, so a technician's trace reads alike whatever drove the printer.
+bool RastreioLigado();
+void RastreiaFio(const std::string& rotulo, const char* sentido,
+                 std::span<const std::uint8_t> dados = {});
+
 class PrinterLink {
  public:
   using AbridorSerial = std::function<std::unique_ptr<PortaSerial>(
@@ -75,7 +82,6 @@ class PrinterLink {
   int LeSerial(AreaResposta& destino);
   int LeRede(AreaResposta& destino);
   void Rastreia(const char* sentido, const std::uint8_t* dados, int n) const;
-  std::string Prefixo() const;
 
   AbridorSerial abridor_;
   bool ModoRede_ = false;

@@ -31,6 +31,18 @@ std::string MensagemNaoEncontrada(const Destino& destino) {
   return destino.Serial ? MensagemErroAbrirPorta(destino.Texto) : std::string(TextoErroConexao);
 }
 
+std::string ErroNaoEncontrada(const Destino& destino, const std::string& motivo) {
+  std::string erro = MensagemNaoEncontrada(destino);
+  if (!motivo.empty()) erro += "\n(" + destino.Texto + ": " + motivo + ")";
+  return erro;
+}
+
+std::string ErroNaoIdentificada(Deteccao veredito) {
+  return veredito == Deteccao::ConexaoPerdida
+             ? "Impressora não identificada: a conexão com ela foi perdida."
+             : "Impressora não identificada.";
+}
+
 Impressora::Impressora(PrinterLink::AbridorSerial abridor, ConectorTcp conector, CriaFio criaFio)
     : Link(std::move(abridor)),
       conector_(std::move(conector)),
@@ -63,20 +75,12 @@ bool Impressora::IniciaTeste(Relogio& relogio, DetectorImpressora::AoEntregar ao
 Alcance Impressora::AbreEIdentifica(const Destino& destino, Relogio& relogio, std::string& erro) {
   std::string motivo;
   if (!Abre(destino, &motivo)) {
-    erro = MensagemNaoEncontrada(destino);
-    if (!motivo.empty()) erro += "\n(" + destino.Texto + ": " + motivo + ")";
+    erro = ErroNaoEncontrada(destino, motivo);
     return Alcance::NaoEncontrada;
   }
-  switch (Identifica(relogio)) {
-    case Deteccao::Identificada:
-      return Alcance::Identificada;
-    case Deteccao::NaoIdentificada:
-      erro = "Impressora não identificada.";
-      break;
-    case Deteccao::ConexaoPerdida:
-      erro = "Impressora não identificada: a conexão com ela foi perdida.";
-      break;
-  }
+  const Deteccao veredito = Identifica(relogio);
+  if (veredito == Deteccao::Identificada) return Alcance::Identificada;
+  erro = ErroNaoIdentificada(veredito);
   return Alcance::NaoIdentificada;
 }
 

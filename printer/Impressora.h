@@ -44,6 +44,12 @@ std::unique_ptr<ConexaoRede> ConectaImpressora(const std::string& endereco, int 
 // The user's words when a printer cannot be reached: "Erro ao abrir porta COM3." for a serial
 // port, "Erro de Conexão\r\nImpressora não encontrada!" for the network.
 std::string MensagemNaoEncontrada(const Destino& destino);
+// The command line's words for a printer it could not reach: the message above and, when the
+// system gave one, its reason (`motivo`) with the printer's name.
+std::string ErroNaoEncontrada(const Destino& destino, const std::string& motivo);
+// Its words for an identification that did not identify the printer: NaoIdentificada or
+// ConexaoPerdida.
+std::string ErroNaoIdentificada(Deteccao veredito);
 
 enum class Alcance { NaoEncontrada, NaoIdentificada, Identificada };
 

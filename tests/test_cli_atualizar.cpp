@@ -104,21 +104,54 @@ TEST_F(Atualiza, FrotaComFalhas) {
   EXPECT_TRUE(cai.Recebida(0).empty());
 }
 
-TEST_F(Atualiza, SerialComVerificacao) {
-  auto impressora = EmuladorExterno::Pty(
-      pasta / "zq4170", {"--after-version", "03.20.00", "--after-date", "04/10/2017 08:00:00"});
-  std::vector<std::string> args{"--yes", "--verify"};
-  const auto alvos = impressora.Alvos();
+// --verify looks for the printer again after its update, over a serial port (the blocking
+// runner) and over the network (the event loop).
+TEST_F(Atualiza, ComVerificacao) {
+  const std::vector<std::string> depois{"--after-version", "03.20.00", "--after-date",
+                                        "04/10/2017 08:00:00"};
+  for (const bool serial : {true, false}) {
+    SCOPED_TRACE(serial ? "serial" : "rede");
+    auto impressora = serial ? EmuladorExterno::Pty(pasta / "zq4170", depois)
+                             : EmuladorExterno::Tcp(pasta / "rede.json", depois);
+    std::vector<std::string> args{"--yes", "--verify"};
+    const auto alvos = impressora.Alvos();
+    args.insert(args.end(), alvos.begin(), alvos.end());
+    const auto r = Roda(args);
+    ASSERT_EQ(r.codigo, 0) << r.erros;
+    const auto& j = r.porAlvo.begin()->second;
+    EXPECT_EQ(j["result"], "updated");
+    EXPECT_EQ(j["verified"], true);
+    EXPECT_NE(j["message"].get<std::string>().find("Verificada: 03.20.00 (04/10/2017)."),
+              std::string::npos)
+        << j;
+    EXPECT_TRUE(ImagemCerta(impressora.Recebida(0)));
+    const auto tipos = impressora.Pacotes();
+    EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "entry"), 1);
+    EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "block"), 225);
+  }
+}
+
+// With fewer descriptors than printers the run says so, serves as many at once as fit, and
+// still brings every printer to its new image.
+TEST_F(Atualiza, PoucosDescritores) {
+  constexpr int Quantas = 6;
+  auto frota = EmuladorExterno::Tcp(pasta / "frota.json", {}, Quantas);
+  // 40 open files: the program's own and its reserve leave room for a few printers only.
+  std::vector<std::string> args{"/usr/bin/prlimit", "--nofile=40:40", Programa("zq417"),
+                                "update",           "--json",         "--yes"};
+  const auto alvos = frota.Alvos();
   args.insert(args.end(), alvos.begin(), alvos.end());
-  const auto r = Roda(args);
-  ASSERT_EQ(r.codigo, 0) << r.erros;
-  const auto& j = r.porAlvo.begin()->second;
-  EXPECT_EQ(j["result"], "updated");
-  EXPECT_EQ(j["verified"], true);
-  EXPECT_TRUE(ImagemCerta(impressora.Recebida(0)));
-  const auto tipos = impressora.Pacotes();
-  EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "entry"), 1);
-  EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "block"), 225);
+  Processo p(args);
+  const int codigo = p.Espera(120s);
+  EXPECT_EQ(codigo, 0) << p.Erros();
+  EXPECT_NE(p.Erros().find("só 40 arquivos abertos (ulimit -n)"), std::string::npos) << p.Erros();
+  EXPECT_NE(p.Erros().find("esperam por descritores livres"), std::string::npos) << p.Erros();
+  std::istringstream linhas(p.Saida());
+  int atualizadas = 0;
+  for (std::string linha; std::getline(linhas, linha);)
+    atualizadas += nlohmann::json::parse(linha)["result"] == "updated" ? 1 : 0;
+  EXPECT_EQ(atualizadas, Quantas) << p.Saida();
+  for (int i = 0; i < Quantas; ++i) EXPECT_TRUE(ImagemCerta(frota.Recebida(i))) << "printer " << i;
 }
 
 // Refusals and failures before the printer enters update mode: it never hears the entry packet.

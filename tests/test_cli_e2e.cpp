@@ -190,7 +190,7 @@ TEST(LinhaDeComando, SemImpressoraOuComArgumentosErrados) {
        64,
        "--serial não pode ser usada com --tcp"},
       {{}, 64, "falta o comando"},
-      {{"update", "--tcp", "127.0.0.1", "--jobs", "0"}, 64, "fora do intervalo de 1 a 4096"},
+      {{"update", "--tcp", "127.0.0.1", "--jobs", "0"}, 64, "--jobs: o valor 0 é menor que 1"},
       {{"identify", "--tcp"}, 64, "--tcp precisa de um valor"},
       // What the user typed comes back short and with its control bytes shown, not obeyed.
       {{"identify", "--tcp", "\x1b[2J" + std::string(5000, 'A')},

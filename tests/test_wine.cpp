@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -125,6 +126,45 @@ TEST_F(NoWine, AtualizaPelaRede) {
   ASSERT_EQ(upd.codigo, 0) << upd.saida << upd.erros;
   EXPECT_EQ(nlohmann::json::parse(upd.saida)["result"], "updated");
   EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
+}
+
+// A fleet of 20 emulated printers on zq417.exe's event loop (Winsock's completion ports), with a
+// refused connection beside them: one printer falls silent mid-transfer and ends at its receive
+// limit with its own failure; the others get their image whole.
+TEST_F(NoWine, FrotaPelaRede) {
+  constexpr int Quantas = 20;
+  constexpr int Calada = 7;
+  EmuladorExterno frota = EmuladorExterno::Tcp(
+      pasta_ / "frota.json", {"--on", std::to_string(Calada) + ":block.100=silence"}, Quantas);
+  const std::string zq417 = InstalaComAcentos();
+  // Port 1 of loopback: nothing listens there.
+  const std::string recusa = "127.0.0.1:1";
+  std::vector<std::string> args{zq417, "update", "--yes", "--json", "--tcp", recusa};
+  const auto alvos = frota.Alvos();
+  args.insert(args.end(), alvos.begin(), alvos.end());
+  const Resultado upd = RodaWine(args, 180s);
+  EXPECT_EQ(upd.codigo, 4) << upd.erros;
+
+  std::map<std::string, nlohmann::json> porAlvo;
+  std::istringstream linhas(upd.saida);
+  for (std::string linha; std::getline(linhas, linha);) {
+    const auto j = nlohmann::json::parse(linha);
+    porAlvo[j["target"]] = j;
+  }
+  ASSERT_EQ(porAlvo.size(), static_cast<std::size_t>(Quantas + 1)) << upd.saida << upd.erros;
+  EXPECT_EQ(porAlvo.at(recusa)["result"], "not_found");
+  for (int i = 0; i < Quantas; ++i) {
+    SCOPED_TRACE("printer " + std::to_string(i));
+    const auto& j = porAlvo.at(frota.Enderecos()[static_cast<std::size_t>(i)]);
+    if (i == Calada) {
+      EXPECT_EQ(j["result"], "failed_in_update_mode") << j;
+      EXPECT_EQ(j["message"], "Impressora não responde!");
+      EXPECT_TRUE(frota.Recebida(i).empty());
+    } else {
+      EXPECT_EQ(j["result"], "updated") << j;
+      EXPECT_TRUE(ImagemCerta(frota.Recebida(i)));
+    }
+  }
 }
 
 // An installed zq417.exe sits in Program Files, where a standard user cannot put the images: it

@@ -12,25 +12,37 @@ FonteImagem FonteDasOrigens(std::vector<OrigemImagem> origens) {
   };
 }
 
+ImagemParaEnvio ImagemPara(const FonteImagem& fonte, const Identificacao& id) {
+  const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
+  if (modelo == nullptr)
+    return {nullptr, "Firmware não enviado: modelo " + std::to_string(id.ModeloDetectado) +
+                         " fora do catálogo."};
+  return fonte(*modelo);
+}
+
+MaquinaTransferencia NovaTransferencia(std::shared_ptr<const ImagemPreparada> imagem,
+                                       const Identificacao& id, ViaLink via) {
+  return MaquinaTransferencia(
+      std::move(imagem),
+      std::span<const std::uint8_t, TamDataImpr>(
+          reinterpret_cast<const std::uint8_t*>(id.DataImpr.data()), TamDataImpr),
+      via);
+}
+
+Desfecho DesfechoDe(const MaquinaTransferencia& maquina) {
+  return {maquina.Resultado(), std::string(Descreve(maquina.Resultado()).texto),
+          maquina.MotivoFalhaLink(), maquina.Reenvios(), maquina.Reinicios()};
+}
+
 Desfecho ExecutaTransferencia(PrinterLink& link, Relogio& relogio,
                               ObservadorTransferencia& observador, const FonteImagem& fonte,
                               const Identificacao& id, Cancelamento* cancelamento) {
-  const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
-  ImagemParaEnvio imagem =
-      modelo != nullptr
-          ? fonte(*modelo)
-          : ImagemParaEnvio{nullptr, "Firmware não enviado: modelo " +
-                                         std::to_string(id.ModeloDetectado) + " fora do catálogo."};
+  ImagemParaEnvio imagem = ImagemPara(fonte, id);
   if (!imagem.Preparada) return {ResultadoTransferencia::ImagemInvalida, imagem.Erro, ""};
-
-  MaquinaTransferencia maquina(
-      std::move(imagem.Preparada),
-      std::span<const std::uint8_t, TamDataImpr>(
-          reinterpret_cast<const std::uint8_t*>(id.DataImpr.data()), TamDataImpr),
-      link.ModoRede() ? ViaLink::Rede : ViaLink::Serial);
+  MaquinaTransferencia maquina = NovaTransferencia(
+      std::move(imagem.Preparada), id, link.ModoRede() ? ViaLink::Rede : ViaLink::Serial);
   ConduzMaquina(maquina, link, relogio, &observador, cancelamento);
-  return {maquina.Resultado(), std::string(Descreve(maquina.Resultado()).texto),
-          maquina.MotivoFalhaLink(), maquina.Reenvios(), maquina.Reinicios()};
+  return DesfechoDe(maquina);
 }
 
 }  // namespace zq417

@@ -46,6 +46,16 @@ inline FonteImagem FonteDaPasta(std::filesystem::path pasta) {
   return FonteDasPastas({std::move(pasta)});
 }
 
+// The image for the printer `id` last identified, from `fonte`; when there is none (a model out of
+// the catalogue, a missing or wrong file), Preparada is null and Erro says why.
+ImagemParaEnvio ImagemPara(const FonteImagem& fonte, const Identificacao& id);
+// The transfer machine for that printer and image, over a link of the given kind: the update entry
+// carries the date field the printer reported.
+MaquinaTransferencia NovaTransferencia(std::shared_ptr<const ImagemPreparada> imagem,
+                                       const Identificacao& id, ViaLink via);
+// How a run of the machine ended, in the user's words.
+Desfecho DesfechoDe(const MaquinaTransferencia& maquina);
+
 // Runs one transfer, from the image check to the printer's last reply, for the printer that `id`
 // last identified. The user has confirmed and no detection uses the link. The image is checked
 // before the printer hears anything: a printer in update mode with no image to take would be left

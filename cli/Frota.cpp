@@ -1,0 +1,58 @@
+#include "Frota.h"
+
+#include "common/Citacao.h"
+#include "protocol/Catalogo.h"
+#include "update/Textos.h"
+
+namespace zq417::cli {
+
+bool AnotaIdentificada(RelatorioImpressora& relatorio, const Identificacao& id) {
+  relatorio.modelo = id.NomeModelo;
+  relatorio.codigo = id.ModeloDetectado;
+  // The printer's own bytes, shown safely.
+  relatorio.versaoAntes = Citacao(id.Versao());
+  relatorio.dataAntes = Citacao(id.DataCurta());
+  if (id.AtualizacaoDisponivel()) return true;
+  AnotaFim(relatorio, ResultadoComando::JaAtualizada, std::string(TextoVersaoAtualizada));
+  return false;
+}
+
+void AnotaFim(RelatorioImpressora& relatorio, ResultadoComando resultado, std::string mensagem) {
+  relatorio.resultado = resultado;
+  relatorio.mensagem = std::move(mensagem);
+}
+
+void AnotaTransferencia(RelatorioImpressora& relatorio, const Desfecho& desfecho, double segundos) {
+  relatorio.segundos = segundos;
+  relatorio.reenvios = desfecho.Reenvios;
+  relatorio.reinicios = desfecho.Reinicios;
+  std::string mensagem = desfecho.Texto;
+  if (!desfecho.Detalhe.empty()) mensagem += " (" + desfecho.Detalhe + ")";
+  const DescricaoResultado& d = desfecho.Descricao();
+  // The window says nothing when the printer gave no verdict on the end; a terminal needs words.
+  if (mensagem.empty() && d.emModoAtualizacao)
+    mensagem = "A impressora não confirmou o fim da transferência.";
+  AnotaFim(relatorio, d.comando, std::move(mensagem));
+}
+
+void AnotaVerificacao(RelatorioImpressora& relatorio, const Identificacao* depois) {
+  relatorio.verificada = false;
+  if (depois != nullptr) {
+    const ModeloImpressora& modelo = *ModeloPorCodigo(relatorio.codigo);
+    relatorio.verificada = depois->DataCurta() == modelo.DataVersao;
+    relatorio.mensagem +=
+        " Verificada: " + Citacao(depois->Versao()) + " (" + Citacao(depois->DataCurta()) + ").";
+  }
+  if (!*relatorio.verificada) {
+    relatorio.resultado = ResultadoComando::VerificacaoFalhou;
+    if (depois == nullptr) relatorio.mensagem += " A impressora não voltou a responder.";
+  }
+}
+
+std::string Plano(const RelatorioImpressora& relatorio) {
+  const ModeloImpressora& m = *ModeloPorCodigo(relatorio.codigo);
+  return relatorio.alvo + ": " + relatorio.modelo + " " + relatorio.versaoAntes + " (" +
+         relatorio.dataAntes + ") -> " + VersaoOferecida(m);
+}
+
+}  // namespace zq417::cli

@@ -1,0 +1,106 @@
+// The printers on the blocking driver, each on a thread of its own that sleeps through the
+// protocol's pauses: for a serial port, where the link itself is blocking.
+#include "Frota.h"
+#include "Paralelo.h"
+#include "common/Relogio.h"
+#include "printer/Impressora.h"
+
+namespace zq417::cli {
+
+namespace {
+
+// One printer: its link, and what is done to it.
+class Tarefa {
+ public:
+  Tarefa(const Destino& destino, RelatorioImpressora& relatorio)
+      : destino_(destino), relatorio_(relatorio) {
+    impressora_.DefineRotulo(destino.Texto);
+  }
+
+  // Opens the link and identifies the printer. True when it is to be updated.
+  bool Identifica() {
+    std::string erro;
+    switch (impressora_.AbreEIdentifica(destino_, RelogioReal(), erro)) {
+      case Alcance::NaoEncontrada:
+        AnotaFim(relatorio_, ResultadoComando::NaoEncontrada, std::move(erro));
+        return false;
+      case Alcance::NaoIdentificada:
+        AnotaFim(relatorio_, ResultadoComando::NaoIdentificada, std::move(erro));
+        return false;
+      case Alcance::Identificada:
+        break;
+    }
+    return AnotaIdentificada(relatorio_, impressora_.Resultado());
+  }
+
+  void Transfere(ImagensCompartilhadas& imagens, Progresso& progresso) {
+    ObservadorLinha observador(progresso, relatorio_.alvo);
+    const auto inicio = std::chrono::steady_clock::now();
+    const Desfecho desfecho = impressora_.Atualiza(
+        RelogioReal(), observador, [&imagens](const ModeloImpressora& m) { return imagens(m); });
+    AnotaTransferencia(
+        relatorio_, desfecho,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count());
+  }
+
+  // Waits for the printer to come back with its new firmware and identifies it again.
+  void Verifica() {
+    impressora_.Fecha();
+    const auto prazo = std::chrono::steady_clock::now() + EsperaVoltaMaxima;
+    while (std::chrono::steady_clock::now() < prazo) {
+      RelogioReal().Pausa(PausaEntreProcurasVolta);
+      zq417::Impressora depois;
+      depois.DefineRotulo(destino_.Texto);
+      std::string erro;
+      if (depois.AbreEIdentifica(destino_, RelogioReal(), erro) != Alcance::Identificada) continue;
+      return AnotaVerificacao(relatorio_, &depois.Resultado());
+    }
+    AnotaVerificacao(relatorio_, nullptr);
+  }
+
+ private:
+  Destino destino_;
+  RelatorioImpressora& relatorio_;
+  zq417::Impressora impressora_;
+};
+
+class Bloqueante final : public Frota {
+ public:
+  Bloqueante(const std::vector<Destino>& destinos, int jobs)
+      : jobs_(jobs > 0 ? jobs : static_cast<int>(destinos.size())) {
+    relatorios.resize(destinos.size());
+    for (std::size_t i = 0; i < destinos.size(); ++i) {
+      relatorios[i].alvo = destinos[i].Texto;
+      tarefas_.push_back(std::make_unique<Tarefa>(destinos[i], relatorios[i]));
+    }
+  }
+
+  std::vector<char> Identifica() override {
+    std::vector<char> aAtualizar(tarefas_.size(), 0);
+    ParaCada(tarefas_.size(), jobs_,
+             [&](std::size_t i) { aAtualizar[i] = tarefas_[i]->Identifica() ? 1 : 0; });
+    return aAtualizar;
+  }
+
+  void Atualiza(const std::vector<char>& quais, ImagensCompartilhadas& imagens,
+                Progresso& progresso, bool verificar) override {
+    ParaCada(tarefas_.size(), jobs_, [&](std::size_t i) {
+      if (!quais[i]) return;
+      tarefas_[i]->Transfere(imagens, progresso);
+      if (verificar && relatorios[i].resultado == ResultadoComando::Atualizada)
+        tarefas_[i]->Verifica();
+    });
+  }
+
+ private:
+  int jobs_;
+  std::vector<std::unique_ptr<Tarefa>> tarefas_;
+};
+
+}  // namespace
+
+std::unique_ptr<Frota> FrotaBloqueante(const std::vector<Destino>& destinos, int jobs) {
+  return std::make_unique<Bloqueante>(destinos, jobs);
+}
+
+}  // namespace zq417::cli

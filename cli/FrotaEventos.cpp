@@ -1,0 +1,277 @@
+// The network printers on one event loop, on the calling thread: each printer is a connection, a
+// timer and its machine's state, so ten thousand cost memory and descriptors, not threads. The
+// loop runs once for the identifications and once for the updates; the question to the user comes
+// between, with the loop stopped.
+#include <algorithm>
+#include <asio/io_context.hpp>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <optional>
+
+#include "Frota.h"
+#include "common/Sistema.h"
+#include "driver/CondutorEventos.h"
+#include "printer/Impressora.h"
+
+namespace zq417::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Descriptors kept free of printers: the standard streams' spares, an image file being read, the
+// event loop's own, whatever the libraries open.
+constexpr std::size_t DescritoresReservados = 32;
+
+double Segundos(Clock::time_point desde) {
+  return std::chrono::duration<double>(Clock::now() - desde).count();
+}
+
+class Eventos final : public Frota {
+ public:
+  Eventos(const std::vector<Destino>& destinos, int jobs) : jobs_(jobs) {
+    relatorios.resize(destinos.size());
+    impressoras_.reserve(destinos.size());
+    for (std::size_t i = 0; i < destinos.size(); ++i) {
+      relatorios[i].alvo = destinos[i].Texto;
+      impressoras_.emplace_back().destino = destinos[i];
+    }
+  }
+
+  std::vector<char> Identifica() override {
+    DecideVez();
+    aAtualizar_.assign(impressoras_.size(), 0);
+    std::vector<std::size_t> todas(impressoras_.size());
+    for (std::size_t i = 0; i < todas.size(); ++i) todas[i] = i;
+    Roda(std::move(todas), [this](std::size_t i) { IdentificaUma(i); });
+    return aAtualizar_;
+  }
+
+  void Atualiza(const std::vector<char>& quais, ImagensCompartilhadas& imagens,
+                Progresso& progresso, bool verificar) override {
+    imagens_ = &imagens;
+    progresso_ = &progresso;
+    verificar_ = verificar;
+    std::vector<std::size_t> fila;
+    for (std::size_t i = 0; i < quais.size(); ++i) {
+      if (quais[i]) {
+        fila.push_back(i);
+      } else if (impressoras_[i].link) {
+        impressoras_[i].link->Fecha();  // called off, or nothing to send: its connection goes
+      }
+    }
+    Roda(std::move(fila), [this](std::size_t i) { AtualizaUma(i); });
+  }
+
+ private:
+  struct Impressora {
+    Destino destino;
+    std::unique_ptr<LinkEventos> link;  // from its first connection to the end of the run
+    Identificacao id;                   // as the identification left it
+    // The machine being run, and the transfer's observer.
+    std::unique_ptr<MaquinaIdentificacao> identificacao;
+    std::unique_ptr<MaquinaTransferencia> transferencia;
+    std::unique_ptr<ObservadorLinha> observador;
+    Clock::time_point inicio{};      // of its transfer
+    Clock::time_point prazoVolta{};  // --verify: the last moment it is looked for
+  };
+
+  // --- How many at once -------------------------------------------------------------------------
+
+  // Every printer at once unless --jobs says fewer, and never more than the descriptors left:
+  // each printer under way holds one connection. When every printer fits, each keeps its
+  // connection from its identification to its update; when not, each is closed after the
+  // identification and opened again for the update.
+  void DecideVez() {
+    const std::size_t n = impressoras_.size();
+    vez_ = jobs_ > 0 ? std::min<std::size_t>(n, static_cast<std::size_t>(jobs_)) : n;
+    const std::optional<Descritores> descritores = DescritoresDoProcesso();
+    if (!descritores) return;  // no such limit here
+    const std::size_t ocupados = descritores->abertos + DescritoresReservados;
+    const std::size_t livres =
+        descritores->limite > ocupados ? descritores->limite - ocupados : std::size_t{1};
+    mantemConexoes_ = n <= livres;
+    if (vez_ > livres) {
+      std::fprintf(stderr,
+                   "Aviso: o sistema permite a este programa só %zu arquivos abertos (ulimit -n): "
+                   "%zu impressoras são atendidas de cada vez, e as outras esperam por "
+                   "descritores livres.\n",
+                   descritores->limite, livres);
+      vez_ = livres;
+    }
+    if (!mantemConexoes_) {
+      std::fprintf(stderr,
+                   "Aviso: as conexões com as %zu impressoras não cabem abertas todas até a "
+                   "confirmação: cada impressora se conecta de novo para a atualização. Para "
+                   "atendê-las todas juntas, aumente o limite de arquivos abertos (ulimit -Hn).\n",
+                   n);
+    }
+    std::fflush(stderr);
+  }
+
+  // Runs `passo` for each printer of `fila` in order, at most vez_ at once, until every one has
+  // called Libera; the loop runs on the calling thread meanwhile.
+  void Roda(std::vector<std::size_t> fila, std::function<void(std::size_t)> passo) {
+    fila_.assign(fila.begin(), fila.end());
+    passo_ = std::move(passo);
+    Comeca();
+    contexto_.restart();
+    contexto_.run();
+  }
+
+  void Comeca() {
+    while (emCurso_ < vez_ && !fila_.empty()) {
+      const std::size_t i = fila_.front();
+      fila_.pop_front();
+      ++emCurso_;
+      passo_(i);
+    }
+  }
+
+  // Printer `i` is done with this stage: its turn goes to the next.
+  void Libera() {
+    --emCurso_;
+    Comeca();
+  }
+
+  LinkEventos& Link(std::size_t i) {
+    Impressora& p = impressoras_[i];
+    if (!p.link) {
+      p.link = std::make_unique<LinkEventos>(contexto_);
+      p.link->DefineRotulo(p.destino.Texto);
+    }
+    return *p.link;
+  }
+
+  // --- Identification ---------------------------------------------------------------------------
+
+  void IdentificaUma(std::size_t i) {
+    Link(i).Conecta(impressoras_[i].destino.Endereco, impressoras_[i].destino.Porta,
+                    [this, i](const std::string& motivo) {
+                      if (!motivo.empty()) {
+                        AnotaFim(relatorios[i], ResultadoComando::NaoEncontrada,
+                                 ErroNaoEncontrada(impressoras_[i].destino, motivo));
+                        return Libera();
+                      }
+                      Procura(i, [this, i](Deteccao veredito) { Identificada(i, veredito); });
+                    });
+  }
+
+  // One detection pass over the open connection, as the blocking runner makes it.
+  void Procura(std::size_t i, std::function<void(Deteccao)> depois) {
+    Impressora& p = impressoras_[i];
+    p.identificacao = std::make_unique<MaquinaIdentificacao>(
+        Identificacao{}, InicioIdentificacao::PassagemDeDeteccao);
+    p.link->Conduz(*p.identificacao, nullptr, [this, i, depois = std::move(depois)] {
+      Impressora& p = impressoras_[i];
+      const Deteccao veredito = p.identificacao->Veredito();
+      p.id = p.identificacao->Resultado();
+      p.identificacao.reset();
+      depois(veredito);
+    });
+  }
+
+  void Identificada(std::size_t i, Deteccao veredito) {
+    Impressora& p = impressoras_[i];
+    if (veredito != Deteccao::Identificada) {
+      AnotaFim(relatorios[i], ResultadoComando::NaoIdentificada, ErroNaoIdentificada(veredito));
+      p.link->Fecha();
+    } else if (AnotaIdentificada(relatorios[i], p.id)) {
+      aAtualizar_[i] = 1;
+      if (!mantemConexoes_) p.link->Fecha();
+    } else {
+      p.link->Fecha();
+    }
+    Libera();
+  }
+
+  // --- Update -----------------------------------------------------------------------------------
+
+  void AtualizaUma(std::size_t i) {
+    Impressora& p = impressoras_[i];
+    p.inicio = Clock::now();
+    if (p.link->Aberto()) return Transfere(i);
+    p.link->Conecta(p.destino.Endereco, p.destino.Porta, [this, i](const std::string& motivo) {
+      if (motivo.empty()) return Transfere(i);
+      // Nothing was said to the printer of an update.
+      const auto r = ResultadoTransferencia::ConexaoPerdida;
+      AnotaTransferencia(relatorios[i], {r, std::string(Descreve(r).texto), motivo},
+                         Segundos(impressoras_[i].inicio));
+      Libera();
+    });
+  }
+
+  void Transfere(std::size_t i) {
+    Impressora& p = impressoras_[i];
+    ImagemParaEnvio imagem =
+        ImagemPara([this](const ModeloImpressora& m) { return (*imagens_)(m); }, p.id);
+    if (!imagem.Preparada) {
+      AnotaTransferencia(relatorios[i], {ResultadoTransferencia::ImagemInvalida, imagem.Erro, ""},
+                         Segundos(p.inicio));
+      p.link->Fecha();
+      return Libera();
+    }
+    p.transferencia = std::make_unique<MaquinaTransferencia>(
+        NovaTransferencia(std::move(imagem.Preparada), p.id, ViaLink::Rede));
+    p.observador = std::make_unique<ObservadorLinha>(*progresso_, relatorios[i].alvo);
+    p.link->Conduz(*p.transferencia, p.observador.get(), [this, i] {
+      Impressora& p = impressoras_[i];
+      AnotaTransferencia(relatorios[i], DesfechoDe(*p.transferencia), Segundos(p.inicio));
+      p.transferencia.reset();
+      p.observador.reset();
+      p.link->Fecha();
+      if (verificar_ && relatorios[i].resultado == ResultadoComando::Atualizada) {
+        impressoras_[i].prazoVolta = Clock::now() + EsperaVoltaMaxima;
+        return ProcuraDeNovo(i);
+      }
+      Libera();
+    });
+  }
+
+  // --verify: once a second, a new connection and a detection pass, until the printer answers
+  // or the time is up.
+  void ProcuraDeNovo(std::size_t i) {
+    if (Clock::now() >= impressoras_[i].prazoVolta) {
+      AnotaVerificacao(relatorios[i], nullptr);
+      return Libera();
+    }
+    LinkEventos& link = *impressoras_[i].link;
+    link.Espera(PausaEntreProcurasVolta, [this, i, &link] {
+      link.Conecta(impressoras_[i].destino.Endereco, impressoras_[i].destino.Porta,
+                   [this, i, &link](const std::string& motivo) {
+                     if (!motivo.empty()) return ProcuraDeNovo(i);
+                     Procura(i, [this, i, &link](Deteccao veredito) {
+                       link.Fecha();
+                       if (veredito != Deteccao::Identificada) return ProcuraDeNovo(i);
+                       AnotaVerificacao(relatorios[i], &impressoras_[i].id);
+                       Libera();
+                     });
+                   });
+    });
+  }
+
+  // First: the printers' sockets and timers go before the loop they belong to.
+  asio::io_context contexto_{1};  // one thread runs it: no locking inside
+  const int jobs_;
+  std::vector<Impressora> impressoras_;
+  std::vector<char> aAtualizar_;
+  std::size_t vez_ = 1;  // printers under way at once
+  bool mantemConexoes_ = true;
+  std::deque<std::size_t> fila_;
+  std::function<void(std::size_t)> passo_;
+  std::size_t emCurso_ = 0;
+
+  ImagensCompartilhadas* imagens_ = nullptr;
+  Progresso* progresso_ = nullptr;
+  bool verificar_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Frota> FrotaEventos(const std::vector<Destino>& destinos, int jobs) {
+  return std::make_unique<Eventos>(destinos, jobs);
+}
+
+}  // namespace zq417::cli
