@@ -12,16 +12,16 @@ std::optional<EnderecoTcp> InterpretaEnderecoTcp(const std::string& texto) {
   EnderecoTcp alvo;
   const auto doisPontos = texto.rfind(':');
   if (doisPontos == std::string::npos) {
-    alvo.Endereco = texto;
-    if (!InterpretaIpv4(alvo.Endereco)) return std::nullopt;
+    alvo.endereco = texto;
+    if (!InterpretaIpv4(alvo.endereco)) return std::nullopt;
     return alvo;
   }
-  alvo.Endereco = texto.substr(0, doisPontos);
-  if (!InterpretaIpv4(alvo.Endereco)) return std::nullopt;
+  alvo.endereco = texto.substr(0, doisPontos);
+  if (!InterpretaIpv4(alvo.endereco)) return std::nullopt;
   const std::string porta = texto.substr(doisPontos + 1);
-  const auto [fim, ec] = std::from_chars(porta.data(), porta.data() + porta.size(), alvo.Porta);
-  if (porta.empty() || ec != std::errc() || fim != porta.data() + porta.size() || alvo.Porta < 1 ||
-      alvo.Porta > 65535)
+  const auto [fim, ec] = std::from_chars(porta.data(), porta.data() + porta.size(), alvo.porta);
+  if (porta.empty() || ec != std::errc() || fim != porta.data() + porta.size() || alvo.porta < 1 ||
+      alvo.porta > 65535)
     return std::nullopt;
   return alvo;
 }
@@ -41,7 +41,7 @@ std::vector<std::string> InterpretaAlvos(std::string_view texto) {
 std::optional<Destino> DestinoTcp(const std::string& texto) {
   const auto endereco = InterpretaEnderecoTcp(texto);
   if (!endereco) return std::nullopt;
-  return Destino::Rede(endereco->Endereco, endereco->Porta);
+  return Destino::Rede(endereco->endereco, endereco->porta);
 }
 
 Destino DestinoSerial(const std::string& porta) {

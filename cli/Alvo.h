@@ -11,8 +11,8 @@
 namespace zq417::cli {
 
 struct EnderecoTcp {
-  std::string Endereco;
-  int Porta = PortaTcpPadrao;
+  std::string endereco;
+  int porta = PortaTcpPadrao;
 };
 
 // "ADDRESS" or "ADDRESS:PORT", ADDRESS a dotted IPv4 address (no name is looked up). Empty when

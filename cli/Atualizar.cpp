@@ -100,7 +100,7 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
   // A serial port is driven by the blocking driver; network printers, any number, by the event
   // loop.
   const bool serial = std::any_of(opcoes.destinos.begin(), opcoes.destinos.end(),
-                                  [](const Destino& d) { return d.Serial; });
+                                  [](const Destino& d) { return d.serial; });
   const std::unique_ptr<Frota> frota = serial ? FrotaBloqueante(opcoes.destinos, opcoes.jobs)
                                               : FrotaEventos(opcoes.destinos, opcoes.jobs);
   std::vector<RelatorioImpressora>& relatorios = frota->relatorios;

@@ -29,30 +29,30 @@ int Firmware(bool json) {
   const std::vector<OrigemImagem> origens = OrigensImagem();
   nlohmann::json procuradas = nlohmann::json::array();
   for (const auto& origem : origens)
-    if (!origem.Embutidas) procuradas.push_back(TextoDoCaminho(origem.Pasta));
+    if (!origem.Embutidas) procuradas.push_back(TextoDoCaminho(origem.pasta));
 
   int utilizaveis = 0;
   for (const ModeloImpressora& modelo : CatalogoFirmware) {
     const ImagemCarregada carga = CarregaImagem(modelo, origens);
-    const bool achada = carga.Embutida || !carga.Arquivo.empty();
+    const bool achada = carga.embutida || !carga.arquivo.empty();
     nlohmann::json linha{{"code", modelo.Codigo},
                          {"model", std::string(modelo.Nome)},
                          {"version", std::string(modelo.Versao)},
                          {"date", std::string(modelo.DataVersao)},
-                         {"usable", carga.Imagem.has_value()},
+                         {"usable", carga.imagem.has_value()},
                          {"source", nullptr}};
-    if (achada) linha["source"] = carga.Embutida ? "embedded" : "folder";
-    if (!carga.Arquivo.empty()) {
-      linha["folder"] = TextoDoCaminho(carga.Arquivo.parent_path());
-      linha["file"] = TextoDoCaminho(carga.Arquivo);
+    if (achada) linha["source"] = carga.embutida ? "embedded" : "folder";
+    if (!carga.arquivo.empty()) {
+      linha["folder"] = TextoDoCaminho(carga.arquivo.parent_path());
+      linha["file"] = TextoDoCaminho(carga.arquivo);
     }
-    if (carga.Imagem) {
+    if (carga.imagem) {
       ++utilizaveis;
-      linha["length"] = carga.Imagem->Tamanho();
-      linha["sum"] = Hex4(SomaBytes(carga.Imagem->Dados));
-      linha["sha256"] = Sha256Hex(carga.Imagem->Dados);
+      linha["length"] = carga.imagem->Tamanho();
+      linha["sum"] = Hex4(SomaBytes(carga.imagem->Dados));
+      linha["sha256"] = Sha256Hex(carga.imagem->Dados);
     } else {
-      linha["error"] = carga.Motivo;
+      linha["error"] = carga.motivo;
       if (!achada) linha["searched"] = procuradas;
     }
 
@@ -63,16 +63,16 @@ int Firmware(bool json) {
     std::printf("%s (%d): oferece %s\n", std::string(modelo.Nome).c_str(), modelo.Codigo,
                 VersaoOferecida(modelo).c_str());
     if (achada)
-      std::printf("  origem:  %s\n", carga.Embutida
+      std::printf("  origem:  %s\n", carga.embutida
                                          ? "embutida"
                                          : ("pasta " + linha["folder"].get<std::string>()).c_str());
-    if (carga.Imagem) {
+    if (carga.imagem) {
       std::printf("  tamanho: %u bytes, soma %s (conferidos com o catálogo)\n",
-                  static_cast<unsigned>(carga.Imagem->Tamanho()),
+                  static_cast<unsigned>(carga.imagem->Tamanho()),
                   linha["sum"].get<std::string>().c_str());
       std::printf("  SHA-256: %s\n", linha["sha256"].get<std::string>().c_str());
     } else {
-      std::printf("  sem imagem utilizável: %s%s\n", carga.Motivo.c_str(),
+      std::printf("  sem imagem utilizável: %s%s\n", carga.motivo.c_str(),
                   achada ? "" : "; nenhuma embutida no programa");
     }
   }

@@ -24,10 +24,10 @@ void AnotaFim(RelatorioImpressora& relatorio, ResultadoComando resultado, std::s
 
 void AnotaTransferencia(RelatorioImpressora& relatorio, const Desfecho& desfecho, double segundos) {
   relatorio.segundos = segundos;
-  relatorio.reenvios = desfecho.Reenvios;
-  relatorio.reinicios = desfecho.Reinicios;
-  std::string mensagem = desfecho.Texto;
-  if (!desfecho.Detalhe.empty()) mensagem += " (" + desfecho.Detalhe + ")";
+  relatorio.reenvios = desfecho.reenvios;
+  relatorio.reinicios = desfecho.reinicios;
+  std::string mensagem = desfecho.texto;
+  if (!desfecho.detalhe.empty()) mensagem += " (" + desfecho.detalhe + ")";
   const DescricaoResultado& d = desfecho.Descricao();
   // The window says nothing when the printer gave no verdict on the end; a terminal needs words.
   if (mensagem.empty() && d.emModoAtualizacao)

@@ -14,7 +14,7 @@ class Tarefa {
  public:
   Tarefa(const Destino& destino, RelatorioImpressora& relatorio)
       : destino_(destino), relatorio_(relatorio) {
-    impressora_.DefineRotulo(destino.Texto);
+    impressora_.DefineRotulo(destino.texto);
   }
 
   // Opens the link and identifies the printer. True when it is to be updated.
@@ -50,7 +50,7 @@ class Tarefa {
     while (std::chrono::steady_clock::now() < prazo) {
       RelogioReal().Pausa(PausaEntreProcurasVolta);
       zq417::Impressora depois;
-      depois.DefineRotulo(destino_.Texto);
+      depois.DefineRotulo(destino_.texto);
       std::string erro;
       if (depois.AbreEIdentifica(destino_, RelogioReal(), erro) != Alcance::Identificada) continue;
       return AnotaVerificacao(relatorio_, &depois.Resultado());
@@ -70,7 +70,7 @@ class Bloqueante final : public Frota {
       : jobs_(jobs > 0 ? jobs : static_cast<int>(destinos.size())) {
     relatorios.resize(destinos.size());
     for (std::size_t i = 0; i < destinos.size(); ++i) {
-      relatorios[i].alvo = destinos[i].Texto;
+      relatorios[i].alvo = destinos[i].texto;
       tarefas_.push_back(std::make_unique<Tarefa>(destinos[i], relatorios[i]));
     }
   }

@@ -35,7 +35,7 @@ class Eventos final : public Frota {
     relatorios.resize(destinos.size());
     impressoras_.reserve(destinos.size());
     for (std::size_t i = 0; i < destinos.size(); ++i) {
-      relatorios[i].alvo = destinos[i].Texto;
+      relatorios[i].alvo = destinos[i].texto;
       impressoras_.emplace_back().destino = destinos[i];
     }
   }
@@ -140,7 +140,7 @@ class Eventos final : public Frota {
     Impressora& p = impressoras_[i];
     if (!p.link) {
       p.link = std::make_unique<LinkEventos>(contexto_);
-      p.link->DefineRotulo(p.destino.Texto);
+      p.link->DefineRotulo(p.destino.texto);
     }
     return *p.link;
   }
@@ -148,7 +148,7 @@ class Eventos final : public Frota {
   // --- Identification ---------------------------------------------------------------------------
 
   void IdentificaUma(std::size_t i) {
-    Link(i).Conecta(impressoras_[i].destino.Endereco, impressoras_[i].destino.Porta,
+    Link(i).Conecta(impressoras_[i].destino.endereco, impressoras_[i].destino.porta,
                     [this, i](const std::string& motivo) {
                       if (!motivo.empty()) {
                         AnotaFim(relatorios[i], ResultadoComando::NaoEncontrada,
@@ -193,7 +193,7 @@ class Eventos final : public Frota {
     Impressora& p = impressoras_[i];
     p.inicio = Clock::now();
     if (p.link->Aberto()) return Transfere(i);
-    p.link->Conecta(p.destino.Endereco, p.destino.Porta, [this, i](const std::string& motivo) {
+    p.link->Conecta(p.destino.endereco, p.destino.porta, [this, i](const std::string& motivo) {
       if (motivo.empty()) return Transfere(i);
       // Nothing was said to the printer of an update.
       const auto r = ResultadoTransferencia::ConexaoPerdida;
@@ -207,14 +207,14 @@ class Eventos final : public Frota {
     Impressora& p = impressoras_[i];
     ImagemParaEnvio imagem =
         ImagemPara([this](const ModeloImpressora& m) { return (*imagens_)(m); }, p.id);
-    if (!imagem.Preparada) {
-      AnotaTransferencia(relatorios[i], {ResultadoTransferencia::ImagemInvalida, imagem.Erro, ""},
+    if (!imagem.preparada) {
+      AnotaTransferencia(relatorios[i], {ResultadoTransferencia::ImagemInvalida, imagem.erro, ""},
                          Segundos(p.inicio));
       p.link->Fecha();
       return Libera();
     }
     p.transferencia = std::make_unique<MaquinaTransferencia>(
-        NovaTransferencia(std::move(imagem.Preparada), p.id, ViaLink::Rede));
+        NovaTransferencia(std::move(imagem.preparada), p.id, ViaLink::Rede));
     p.observador = std::make_unique<ObservadorLinha>(*progresso_, relatorios[i].alvo);
     p.link->Conduz(*p.transferencia, p.observador.get(), [this, i] {
       Impressora& p = impressoras_[i];
@@ -239,7 +239,7 @@ class Eventos final : public Frota {
     }
     LinkEventos& link = *impressoras_[i].link;
     link.Espera(PausaEntreProcurasVolta, [this, i, &link] {
-      link.Conecta(impressoras_[i].destino.Endereco, impressoras_[i].destino.Porta,
+      link.Conecta(impressoras_[i].destino.endereco, impressoras_[i].destino.porta,
                    [this, i, &link](const std::string& motivo) {
                      if (!motivo.empty()) return ProcuraDeNovo(i);
                      Procura(i, [this, i, &link](Deteccao veredito) {

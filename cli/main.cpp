@@ -28,9 +28,9 @@ namespace zq417::cli {
 namespace {
 
 struct OpcoesIdentificar {
-  std::string Serial;
-  std::string Tcp;
-  bool Json = false;
+  std::string serial;
+  std::string tcp;
+  bool json = false;
 };
 
 void ImprimeFalha(bool json, const std::string& mensagem) {
@@ -50,19 +50,19 @@ std::optional<Destino> DestinoTcpDigitado(const std::string& texto) {
 
 int Identificar(const OpcoesIdentificar& op) {
   const std::optional<Destino> destino =
-      op.Serial.empty() ? DestinoTcpDigitado(op.Tcp) : DestinoSerial(op.Serial);
+      op.serial.empty() ? DestinoTcpDigitado(op.tcp) : DestinoSerial(op.serial);
   if (!destino) return SaidaUso;
   Impressora impressora;
   std::string erro;
   if (impressora.AbreEIdentifica(*destino, RelogioReal(), erro) != Alcance::Identificada) {
-    ImprimeFalha(op.Json, erro);
+    ImprimeFalha(op.json, erro);
     return SaidaNaoIdentificada;
   }
   impressora.Fecha();
   const Identificacao& id = impressora.Resultado();
 
   const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
-  if (op.Json) {
+  if (op.json) {
     const nlohmann::json saida{{"model", id.NomeModelo},
                                {"code", id.ModeloDetectado},
                                {"version", id.Versao()},
@@ -102,10 +102,10 @@ int TodasAsPortas() {
   const auto portas = PortasDoMapa(*mapa);
   bool outras = false;
   for (const PortaDoMapa& porta : portas) {
-    std::printf("%s\t%s\t%s\n", Citacao(porta.NomePorta).c_str(),
-                Citacao(porta.NomeDispositivo).c_str(),
-                porta.Oferecida ? "oferecida" : "não oferecida");
-    outras = outras || !porta.Oferecida;
+    std::printf("%s\t%s\t%s\n", Citacao(porta.nomePorta).c_str(),
+                Citacao(porta.nomeDispositivo).c_str(),
+                porta.oferecida ? "oferecida" : "não oferecida");
+    outras = outras || !porta.oferecida;
   }
   if (portas.empty())
     std::fprintf(stderr, "Nenhuma porta serial encontrada.\n");
@@ -122,8 +122,8 @@ constexpr std::uintmax_t TamanhoMaximoAlvos = 4 * 1024 * 1024;
 bool LeAlvos(const std::string& arquivo, std::vector<std::string>& alvos, std::string& erro) {
   const std::filesystem::path caminho = CaminhoDeTexto(arquivo);
   if (const ExameArquivo exame = ExaminaArquivo(caminho, TamanhoMaximoAlvos);
-      exame.Problema != ProblemaArquivo::Nenhum) {
-    erro = exame.Texto;
+      exame.problema != ProblemaArquivo::Nenhum) {
+    erro = exame.texto;
     return false;
   }
   std::ifstream arquivoAlvos(caminho, std::ios::binary);
@@ -208,17 +208,17 @@ int Principal(int argc, char** argv) {
 
   OpcoesIdentificar identificar;
   auto* cmd = app.add_subcommand("identify", "Identifica a impressora: modelo, versão e data.");
-  auto* serial = cmd->add_option("--serial", identificar.Serial,
+  auto* serial = cmd->add_option("--serial", identificar.serial,
                                  "Porta serial: nome (COM5, ttyACM0) ou caminho do dispositivo")
                      ->type_name("PORTA");
-  auto* tcp = cmd->add_option("--tcp", identificar.Tcp,
+  auto* tcp = cmd->add_option("--tcp", identificar.tcp,
                               "Endereço IPv4 e porta TCP (padrão " +
                                   std::to_string(zq417::PortaTcpPadrao) + ")")
                   ->type_name("ENDEREÇO[:PORTA]");
   serial->excludes(tcp);
-  cmd->add_flag("--json", identificar.Json, "Saída em JSON");
+  cmd->add_flag("--json", identificar.json, "Saída em JSON");
   cmd->callback([&] {
-    if (identificar.Serial.empty() && identificar.Tcp.empty())
+    if (identificar.serial.empty() && identificar.tcp.empty())
       throw CLI::RequiredError("--serial ou --tcp");
   });
 

@@ -30,9 +30,9 @@ std::optional<std::filesystem::path> CaminhoDoAmbiente(const char* variavel);
 // a device or a folder is refused at once instead of blocking or being read for ever.
 enum class ProblemaArquivo { Nenhum, Ausente, Pasta, NaoComum, Grande, Ilegivel };
 struct ExameArquivo {
-  ProblemaArquivo Problema = ProblemaArquivo::Nenhum;
-  std::uintmax_t Tamanho = 0;  // bytes, for a regular file
-  std::string Texto;           // the problem in the user's words; empty for none
+  ProblemaArquivo problema = ProblemaArquivo::Nenhum;
+  std::uintmax_t tamanho = 0;  // bytes, for a regular file
+  std::string texto;           // the problem in the user's words; empty for none
 };
 
 // A regular file of at most `maximo` bytes is fine.

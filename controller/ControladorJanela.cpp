@@ -93,14 +93,14 @@ class ControladorJanela::ObservadorJanela final : public ObservadorTransferencia
 
 ControladorJanela::ControladorJanela(VisaoJanela& visao, AmbienteJanela ambiente)
     : visao_(visao),
-      mapa_(ambiente.Mapa ? std::move(ambiente.Mapa) : MapaSerialDoSistema()),
-      relogio_(ambiente.RelogioPausas ? *ambiente.RelogioPausas : RelogioReal()),
-      firmware_(ambiente.Firmware ? std::move(ambiente.Firmware) : FirmwareDoPrograma()),
-      fios_(ambiente.Fios),
-      criaVigia_(ambiente.Vigia ? std::move(ambiente.Vigia)
+      mapa_(ambiente.mapa ? std::move(ambiente.mapa) : MapaSerialDoSistema()),
+      relogio_(ambiente.relogioPausas ? *ambiente.relogioPausas : RelogioReal()),
+      firmware_(ambiente.firmware ? std::move(ambiente.firmware) : FirmwareDoPrograma()),
+      fios_(ambiente.fios),
+      criaVigia_(ambiente.vigia ? std::move(ambiente.vigia)
                                 : CriaVigiaPortas(VigiaPortasDoSistema)),
-      abridor_(std::move(ambiente.AbreSerial)),
-      conector_(std::move(ambiente.Conecta)),
+      abridor_(std::move(ambiente.abreSerial)),
+      conector_(std::move(ambiente.conecta)),
       impressora_(std::make_unique<zq417::Impressora>(abridor_, conector_, fios_)) {}
 
 ControladorJanela::~ControladorJanela() {
@@ -413,7 +413,7 @@ void ControladorJanela::CorpoTransferencia() {
 
 void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
   if (fioTransferencia_.joinable()) fioTransferencia_.join();
-  ultima_ = desfecho.Resultado;
+  ultima_ = desfecho.resultado;
   if (fecharAoConcluir_) {
     // The user closed the window before the entry packet: the printer heard of no update, so
     // whatever stopped the run (the call-off, or the read it cut short) the window just closes.
@@ -423,8 +423,8 @@ void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
     return;
   }
   const DescricaoResultado& d = desfecho.Descricao();
-  if (!desfecho.Texto.empty())
-    Pergunta({std::string(d.titulo), desfecho.Texto, IconeDe(d.icone), BotoesCaixa::Ok});
+  if (!desfecho.texto.empty())
+    Pergunta({std::string(d.titulo), desfecho.texto, IconeDe(d.icone), BotoesCaixa::Ok});
   // The outcome has been told: the window may close, and the session end, from here on.
   transferindo_ = false;
   if (sessaoBloqueada_) {
@@ -433,7 +433,7 @@ void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
   }
   // The connection is gone, but the printer never heard of an update: connecting again is the
   // way to try once more.
-  if (desfecho.Resultado == ResultadoTransferencia::ConexaoPerdida) {
+  if (desfecho.resultado == ResultadoTransferencia::ConexaoPerdida) {
     identificadaNaLigacao_ = false;
     redeEmUso_ = false;
     visao_.DefineHabilitado(Controle::btConectar, true);

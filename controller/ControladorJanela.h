@@ -31,14 +31,14 @@ inline constexpr std::chrono::milliseconds IntervaloPisca{500};
 
 // What the controller works with, so that tests can put fakes in place of the system.
 struct AmbienteJanela {
-  std::unique_ptr<MapaSerial> Mapa;  // the system's serial device map when null
-  CriaVigiaPortas Vigia;             // the system's watch on that map when empty
+  std::unique_ptr<MapaSerial> mapa;  // the system's serial device map when null
+  CriaVigiaPortas vigia;             // the system's watch on that map when empty
   // Every pause and bound: the printer's, and the watcher's settling; the real clock when null.
-  Relogio* RelogioPausas = nullptr;
-  PrinterLink::AbridorSerial AbreSerial = AbrePortaSerial;
-  ConectorTcp Conecta = ConectaImpressora;
-  FonteImagem Firmware;  // when empty: the firmware folders, then the images built into the program
-  CriaFio Fios = CriaFioDoSistema;
+  Relogio* relogioPausas = nullptr;
+  PrinterLink::AbridorSerial abreSerial = AbrePortaSerial;
+  ConectorTcp conecta = ConectaImpressora;
+  FonteImagem firmware;  // when empty: the firmware folders, then the images built into the program
+  CriaFio fios = CriaFioDoSistema;
 };
 
 class ControladorJanela {
@@ -106,6 +106,7 @@ class ControladorJanela {
   void Entrega(bool identificada, const Identificacao& resultado);
   void MostraIdentificacao(const Identificacao& resultado);
   void LimpaIdentificacao();
+  // The network connection is made (named for the window's socket of old): identification starts.
   void ClientSocket1Connect();
 
   void LigaTimerNoImpr();

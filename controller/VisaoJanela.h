@@ -48,10 +48,10 @@ enum class RespostaCaixa { Ok, Sim, Nao };
 
 // A modal message box: caption, text (UTF-8; \r\n and \n end lines), icon and buttons.
 struct Caixa {
-  std::string Titulo;
-  std::string Texto;
-  IconeCaixa Icone = IconeCaixa::Erro;
-  BotoesCaixa Botoes = BotoesCaixa::Ok;
+  std::string titulo;
+  std::string texto;
+  IconeCaixa icone = IconeCaixa::Erro;
+  BotoesCaixa botoes = BotoesCaixa::Ok;
   bool operator==(const Caixa&) const = default;
 };
 

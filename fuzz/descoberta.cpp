@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   todas.drivers = mapa.drivers;
   std::vector<std::string> marcadas;
   for (const PortaDoMapa& porta : PortasDoMapa(todas)) {
-    EXIGE(porta.NomeDispositivo.size() < TamNomeValor && porta.NomePorta.size() <= TamDadosValor);
-    if (porta.Oferecida) marcadas.push_back(porta.NomePorta);
+    EXIGE(porta.nomeDispositivo.size() < TamNomeValor && porta.nomePorta.size() <= TamDadosValor);
+    if (porta.oferecida) marcadas.push_back(porta.nomePorta);
   }
 
   const ItemTabelaPortas antiga{"\\Device\\antiga", "ANTIGA"};

@@ -53,22 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   const auto doisPontos = texto.rfind(':');
   if (doisPontos == std::string::npos) {
     EXIGE(endereco.has_value() == Ipv4Valido(texto));
-    if (endereco) EXIGE(endereco->Endereco == texto && endereco->Porta == PortaTcpPadrao);
+    if (endereco) EXIGE(endereco->endereco == texto && endereco->porta == PortaTcpPadrao);
   } else {
     const auto porta = PortaValida(texto.substr(doisPontos + 1));
     EXIGE(endereco.has_value() == (porta.has_value() && Ipv4Valido(texto.substr(0, doisPontos))));
     if (endereco) {
-      EXIGE(endereco->Porta == *porta);
-      EXIGE(endereco->Endereco == texto.substr(0, doisPontos));
+      EXIGE(endereco->porta == *porta);
+      EXIGE(endereco->endereco == texto.substr(0, doisPontos));
     }
   }
-  if (endereco) EXIGE(endereco->Porta >= 1 && endereco->Porta <= 65535);
+  if (endereco) EXIGE(endereco->porta >= 1 && endereco->porta <= 65535);
 
   EXIGE(destino.has_value() == endereco.has_value());
   if (destino) {
-    EXIGE(!destino->Serial);
-    EXIGE(destino->Endereco == endereco->Endereco && destino->Porta == endereco->Porta);
-    EXIGE(destino->Texto == endereco->Endereco + ":" + std::to_string(endereco->Porta));
+    EXIGE(!destino->serial);
+    EXIGE(destino->endereco == endereco->endereco && destino->porta == endereco->porta);
+    EXIGE(destino->texto == endereco->endereco + ":" + std::to_string(endereco->porta));
   }
   return 0;
 }

@@ -16,14 +16,14 @@ using namespace zq417;
 void Confere(const ModeloImpressora& modelo, std::span<const std::uint8_t> dados) {
   const ConferenciaImagem c = ConfereImagem(modelo, dados);
   if (dados.size() != modelo.Tamanho) {
-    EXIGE(c.Falha == FalhaImagem::Tamanho);
+    EXIGE(c.falha == FalhaImagem::Tamanho);
     return;
   }
   const auto soma =
       static_cast<std::uint16_t>(std::accumulate(dados.begin(), dados.end(), 0ull) % 65536);
-  EXIGE(c.Soma == soma);
-  EXIGE(c.Falha == (soma == modelo.SomaFirmware ? FalhaImagem::Nenhuma : FalhaImagem::Soma));
-  if (c.Falha != FalhaImagem::Nenhuma) return;
+  EXIGE(c.soma == soma);
+  EXIGE(c.falha == (soma == modelo.SomaFirmware ? FalhaImagem::Nenhuma : FalhaImagem::Soma));
+  if (c.falha != FalhaImagem::Nenhuma) return;
 
   const ImagemPreparada p = PreparaImagem(ImagemFirmware{{dados.begin(), dados.end()}});
   const auto tamanho = static_cast<std::int32_t>(dados.size());

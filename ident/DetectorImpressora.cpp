@@ -24,8 +24,8 @@ DetectorImpressora::~DetectorImpressora() {
 bool DetectorImpressora::IniciaTeste(Corpo corpo, AoEntregar aoEntregar, Acorda acorda,
                                      std::string* motivo) {
   EncerraTeste();
-  ThreadTeste = std::make_unique<ThreadTestaImpr>();
-  ThreadTestaImpr& trabalhador = *ThreadTeste;
+  ThreadTeste_ = std::make_unique<ThreadTestaImpr>();
+  ThreadTestaImpr& trabalhador = *ThreadTeste_;
   trabalhador.corpo = std::move(corpo);
   trabalhador.aoEntregar = std::move(aoEntregar);
   trabalhador.acorda = std::move(acorda);
@@ -33,7 +33,7 @@ bool DetectorImpressora::IniciaTeste(Corpo corpo, AoEntregar aoEntregar, Acorda 
     trabalhador.fio = criaFio_([this, &trabalhador] { Execute(trabalhador); });
   } catch (const std::system_error& e) {
     // No thread, so no worker: EncerraTeste must not wait for one that never started.
-    ThreadTeste.reset();
+    ThreadTeste_.reset();
     if (motivo != nullptr) *motivo = e.what();
     return false;
   }
@@ -79,19 +79,19 @@ void DetectorImpressora::AtendeEntregas() {
 }
 
 void DetectorImpressora::EncerraTeste() {
-  if (!ThreadTeste) return;
-  ThreadTeste->terminar.store(true);
+  if (!ThreadTeste_) return;
+  ThreadTeste_->terminar.store(true);
   // Wait for the whole pass, running its hand-over here if it comes: the worker cannot end before
   // the hand-over has run.
   for (;;) {
     std::unique_lock trava(mutex_);
-    mudou_.wait(trava, [this] { return entregaPendente_ || ThreadTeste->terminou; });
-    if (ThreadTeste->terminou) break;
+    mudou_.wait(trava, [this] { return entregaPendente_ || ThreadTeste_->terminou; });
+    if (ThreadTeste_->terminou) break;
     trava.unlock();
     AtendeEntregas();
   }
-  ThreadTeste->fio.join();
-  ThreadTeste.reset();
+  ThreadTeste_->fio.join();
+  ThreadTeste_.reset();
 }
 
 }  // namespace zq417

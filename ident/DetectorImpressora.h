@@ -49,7 +49,7 @@ class DetectorImpressora {
   // The outcome of the last identification; read on the main thread while a worker may write it.
   bool ImprDetectada() const { return ImprDetectada_.load(); }
   // A worker exists (running or ended but not yet freed).
-  bool TemTeste() const { return ThreadTeste != nullptr; }
+  bool TemTeste() const { return ThreadTeste_ != nullptr; }
 
  private:
   struct ThreadTestaImpr;
@@ -58,7 +58,7 @@ class DetectorImpressora {
   const Identificacao& resultado_;
   CriaFio criaFio_;
   std::atomic<bool> ImprDetectada_{false};
-  std::unique_ptr<ThreadTestaImpr> ThreadTeste;
+  std::unique_ptr<ThreadTestaImpr> ThreadTeste_;
 
   std::mutex mutex_;
   std::condition_variable mudou_;

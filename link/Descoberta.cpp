@@ -42,7 +42,7 @@ void ListaPortasSeriais(MapaSerial& mapa, TabelaPortas& tabela) {
   const std::vector<std::string> drivers = mapa.DriversAceitos();
   for (std::uint32_t indice = 0; indice < quantidade; ++indice) {
     auto valor = LeValor(mapa, indice);
-    if (valor && Aceita(NomeNoDriver(valor->NomeDispositivo), drivers))
+    if (valor && Aceita(NomeNoDriver(valor->nomeDispositivo), drivers))
       tabela[indice] = std::move(*valor);
   }
   mapa.Fecha();
@@ -51,7 +51,7 @@ void ListaPortasSeriais(MapaSerial& mapa, TabelaPortas& tabela) {
 std::vector<std::string> PortasOferecidas(const TabelaPortas& tabela, std::string_view inicio) {
   std::vector<std::string> portas;
   for (const ItemTabelaPortas& item : tabela) {
-    if (NoSeletor(item.NomePorta, inicio)) portas.push_back(item.NomePorta);
+    if (NoSeletor(item.nomePorta, inicio)) portas.push_back(item.nomePorta);
   }
   return portas;
 }
@@ -65,9 +65,9 @@ std::vector<PortaDoMapa> PortasDoMapa(MapaSerial& mapa) {
     auto valor = LeValor(mapa, indice);
     if (!valor) continue;
     const bool oferecida = indice < TotalPortas &&
-                           Aceita(NomeNoDriver(valor->NomeDispositivo), drivers) &&
-                           NoSeletor(valor->NomePorta, mapa.InicioNomePorta());
-    portas.push_back({std::move(valor->NomeDispositivo), std::move(valor->NomePorta), oferecida});
+                           Aceita(NomeNoDriver(valor->nomeDispositivo), drivers) &&
+                           NoSeletor(valor->nomePorta, mapa.InicioNomePorta());
+    portas.push_back({std::move(valor->nomeDispositivo), std::move(valor->nomePorta), oferecida});
   }
   mapa.Fecha();
   return portas;

@@ -18,8 +18,8 @@ inline constexpr std::size_t TamDadosValor = 256;        // bytes
 inline constexpr std::size_t TamPrefixoDispositivo = 8;  // as "\Device\" in "\Device\thcdcacm0"
 
 struct ItemTabelaPortas {
-  std::string NomeDispositivo;  // the value's whole name, device prefix included
-  std::string NomePorta;        // the value's data up to its first zero byte
+  std::string nomeDispositivo;  // the value's whole name, device prefix included
+  std::string nomePorta;        // the value's data up to its first zero byte
   bool operator==(const ItemTabelaPortas&) const = default;
 };
 
@@ -37,9 +37,9 @@ std::vector<std::string> PortasOferecidas(const TabelaPortas& tabela, std::strin
 
 // One port of the map as the technician sees it when looking for a printer on another driver.
 struct PortaDoMapa {
-  std::string NomeDispositivo;  // the value's whole name, as "\Device\USBSER000"
-  std::string NomePorta;        // the value's data up to its first zero byte
-  bool Oferecida = false;       // whether the port selector offers it
+  std::string nomeDispositivo;  // the value's whole name, as "\Device\USBSER000"
+  std::string nomePorta;        // the value's data up to its first zero byte
+  bool oferecida = false;       // whether the port selector offers it
   bool operator==(const PortaDoMapa&) const = default;
 };
 

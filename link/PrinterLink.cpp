@@ -38,8 +38,8 @@ PrinterLink::~PrinterLink() = default;
 
 int PrinterLink::AbrePorta(const std::string& caminho, std::uint32_t baud, std::string* motivo) {
   std::string erro;
-  hPorta = abridor_(caminho, baud, &erro);
-  if (!hPorta) {
+  hPorta_ = abridor_(caminho, baud, &erro);
+  if (!hPorta_) {
     if (RastreioLigado()) RastreiaFio(rotulo_, ("open " + caminho + ": " + erro).c_str());
     if (motivo != nullptr) *motivo = erro;
     return 0;
@@ -49,7 +49,7 @@ int PrinterLink::AbrePorta(const std::string& caminho, std::uint32_t baud, std::
 
 int PrinterLink::FechaPorta() {
   SinalRTS(0);
-  hPorta.reset();
+  hPorta_.reset();
   return 0;
 }
 
@@ -61,8 +61,8 @@ int PrinterLink::EnviaDados(const std::uint8_t* dados, std::int32_t n) {
   }
   std::int32_t enviados = 0;
   while (enviados < n) {
-    if (!hPorta) return 0;
-    const int escritos = hPorta->Escreve(dados + enviados, n - enviados);
+    if (!hPorta_) return 0;
+    const int escritos = hPorta_->Escreve(dados + enviados, n - enviados);
     if (escritos <= 0) {
       Rastreia("TX (falhou)", dados + enviados, n - enviados);
       return 0;
@@ -83,27 +83,27 @@ int PrinterLink::LeResposta(AreaResposta& destino) {
 }
 
 int PrinterLink::LeSerial(AreaResposta& destino) {
-  if (!hPorta) return 0;
+  if (!hPorta_) return 0;
   int total = 0;
-  // A reply ends at the first read that brings nothing. It stops gathering once BufAcumula is
+  // A reply ends at the first read that brings nothing. It stops gathering once BufAcumula_ is
   // full: what the printer sends beyond 4096 bytes stays queued for the next read, so a device that
   // never stops talking cannot hold the reader for ever.
   while (total < TamAcumula) {
     const int pedir = std::min<int>(TamLeitura, TamAcumula - total);
-    const int n = hPorta->Le(BufLeitura.data(), pedir);
+    const int n = hPorta_->Le(BufLeitura_.data(), pedir);
     if (n < 0) {
-      Rastreia("RX (leitura falhou)", BufAcumula.data(), total);
+      Rastreia("RX (leitura falhou)", BufAcumula_.data(), total);
       std::fill_n(destino.begin(), 6, std::uint8_t{'9'});
       return 0;
     }
     if (n == 0) break;
-    std::copy_n(BufLeitura.begin(), n, BufAcumula.begin() + total);
+    std::copy_n(BufLeitura_.begin(), n, BufAcumula_.begin() + total);
     total += n;
   }
   if (total > 0) {
-    Rastreia("RX", BufAcumula.data(), total);
+    Rastreia("RX", BufAcumula_.data(), total);
     // Only the first 1024 bytes of a longer reply reach the destination.
-    std::copy_n(BufAcumula.begin(), std::min(total, TamResposta), destino.begin());
+    std::copy_n(BufAcumula_.begin(), std::min(total, TamResposta), destino.begin());
   }
   return total;
 }
@@ -112,7 +112,7 @@ int PrinterLink::LeRede(AreaResposta& destino) {
   if (!conexao_) return 0;
   int recebidos = 0;
   try {
-    recebidos = conexao_->ReceiveBuf(BufAcumula.data(), TamRecepcaoRede);
+    recebidos = conexao_->ReceiveBuf(BufAcumula_.data(), TamRecepcaoRede);
   } catch (const ErroSocket& e) {
     if (RastreioLigado()) RastreiaFio(rotulo_, (std::string("RX falhou: ") + e.what()).c_str());
     return 0;
@@ -125,21 +125,21 @@ int PrinterLink::LeRede(AreaResposta& destino) {
         nullptr, 0);
     return 0;
   }
-  Rastreia("RX", BufAcumula.data(), recebidos);
+  Rastreia("RX", BufAcumula_.data(), recebidos);
   // Always the first 100 bytes: past the new ones they are what earlier receives left there.
-  std::copy_n(BufAcumula.begin(), TamRecepcaoRede, destino.begin());
+  std::copy_n(BufAcumula_.begin(), TamRecepcaoRede, destino.begin());
   return 1;
 }
 
 int PrinterLink::LimpaPorta() {
   if (ModoRede_) return 1;
-  if (!hPorta) return 0;
-  return hPorta->Limpa() ? 1 : 0;
+  if (!hPorta_) return 0;
+  return hPorta_->Limpa() ? 1 : 0;
 }
 
 int PrinterLink::SinalRTS(int nivel) {
-  if (!hPorta) return 0;
-  return hPorta->DefineRTS(nivel == 1) ? 1 : 0;
+  if (!hPorta_) return 0;
+  return hPorta_->DefineRTS(nivel == 1) ? 1 : 0;
 }
 
 void PrinterLink::UsaConexao(std::unique_ptr<ConexaoRede> conexao) {

@@ -54,7 +54,7 @@ class PrinterLink {
   // Reads one reply into `destino`, replacing only its leading bytes.
   // Serial: bytes received (at most TamAcumula); 0 for nothing (destination untouched) or for a
   // failed read (its first six bytes become '9'). Network: 1 when bytes came (the first 100 bytes
-  // of BufAcumula are copied); 0 when nothing came, the printer hung up or the receive failed
+  // of BufAcumula_ are copied); 0 when nothing came, the printer hung up or the receive failed
   // (destination untouched).
   int LeResposta(AreaResposta& destino);
   // Serial: nonzero when both queues were emptied. Network: 1, nothing done.
@@ -68,7 +68,7 @@ class PrinterLink {
   void InterrompeRede();
 
   bool ModoRede() const { return ModoRede_; }
-  bool PortaAberta() const { return hPorta != nullptr; }
+  bool PortaAberta() const { return hPorta_ != nullptr; }
 
   // Names the printer in the wire trace (ZQ417_TRACE=1), for runs that drive several printers.
   void DefineRotulo(std::string rotulo) { rotulo_ = std::move(rotulo); }
@@ -85,10 +85,10 @@ class PrinterLink {
 
   AbridorSerial abridor_;
   bool ModoRede_ = false;
-  std::unique_ptr<PortaSerial> hPorta;
+  std::unique_ptr<PortaSerial> hPorta_;
   std::unique_ptr<ConexaoRede> conexao_;
-  std::array<std::uint8_t, TamAcumula> BufAcumula{};
-  std::array<std::uint8_t, TamLeitura> BufLeitura{};
+  std::array<std::uint8_t, TamAcumula> BufAcumula_{};
+  std::array<std::uint8_t, TamLeitura> BufLeitura_{};
   std::string rotulo_;
 };
 

@@ -8,17 +8,17 @@ namespace zq417 {
 
 Destino Destino::PortaSerial(std::string nome, std::string caminho) {
   Destino d;
-  d.Texto = Citacao(nome);  // what the user typed, shown safely
-  d.Serial = true;
-  d.Caminho = std::move(caminho);
+  d.texto = Citacao(nome);  // what the user typed, shown safely
+  d.serial = true;
+  d.caminho = std::move(caminho);
   return d;
 }
 
 Destino Destino::Rede(std::string endereco, int porta) {
   Destino d;
-  d.Texto = Citacao(endereco) + ":" + std::to_string(porta);  // shown safely
-  d.Endereco = std::move(endereco);
-  d.Porta = porta;
+  d.texto = Citacao(endereco) + ":" + std::to_string(porta);  // shown safely
+  d.endereco = std::move(endereco);
+  d.porta = porta;
   return d;
 }
 
@@ -28,12 +28,12 @@ std::unique_ptr<ConexaoRede> ConectaImpressora(const std::string& endereco, int 
 }
 
 std::string MensagemNaoEncontrada(const Destino& destino) {
-  return destino.Serial ? MensagemErroAbrirPorta(destino.Texto) : std::string(TextoErroConexao);
+  return destino.serial ? MensagemErroAbrirPorta(destino.texto) : std::string(TextoErroConexao);
 }
 
 std::string ErroNaoEncontrada(const Destino& destino, const std::string& motivo) {
   std::string erro = MensagemNaoEncontrada(destino);
-  if (!motivo.empty()) erro += "\n(" + destino.Texto + ": " + motivo + ")";
+  if (!motivo.empty()) erro += "\n(" + destino.texto + ": " + motivo + ")";
   return erro;
 }
 
@@ -44,26 +44,26 @@ std::string ErroNaoIdentificada(Deteccao veredito) {
 }
 
 Impressora::Impressora(PrinterLink::AbridorSerial abridor, ConectorTcp conector, CriaFio criaFio)
-    : Link(std::move(abridor)),
+    : link_(std::move(abridor)),
       conector_(std::move(conector)),
       detector_(Resultado_, std::move(criaFio)) {}
 
 Impressora::~Impressora() {
   // A worker waiting for the printer on the network wakes now instead of at its receive limit.
-  Link.InterrompeRede();
+  link_.InterrompeRede();
   detector_.EncerraTeste();
 }
 
 bool Impressora::Abre(const Destino& destino, std::string* motivo) {
-  if (destino.Serial) return Link.AbrePorta(destino.Caminho, VelocidadeSerial, motivo) != 0;
-  auto conexao = conector_(destino.Endereco, destino.Porta, motivo);
+  if (destino.serial) return link_.AbrePorta(destino.caminho, VelocidadeSerial, motivo) != 0;
+  auto conexao = conector_(destino.endereco, destino.porta, motivo);
   if (!conexao) return false;
-  Link.UsaConexao(std::move(conexao));
+  link_.UsaConexao(std::move(conexao));
   return true;
 }
 
 Deteccao Impressora::Identifica(Relogio& relogio) {
-  return ExecutaDeteccao(Link, relogio, Resultado_);
+  return ExecutaDeteccao(link_, relogio, Resultado_);
 }
 
 bool Impressora::IniciaTeste(Relogio& relogio, DetectorImpressora::AoEntregar aoEntregar,
@@ -86,7 +86,7 @@ Alcance Impressora::AbreEIdentifica(const Destino& destino, Relogio& relogio, st
 
 Desfecho Impressora::Atualiza(Relogio& relogio, ObservadorTransferencia& observador,
                               FonteImagem fonte, Cancelamento* cancelamento) {
-  return ExecutaTransferencia(Link, relogio, observador, fonte, Resultado_, cancelamento);
+  return ExecutaTransferencia(link_, relogio, observador, fonte, Resultado_, cancelamento);
 }
 
 }  // namespace zq417

@@ -24,11 +24,11 @@ inline constexpr int PortaTcpPadrao = 50000;
 
 // Where a printer is: a serial port, or a dotted IPv4 address and a TCP port.
 struct Destino {
-  std::string Texto;  // as the user named it, quoted safely: the port name, or ADDRESS:PORT
-  bool Serial = false;
-  std::string Caminho;   // serial: the path that opens the port
-  std::string Endereco;  // network: no name is looked up
-  int Porta = PortaTcpPadrao;
+  std::string texto;  // as the user named it, quoted safely: the port name, or ADDRESS:PORT
+  bool serial = false;
+  std::string caminho;   // serial: the path that opens the port
+  std::string endereco;  // network: no name is looked up
+  int porta = PortaTcpPadrao;
 
   static Destino PortaSerial(std::string nome, std::string caminho);
   static Destino Rede(std::string endereco, int porta);
@@ -72,7 +72,7 @@ class Impressora {
   // then says why in the system's words. Expects no serial port open and no detection running.
   bool Abre(const Destino& destino, std::string* motivo = nullptr);
   // Drops RTS and closes the serial port, if one is open.
-  void Fecha() { Link.FechaPorta(); }
+  void Fecha() { link_.FechaPorta(); }
 
   // One detection pass on the calling thread: purge, a pause, identification.
   Deteccao Identifica(Relogio& relogio);
@@ -97,18 +97,18 @@ class Impressora {
 
   // Any thread: wakes a network read waiting for the printer, so a worker or a transfer ends soon;
   // later reads and sends find the link closed.
-  void InterrompeRede() { Link.InterrompeRede(); }
+  void InterrompeRede() { link_.InterrompeRede(); }
 
   // The last identification: ModeloDetectado, NomeModelo, VersaoImpr, DataImpr, DiferencaDatas.
   // Read it only when no detection worker runs.
   const Identificacao& Resultado() const { return Resultado_; }
-  bool ModoRede() const { return Link.ModoRede(); }
-  bool PortaAberta() const { return Link.PortaAberta(); }
+  bool ModoRede() const { return link_.ModoRede(); }
+  bool PortaAberta() const { return link_.PortaAberta(); }
   // Names the printer in the wire trace (ZQ417_TRACE=1).
-  void DefineRotulo(std::string rotulo) { Link.DefineRotulo(std::move(rotulo)); }
+  void DefineRotulo(std::string rotulo) { link_.DefineRotulo(std::move(rotulo)); }
 
  private:
-  PrinterLink Link;
+  PrinterLink link_;
   Identificacao Resultado_;
   ConectorTcp conector_;
   DetectorImpressora detector_;  // last: its worker stops before the link and results go

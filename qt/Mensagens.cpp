@@ -19,12 +19,12 @@ QString Texto(const std::string& texto) {
 RespostaCaixa MensagensQt::Exibe(const Caixa& caixa) {
   static constexpr QMessageBox::Icon icones[] = {QMessageBox::Critical, QMessageBox::Question,
                                                  QMessageBox::Information};
-  QMessageBox caixaQt(icones[static_cast<int>(caixa.Icone)], Texto(caixa.Titulo),
-                      Texto(caixa.Texto), QMessageBox::NoButton, QApplication::activeWindow());
+  QMessageBox caixaQt(icones[static_cast<int>(caixa.icone)], Texto(caixa.titulo),
+                      Texto(caixa.texto), QMessageBox::NoButton, QApplication::activeWindow());
   // Our own buttons, so that their texts are Portuguese whatever translations are installed.
   QPushButton* sim = nullptr;
   QPushButton* nao = nullptr;
-  if (caixa.Botoes == BotoesCaixa::SimNao) {
+  if (caixa.botoes == BotoesCaixa::SimNao) {
     sim = caixaQt.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
     nao = caixaQt.addButton(QString::fromUtf8("Não"), QMessageBox::NoRole);
     caixaQt.setDefaultButton(sim);
@@ -33,7 +33,7 @@ RespostaCaixa MensagensQt::Exibe(const Caixa& caixa) {
     caixaQt.setDefaultButton(caixaQt.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
   }
   caixaQt.exec();
-  if (caixa.Botoes == BotoesCaixa::Ok) return RespostaCaixa::Ok;
+  if (caixa.botoes == BotoesCaixa::Ok) return RespostaCaixa::Ok;
   return caixaQt.clickedButton() == sim ? RespostaCaixa::Sim : RespostaCaixa::Nao;
 }
 

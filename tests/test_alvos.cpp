@@ -27,13 +27,13 @@ TEST(InterpretaAlvos, TextoVazioNaoDaAlvo) {
 TEST(InterpretaEnderecoTcp, PortaPadraoOuDeUmAte65535) {
   const auto padrao = InterpretaEnderecoTcp("10.0.0.7");
   ASSERT_TRUE(padrao);
-  EXPECT_EQ(padrao->Endereco, "10.0.0.7");
-  EXPECT_EQ(padrao->Porta, PortaTcpPadrao);
+  EXPECT_EQ(padrao->endereco, "10.0.0.7");
+  EXPECT_EQ(padrao->porta, PortaTcpPadrao);
 
   const auto comPorta = InterpretaEnderecoTcp("10.0.0.7:65535");
   ASSERT_TRUE(comPorta);
-  EXPECT_EQ(comPorta->Endereco, "10.0.0.7");
-  EXPECT_EQ(comPorta->Porta, 65535);
+  EXPECT_EQ(comPorta->endereco, "10.0.0.7");
+  EXPECT_EQ(comPorta->porta, 65535);
 
   for (const char* errado : {"10.0.0.7:", "10.0.0.7:0", "10.0.0.7:65536", "10.0.0.7:-1",
                              "10.0.0.7:80x", "10.0.0.7: 80", "10.0.0.7:99999999999"})

@@ -40,8 +40,8 @@ class CargaDeImagem : public ::testing::Test {
 TEST_F(CargaDeImagem, ImagemCertaCarrega) {
   for (const auto& m : CatalogoFirmware) {
     const auto carga = CarregaImagem(m, pasta);
-    ASSERT_TRUE(carga.Imagem) << carga.Motivo;
-    EXPECT_EQ(carga.Imagem->Dados, teste::GeraImagemSubstituta(m));
+    ASSERT_TRUE(carga.imagem) << carga.motivo;
+    EXPECT_EQ(carga.imagem->Dados, teste::GeraImagemSubstituta(m));
   }
 }
 
@@ -67,9 +67,9 @@ TEST_F(CargaDeImagem, ImagemInutilizavelDizOArquivoEOMotivo) {
     std::filesystem::remove(pasta / "20001.bin");
     if (c.conteudo) Grava(*c.conteudo);
     const auto carga = CarregaImagem(modelo, pasta);
-    EXPECT_FALSE(carga.Imagem) << c.nome;
-    EXPECT_NE(carga.Motivo.find(c.motivo), std::string::npos) << c.nome << ": " << carga.Motivo;
-    EXPECT_NE(carga.Motivo.find("20001.bin"), std::string::npos) << c.nome << ": " << carga.Motivo;
+    EXPECT_FALSE(carga.imagem) << c.nome;
+    EXPECT_NE(carga.motivo.find(c.motivo), std::string::npos) << c.nome << ": " << carga.motivo;
+    EXPECT_NE(carga.motivo.find("20001.bin"), std::string::npos) << c.nome << ": " << carga.motivo;
   }
 }
 
@@ -98,9 +98,9 @@ TEST_F(CargaDeImagem, SoArquivoComumDeTamanhoCerto) {
     std::filesystem::remove_all(arquivo);
     if (!c.cria()) continue;
     const auto carga = CarregaImagem(modelo, pasta);
-    EXPECT_FALSE(carga.Imagem);
-    EXPECT_NE(carga.Motivo.find(c.motivo), std::string::npos) << carga.Motivo;
-    EXPECT_NE(carga.Motivo.find("20001.bin"), std::string::npos) << carga.Motivo;
+    EXPECT_FALSE(carga.imagem);
+    EXPECT_NE(carga.motivo.find(c.motivo), std::string::npos) << carga.motivo;
+    EXPECT_NE(carga.motivo.find("20001.bin"), std::string::npos) << carga.motivo;
   }
   std::filesystem::remove_all(arquivo);
 }
@@ -108,14 +108,14 @@ TEST_F(CargaDeImagem, SoArquivoComumDeTamanhoCerto) {
 TEST(ConfereImagem, TamanhoAntesDaSoma) {
   const ModeloImpressora modelo{1, ":00001", "teste", "00.00.00", "01/01/2000", 3, 0x0202};
   const Bytes certa{0xFF, 0xFF, 0x04};
-  EXPECT_EQ(ConfereImagem(modelo, certa).Falha, FalhaImagem::Nenhuma);
-  EXPECT_EQ(ConfereImagem(modelo, certa).Soma, 0x0202);
+  EXPECT_EQ(ConfereImagem(modelo, certa).falha, FalhaImagem::Nenhuma);
+  EXPECT_EQ(ConfereImagem(modelo, certa).soma, 0x0202);
   const auto soma = ConfereImagem(modelo, Bytes{0xFF, 0xFF, 0x05});
-  EXPECT_EQ(soma.Falha, FalhaImagem::Soma);
-  EXPECT_EQ(soma.Soma, 0x0203);
+  EXPECT_EQ(soma.falha, FalhaImagem::Soma);
+  EXPECT_EQ(soma.soma, 0x0203);
   // A byte more with the same sum is still the wrong length.
-  EXPECT_EQ(ConfereImagem(modelo, Bytes{0xFF, 0xFF, 0x04, 0x00}).Falha, FalhaImagem::Tamanho);
-  EXPECT_EQ(ConfereImagem(modelo, Bytes{}).Falha, FalhaImagem::Tamanho);
+  EXPECT_EQ(ConfereImagem(modelo, Bytes{0xFF, 0xFF, 0x04, 0x00}).falha, FalhaImagem::Tamanho);
+  EXPECT_EQ(ConfereImagem(modelo, Bytes{}).falha, FalhaImagem::Tamanho);
 }
 
 // Where the images are looked for, in order, as the environment says; an image found nowhere is
@@ -176,9 +176,9 @@ TEST_F(CargaDeImagem, OrdemDasPastasDeFirmware) {
     }
     EXPECT_EQ(PastasFirmware(), c.esperadas);
     const auto carga = CarregaImagem(semImagem, PastasFirmware());
-    EXPECT_FALSE(carga.Imagem);
+    EXPECT_FALSE(carga.imagem);
     for (const fs::path& p : c.esperadas)
-      EXPECT_NE(carga.Motivo.find(TextoDoCaminho(p)), std::string::npos) << carga.Motivo;
+      EXPECT_NE(carga.motivo.find(TextoDoCaminho(p)), std::string::npos) << carga.motivo;
   }
   for (std::size_t i = 0; i < antes.size(); ++i) {
     if (antes[i])
@@ -200,16 +200,16 @@ TEST_F(CargaDeImagem, PrimeiraPastaComOArquivoDecide) {
   fs::create_directories(errada);
   std::ofstream(errada / "20001.bin", std::ios::binary) << "curta";
 
-  EXPECT_TRUE(CarregaImagem(modelo, {vazia, acentuada}).Imagem);
+  EXPECT_TRUE(CarregaImagem(modelo, {vazia, acentuada}).imagem);
   const auto daErrada = CarregaImagem(modelo, {vazia, errada, acentuada});
-  EXPECT_FALSE(daErrada.Imagem) << "a wrong file is reported, not passed over";
-  EXPECT_NE(daErrada.Motivo.find("errada"), std::string::npos) << daErrada.Motivo;
-  EXPECT_NE(daErrada.Motivo.find("5 bytes"), std::string::npos) << daErrada.Motivo;
+  EXPECT_FALSE(daErrada.imagem) << "a wrong file is reported, not passed over";
+  EXPECT_NE(daErrada.motivo.find("errada"), std::string::npos) << daErrada.motivo;
+  EXPECT_NE(daErrada.motivo.find("5 bytes"), std::string::npos) << daErrada.motivo;
   const auto nenhuma = CarregaImagem(modelo, {vazia, acentuada / "nada", pasta / "outra"});
-  EXPECT_FALSE(nenhuma.Imagem);
+  EXPECT_FALSE(nenhuma.imagem);
   for (const fs::path& p : {vazia, acentuada / "nada", pasta / "outra"})
-    EXPECT_NE(nenhuma.Motivo.find(TextoDoCaminho(p)), std::string::npos) << nenhuma.Motivo;
-  EXPECT_NE(nenhuma.Motivo.find("20001.bin não encontrado"), std::string::npos) << nenhuma.Motivo;
+    EXPECT_NE(nenhuma.motivo.find(TextoDoCaminho(p)), std::string::npos) << nenhuma.motivo;
+  EXPECT_NE(nenhuma.motivo.find("20001.bin não encontrado"), std::string::npos) << nenhuma.motivo;
 }
 
 // The images a program carries, as the tests give them: 20002 built in (another image than the
@@ -283,13 +283,13 @@ TEST_F(CargaDeImagem, PastasAntesDaImagemEmbutida) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     const auto carga = CarregaImagem(*ModeloPorCodigo(c.codigo), c.origens);
-    ASSERT_EQ(carga.Imagem.has_value(), c.esperada != nullptr) << carga.Motivo;
+    ASSERT_EQ(carga.imagem.has_value(), c.esperada != nullptr) << carga.motivo;
     if (c.esperada) {
-      EXPECT_EQ(carga.Imagem->Dados, *c.esperada);
+      EXPECT_EQ(carga.imagem->Dados, *c.esperada);
     }
-    EXPECT_EQ(carga.Embutida, c.embutida);
-    EXPECT_EQ(carga.Arquivo, c.arquivo);
-    EXPECT_NE(carga.Motivo.find(c.motivo), std::string::npos) << carga.Motivo;
+    EXPECT_EQ(carga.embutida, c.embutida);
+    EXPECT_EQ(carga.arquivo, c.arquivo);
+    EXPECT_NE(carga.motivo.find(c.motivo), std::string::npos) << carga.motivo;
   }
 
   // The program's own list: every folder of PastasFirmware, then its own images.
@@ -297,7 +297,7 @@ TEST_F(CargaDeImagem, PastasAntesDaImagemEmbutida) {
   const auto pastas = PastasFirmware();
   ASSERT_EQ(origens.size(), pastas.size() + 1);
   for (std::size_t i = 0; i < pastas.size(); ++i) {
-    EXPECT_EQ(origens[i].Pasta, pastas[i]);
+    EXPECT_EQ(origens[i].pasta, pastas[i]);
     EXPECT_EQ(origens[i].Embutidas, nullptr);
   }
   EXPECT_EQ(origens.back().Embutidas, &ImagemDoPrograma);

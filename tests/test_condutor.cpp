@@ -132,8 +132,8 @@ TEST_F(Condutor, EscritaSerialInteiraOuNao) {
 
 TEST_F(Condutor, TransferenciaNoFioComAsPausasEOsRelatos) {
   const Desfecho d = Transfere();
-  ASSERT_EQ(d.Resultado, R::Sucesso);
-  EXPECT_EQ(d.Texto,
+  ASSERT_EQ(d.resultado, R::Sucesso);
+  EXPECT_EQ(d.texto,
             "Arquivo transferido com sucesso!\r\n\nA impressora se reiniciará automaticamente!");
   EXPECT_EQ(impressora.Tipos(), (Lista{"versao", "entrada", "cabecalho", "bloco", "bloco", "fim"}));
   EXPECT_EQ(pausas, (std::vector<long>{100, 100, 5000, 250, 50, 50, 200}));
@@ -163,7 +163,7 @@ TEST_F(Condutor, AreaDeRespostaComoOLinkADeixa) {
     impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
     impressora.respostas = {{c.estagio, std::nullopt}};
     pausas.clear();
-    EXPECT_EQ(Transfere().Resultado, c.resultado);
+    EXPECT_EQ(Transfere().resultado, c.resultado);
     EXPECT_EQ(pausas, c.pausas);
   }
 }
@@ -171,14 +171,14 @@ TEST_F(Condutor, AreaDeRespostaComoOLinkADeixa) {
 TEST_F(Condutor, RedeDesisteNaPrimeiraLeituraVazia) {
   UsaRede();
   impressora.respostas = {{"bloco.1.1", std::nullopt}};
-  EXPECT_EQ(Transfere().Resultado, R::ImpressoraNaoResponde);
+  EXPECT_EQ(Transfere().resultado, R::ImpressoraNaoResponde);
   EXPECT_EQ(pausas, (std::vector<long>{100, 100, 5000, 250, 50, 50, 250}));
 }
 
 // The ready text's bound is measured on the driver's clock.
 TEST_F(Condutor, ProntoQueNaoVemNoRelogio) {
   impressora.depoisDaEntrada = {};
-  EXPECT_EQ(Transfere().Resultado, R::ProntoNaoVeio);
+  EXPECT_EQ(Transfere().resultado, R::ProntoNaoVeio);
   ASSERT_GE(pausas.size(), 3u);
   EXPECT_EQ(pausas[2], 5000);
   long espera = 0;
@@ -208,12 +208,12 @@ TEST_F(Condutor, ConexaoPerdidaNaRede) {
     link = teste::LinkFalso(roteiro);
     UsaRede(c.envio);
     const Desfecho d = Transfere();
-    EXPECT_EQ(d.Resultado, c.resultado);
+    EXPECT_EQ(d.resultado, c.resultado);
     EXPECT_EQ(impressora.Tipos(), c.recebidos);
-    EXPECT_NE(d.Texto.find("Conexão com a impressora perdida!"), std::string::npos);
-    EXPECT_EQ(d.Texto.find("modo de atualização") != std::string::npos,
+    EXPECT_NE(d.texto.find("Conexão com a impressora perdida!"), std::string::npos);
+    EXPECT_EQ(d.texto.find("modo de atualização") != std::string::npos,
               c.resultado == R::ConexaoPerdidaEmModo);
-    EXPECT_NE(d.Detalhe.find("send"), std::string::npos) << d.Detalhe;
+    EXPECT_NE(d.detalhe.find("send"), std::string::npos) << d.detalhe;
   }
 
   // Identification: no verdict, and the model it had learned stays.
@@ -257,10 +257,10 @@ TEST_F(Condutor, CancelamentoSoAntesDaEntrada) {
     if (c.pausaDoPedido == 0) relogio.concedido = cancelamento.Pede();
     const Desfecho d = Transfere(&cancelamento);
     EXPECT_EQ(relogio.concedido, c.concedido);
-    EXPECT_EQ(d.Resultado, c.resultado);
+    EXPECT_EQ(d.resultado, c.resultado);
     EXPECT_EQ(impressora.Tipos(), c.recebidos);
     EXPECT_EQ(roteiro.limpezas, c.limpezas);
-    EXPECT_EQ(d.Texto.empty(), c.resultado == R::Cancelada) << "a call-off is told nothing";
+    EXPECT_EQ(d.texto.empty(), c.resultado == R::Cancelada) << "a call-off is told nothing";
     relogio.PedeNaPausa(nullptr, 0);
   }
 }
@@ -270,15 +270,15 @@ TEST_F(Condutor, ImagemRuimNadaEnvia) {
   imagem.reset();
   erroImagem = "Firmware não enviado: arquivo de firmware não encontrado: /x/20001.bin.";
   Desfecho d = Transfere();
-  EXPECT_EQ(d.Resultado, R::ImagemInvalida);
-  EXPECT_EQ(d.Texto, erroImagem);
+  EXPECT_EQ(d.resultado, R::ImagemInvalida);
+  EXPECT_EQ(d.texto, erroImagem);
   EXPECT_TRUE(roteiro.escrito.empty());
   EXPECT_TRUE(pausas.empty());
 
   id.ModeloDetectado = 20004;
   d = Transfere();
-  EXPECT_EQ(d.Resultado, R::ImagemInvalida);
-  EXPECT_EQ(d.Texto, "Firmware não enviado: modelo 20004 fora do catálogo.");
+  EXPECT_EQ(d.resultado, R::ImagemInvalida);
+  EXPECT_EQ(d.texto, "Firmware não enviado: modelo 20004 fora do catálogo.");
   EXPECT_TRUE(roteiro.escrito.empty());
 }
 
@@ -287,13 +287,13 @@ TEST(FonteDaPasta, CarregaConfereEPrepara) {
   teste::GravaImagensSubstitutas(pasta);
   const auto fonte = FonteDaPasta(pasta);
   const auto boa = fonte(*ModeloPorCodigo(20003));
-  ASSERT_TRUE(boa.Preparada) << boa.Erro;
-  EXPECT_EQ(boa.Preparada->TotalBlocos, 329);
-  EXPECT_EQ(boa.Preparada->SomaFirmware, 0x5ADF);
+  ASSERT_TRUE(boa.preparada) << boa.erro;
+  EXPECT_EQ(boa.preparada->TotalBlocos, 329);
+  EXPECT_EQ(boa.preparada->SomaFirmware, 0x5ADF);
   std::filesystem::remove(pasta / "20002.bin");
   const auto ruim = fonte(*ModeloPorCodigo(20002));
-  EXPECT_FALSE(ruim.Preparada);
-  EXPECT_NE(ruim.Erro.find("20002.bin"), std::string::npos) << ruim.Erro;
+  EXPECT_FALSE(ruim.preparada);
+  EXPECT_NE(ruim.erro.find("20002.bin"), std::string::npos) << ruim.erro;
   std::filesystem::remove_all(pasta);
 }
 

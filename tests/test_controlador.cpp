@@ -119,10 +119,10 @@ class Controlador : public ::testing::Test {
   // The window's construction, over the fake system.
   void Cria() {
     AmbienteJanela a;
-    a.Mapa = std::move(mapaProprio_);
-    a.Vigia = vigia.Fabrica();
-    a.RelogioPausas = relogio;
-    a.AbreSerial = [this](const std::string& caminho, std::uint32_t baud,
+    a.mapa = std::move(mapaProprio_);
+    a.vigia = vigia.Fabrica();
+    a.relogioPausas = relogio;
+    a.abreSerial = [this](const std::string& caminho, std::uint32_t baud,
                           std::string* erro) -> std::unique_ptr<PortaSerial> {
       aberturas.push_back(caminho + "@" + std::to_string(baud));
       const auto it = portas.find(caminho);
@@ -132,7 +132,7 @@ class Controlador : public ::testing::Test {
       }
       return std::make_unique<teste::PortaFalsa>(it->second->roteiro);
     };
-    a.Conecta = [this](const std::string& endereco, int porta,
+    a.conecta = [this](const std::string& endereco, int porta,
                        std::string* motivo) -> std::unique_ptr<ConexaoRede> {
       conexoes.push_back(endereco + ":" + std::to_string(porta));
       if (endereco != "10.0.0.7" || porta != 50000) {
@@ -143,11 +143,11 @@ class Controlador : public ::testing::Test {
       c->falhaNoEnvio = falhaNoEnvio;
       return c;
     };
-    a.Firmware = [this](const ModeloImpressora&) {
+    a.firmware = [this](const ModeloImpressora&) {
       return erroImagem.empty() ? ImagemParaEnvio{imagem, ""}
                                 : ImagemParaEnvio{nullptr, erroImagem};
     };
-    a.Fios = [this](std::function<void()> corpo) {
+    a.fios = [this](std::function<void()> corpo) {
       if (fiosPermitidos == 0)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       --fiosPermitidos;
@@ -736,7 +736,7 @@ TEST_F(Controlador, DuranteATransferenciaAJanelaAtendeENadaChegaAoLink) {
   EXPECT_FALSE(visao->Visivel(ProgressBar));
   EXPECT_EQ(visao->maximo, 3);
   EXPECT_EQ(visao->posicoes, (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(visao->caixas.back().Texto, Sucesso);
+  EXPECT_EQ(visao->caixas.back().texto, Sucesso);
   EXPECT_EQ(visao->encerramentos, 1);
 }
 
@@ -945,11 +945,11 @@ TEST_F(Controlador, FioQueOSistemaRecusa) {
   fiosPermitidos = 0;
   Cria();
   ASSERT_EQ(visao->caixas.size(), 1u);
-  EXPECT_EQ(visao->caixas[0].Titulo, "Erro");
+  EXPECT_EQ(visao->caixas[0].titulo, "Erro");
   EXPECT_EQ(
-      visao->caixas[0].Texto.rfind("Não foi possível iniciar a identificação da impressora.", 0),
+      visao->caixas[0].texto.rfind("Não foi possível iniciar a identificação da impressora.", 0),
       0u)
-      << visao->caixas[0].Texto;
+      << visao->caixas[0].texto;
   EXPECT_FALSE(janela->TemTeste());
 
   fiosPermitidos = 1;  // detection gets its thread; the transfer does not
@@ -958,7 +958,7 @@ TEST_F(Controlador, FioQueOSistemaRecusa) {
   visao->caixas.clear();
   janela->btEnviarClick();
   ASSERT_EQ(visao->caixas.size(), 2u);
-  EXPECT_EQ(visao->caixas[1].Texto.rfind("Não foi possível iniciar a atualização.", 0), 0u);
+  EXPECT_EQ(visao->caixas[1].texto.rfind("Não foi possível iniciar a atualização.", 0), 0u);
   EXPECT_FALSE(janela->TransferenciaEmCurso());
   EXPECT_TRUE(janela->PodeFechar());
   EXPECT_EQ(visao->encerramentos, 0);

@@ -212,7 +212,7 @@ TEST(Descoberta, TodasAsPortasMarcamAsOferecidas) {
     EXPECT_EQ(mapa.fechamentos, c.abre ? 1 : 0);
     std::vector<std::string> marcadas;
     for (const PortaDoMapa& p : portas)
-      if (p.Oferecida) marcadas.push_back(p.NomePorta);
+      if (p.oferecida) marcadas.push_back(p.nomePorta);
     EXPECT_EQ(marcadas, PortasOferecidas(Lista(mapa), "COM"));
   }
 }

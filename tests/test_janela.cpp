@@ -60,7 +60,7 @@ class CaixasGravadas final : public qt::Mensagens {
 
   RespostaCaixa Exibe(const Caixa& caixa) override {
     caixas.push_back(caixa);
-    if (caixa.Botoes == BotoesCaixa::SimNao)
+    if (caixa.botoes == BotoesCaixa::SimNao)
       return confirma ? RespostaCaixa::Sim : RespostaCaixa::Nao;
     return RespostaCaixa::Ok;
   }
@@ -85,8 +85,8 @@ class Janela : public ::testing::Test {
   // on them.
   static AmbienteJanela AmbienteNa(const fs::path& dev) {
     AmbienteJanela ambiente;
-    ambiente.Mapa = std::make_unique<MapaSerialLinux>(dev.string());
-    ambiente.Vigia = [dev](VigiaPortas::Aviso aviso, Relogio& relogio, std::string* motivo) {
+    ambiente.mapa = std::make_unique<MapaSerialLinux>(dev.string());
+    ambiente.vigia = [dev](VigiaPortas::Aviso aviso, Relogio& relogio, std::string* motivo) {
       return VigiaPastaDispositivos(dev.string(), std::move(aviso), relogio, motivo);
     };
     return ambiente;
@@ -345,7 +345,7 @@ TEST_P(Atualizacao, AtualizarSimAtualizada) {
   teste::GravaImagensSubstitutas(pasta_ / "firmware");
   std::optional<EmuladorExterno> impressora;
   AmbienteJanela ambiente = AmbienteNa(pasta_);
-  ambiente.Firmware = FonteDaPasta(pasta_ / "firmware");
+  ambiente.firmware = FonteDaPasta(pasta_ / "firmware");
   if (GetParam() == Via::Pty) impressora = EmuladorExterno::Pty(pasta_ / "zq4170");
   janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
   janela->show();
@@ -426,7 +426,7 @@ TEST_F(Janela, ImpressoraLigadaDepoisDeAberta) {
   const fs::path dev = pasta_ / "dev";
   fs::create_directories(dev);
   AmbienteJanela ambiente = AmbienteNa(dev);
-  ambiente.Firmware = FonteDaPasta(pasta_ / "firmware");
+  ambiente.firmware = FonteDaPasta(pasta_ / "firmware");
   janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
   janela->show();
   ASSERT_TRUE(janela->Controlador().SeguePortas());
@@ -511,7 +511,7 @@ TEST(CaixasQt, TitulosIconesEBotoesEmPortugues) {
        RespostaCaixa::Ok},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.caixa.Titulo + " " + c.clica.toStdString());
+    SCOPED_TRACE(c.caixa.titulo + " " + c.clica.toStdString());
     QString titulo;
     QMessageBox::Icon icone = QMessageBox::NoIcon;
     QStringList botoes;
@@ -532,7 +532,7 @@ TEST(CaixasQt, TitulosIconesEBotoesEmPortugues) {
     responde.start(10);
     qt::MensagensQt caixasQt;
     const RespostaCaixa resposta = caixasQt.Exibe(c.caixa);
-    EXPECT_EQ(titulo.toStdString(), c.caixa.Titulo);
+    EXPECT_EQ(titulo.toStdString(), c.caixa.titulo);
     EXPECT_EQ(icone, c.icone);
     EXPECT_TRUE(modal);
     botoes.sort();

@@ -19,11 +19,11 @@ ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
                                 std::span<const std::uint8_t> dados) {
   ConferenciaImagem conferencia;
   if (dados.size() != modelo.Tamanho) {
-    conferencia.Falha = FalhaImagem::Tamanho;
+    conferencia.falha = FalhaImagem::Tamanho;
     return conferencia;
   }
-  conferencia.Soma = SomaBytes(dados);
-  if (conferencia.Soma != modelo.SomaFirmware) conferencia.Falha = FalhaImagem::Soma;
+  conferencia.soma = SomaBytes(dados);
+  if (conferencia.soma != modelo.SomaFirmware) conferencia.falha = FalhaImagem::Soma;
   return conferencia;
 }
 
@@ -46,12 +46,12 @@ namespace {
 std::string MotivoDaConferencia(const ModeloImpressora& modelo, const std::string& nome,
                                 std::span<const std::uint8_t> dados) {
   const ConferenciaImagem conferencia = ConfereImagem(modelo, dados);
-  if (conferencia.Falha == FalhaImagem::Tamanho)
+  if (conferencia.falha == FalhaImagem::Tamanho)
     return nome + " com " + std::to_string(dados.size()) + " bytes; esperado " +
            std::to_string(modelo.Tamanho) + " bytes";
-  if (conferencia.Falha == FalhaImagem::Soma) {
+  if (conferencia.falha == FalhaImagem::Soma) {
     char texto[128];
-    std::snprintf(texto, sizeof texto, " com soma 0x%04X; esperada 0x%04X", conferencia.Soma,
+    std::snprintf(texto, sizeof texto, " com soma 0x%04X; esperada 0x%04X", conferencia.soma,
                   modelo.SomaFirmware);
     return nome + texto;
   }
@@ -60,11 +60,11 @@ std::string MotivoDaConferencia(const ModeloImpressora& modelo, const std::strin
 
 ImagemCarregada DoPrograma(const ModeloImpressora& modelo, std::span<const std::uint8_t> dados) {
   ImagemCarregada carga;
-  carga.Embutida = true;
-  carga.Motivo = MotivoDaConferencia(
+  carga.embutida = true;
+  carga.motivo = MotivoDaConferencia(
       modelo, "imagem de firmware " + std::to_string(modelo.Codigo) + ".bin embutida no programa",
       dados);
-  if (carga.Motivo.empty()) carga.Imagem = ImagemFirmware{{dados.begin(), dados.end()}};
+  if (carga.motivo.empty()) carga.imagem = ImagemFirmware{{dados.begin(), dados.end()}};
   return carga;
 }
 
@@ -73,22 +73,22 @@ ImagemCarregada DoPrograma(const ModeloImpressora& modelo, std::span<const std::
 ImagemCarregada DoArquivo(const ModeloImpressora& modelo, const std::filesystem::path& arquivo,
                           const ExameArquivo& exame) {
   ImagemCarregada carga;
-  carga.Arquivo = arquivo;
+  carga.arquivo = arquivo;
   const std::string nome = "arquivo de firmware " + TextoDoCaminho(arquivo);
-  switch (exame.Problema) {
+  switch (exame.problema) {
     case ProblemaArquivo::Nenhum:
       break;
     case ProblemaArquivo::Grande:
-      carga.Motivo = nome + " com " + std::to_string(exame.Tamanho) + " bytes; esperado " +
+      carga.motivo = nome + " com " + std::to_string(exame.tamanho) + " bytes; esperado " +
                      std::to_string(modelo.Tamanho) + " bytes";
       return carga;
     default:
-      carga.Motivo = nome + " " + exame.Texto;
+      carga.motivo = nome + " " + exame.texto;
       return carga;
   }
   std::ifstream entrada(arquivo, std::ios::binary);
   if (!entrada) {
-    carga.Motivo = "arquivo de firmware não encontrado: " + TextoDoCaminho(arquivo);
+    carga.motivo = "arquivo de firmware não encontrado: " + TextoDoCaminho(arquivo);
     return carga;
   }
   // Read one byte past the published length: a file that grew since it was looked at is still
@@ -98,12 +98,12 @@ ImagemCarregada DoArquivo(const ModeloImpressora& modelo, const std::filesystem:
   entrada.read(reinterpret_cast<char*>(imagem.Dados.data()),
                static_cast<std::streamsize>(imagem.Dados.size()));
   if (entrada.bad()) {
-    carga.Motivo = "erro ao ler o " + nome;
+    carga.motivo = "erro ao ler o " + nome;
     return carga;
   }
   imagem.Dados.resize(static_cast<std::size_t>(entrada.gcount()));
-  carga.Motivo = MotivoDaConferencia(modelo, nome, imagem.Dados);
-  if (carga.Motivo.empty()) carga.Imagem = std::move(imagem);
+  carga.motivo = MotivoDaConferencia(modelo, nome, imagem.Dados);
+  if (carga.motivo.empty()) carga.imagem = std::move(imagem);
   return carga;
 }
 
@@ -119,13 +119,13 @@ ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
         return DoPrograma(modelo, dados);
       continue;
     }
-    const std::filesystem::path arquivo = origem.Pasta / nomeArquivo;
+    const std::filesystem::path arquivo = origem.pasta / nomeArquivo;
     const ExameArquivo exame = ExaminaArquivo(arquivo, modelo.Tamanho);
-    if (exame.Problema != ProblemaArquivo::Ausente) return DoArquivo(modelo, arquivo, exame);
-    procuradas += (procuradas.empty() ? "" : ", ") + TextoDoCaminho(origem.Pasta);
+    if (exame.problema != ProblemaArquivo::Ausente) return DoArquivo(modelo, arquivo, exame);
+    procuradas += (procuradas.empty() ? "" : ", ") + TextoDoCaminho(origem.pasta);
   }
   ImagemCarregada carga;
-  carga.Motivo =
+  carga.motivo =
       "arquivo de firmware " + nomeArquivo + " não encontrado; procurado em: " + procuradas;
   return carga;
 }

@@ -31,7 +31,7 @@ std::span<const std::uint8_t> ImagemDoPrograma(std::int32_t codigo);
 // One place an image is looked for: a folder that may hold <code>.bin or, when Embutidas is set,
 // the images built into a program (ImagemDoPrograma for this one).
 struct OrigemImagem {
-  std::filesystem::path Pasta;
+  std::filesystem::path pasta;
   std::span<const std::uint8_t> (*Embutidas)(std::int32_t codigo) = nullptr;
 };
 std::vector<OrigemImagem> OrigensDasPastas(const std::vector<std::filesystem::path>& pastas);
@@ -41,17 +41,17 @@ std::vector<OrigemImagem> OrigensDasPastas(const std::vector<std::filesystem::pa
 std::vector<OrigemImagem> OrigensImagem();
 
 struct ImagemCarregada {
-  std::filesystem::path Arquivo;         // the file it was taken from; empty for none or built in
-  bool Embutida = false;                 // taken from the images built into the program
-  std::optional<ImagemFirmware> Imagem;  // empty when the image is unusable
-  std::string Motivo;                    // why it is unusable, in the user's words
+  std::filesystem::path arquivo;         // the file it was taken from; empty for none or built in
+  bool embutida = false;                 // taken from the images built into the program
+  std::optional<ImagemFirmware> imagem;  // empty when the image is unusable
+  std::string motivo;                    // why it is unusable, in the user's words
 };
 
 // What checking bytes against a catalogue row found: the length first, then the sum.
 enum class FalhaImagem { Nenhuma, Tamanho, Soma };
 struct ConferenciaImagem {
-  FalhaImagem Falha = FalhaImagem::Nenhuma;
-  std::uint16_t Soma = 0;  // the bytes' sum modulo 65536; computed only when the length is right
+  FalhaImagem falha = FalhaImagem::Nenhuma;
+  std::uint16_t soma = 0;  // the bytes' sum modulo 65536; computed only when the length is right
 };
 
 // Checks `dados` as the image of `modelo`: exactly Tamanho bytes whose sum is SomaFirmware.

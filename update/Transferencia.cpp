@@ -5,9 +5,9 @@ namespace zq417 {
 FonteImagem FonteDasOrigens(std::vector<OrigemImagem> origens) {
   return [origens = std::move(origens)](const ModeloImpressora& modelo) {
     ImagemCarregada carga = CarregaImagem(modelo, origens);
-    if (!carga.Imagem)
-      return ImagemParaEnvio{nullptr, "Firmware não enviado: " + carga.Motivo + "."};
-    return ImagemParaEnvio{std::make_shared<const ImagemPreparada>(PreparaImagem(*carga.Imagem)),
+    if (!carga.imagem)
+      return ImagemParaEnvio{nullptr, "Firmware não enviado: " + carga.motivo + "."};
+    return ImagemParaEnvio{std::make_shared<const ImagemPreparada>(PreparaImagem(*carga.imagem)),
                            ""};
   };
 }
@@ -38,9 +38,9 @@ Desfecho ExecutaTransferencia(PrinterLink& link, Relogio& relogio,
                               ObservadorTransferencia& observador, const FonteImagem& fonte,
                               const Identificacao& id, Cancelamento* cancelamento) {
   ImagemParaEnvio imagem = ImagemPara(fonte, id);
-  if (!imagem.Preparada) return {ResultadoTransferencia::ImagemInvalida, imagem.Erro, ""};
+  if (!imagem.preparada) return {ResultadoTransferencia::ImagemInvalida, imagem.erro, ""};
   MaquinaTransferencia maquina = NovaTransferencia(
-      std::move(imagem.Preparada), id, link.ModoRede() ? ViaLink::Rede : ViaLink::Serial);
+      std::move(imagem.preparada), id, link.ModoRede() ? ViaLink::Rede : ViaLink::Serial);
   ConduzMaquina(maquina, link, relogio, &observador, cancelamento);
   return DesfechoDe(maquina);
 }

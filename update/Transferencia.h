@@ -22,18 +22,18 @@ namespace zq417 {
 
 // How a transfer ended: the outcome and the words for the user.
 struct Desfecho {
-  ResultadoTransferencia Resultado = ResultadoTransferencia::Cancelada;
-  std::string Texto;    // what the user is told; empty: no message
-  std::string Detalhe;  // the system's words for a lost connection, for a log or a terminal
-  int Reenvios = 0;     // block writings the printer asked for again (15 01, 15 02, 15 05)
-  int Reinicios = 0;    // restarts from block 0 it asked for (15 03)
-  const DescricaoResultado& Descricao() const { return Descreve(Resultado); }
+  ResultadoTransferencia resultado = ResultadoTransferencia::Cancelada;
+  std::string texto;    // what the user is told; empty: no message
+  std::string detalhe;  // the system's words for a lost connection, for a log or a terminal
+  int reenvios = 0;     // block writings the printer asked for again (15 01, 15 02, 15 05)
+  int reinicios = 0;    // restarts from block 0 it asked for (15 03)
+  const DescricaoResultado& Descricao() const { return Descreve(resultado); }
 };
 
 // The image to send: prepared once, shared read-only by every transfer of that model.
 struct ImagemParaEnvio {
-  std::shared_ptr<const ImagemPreparada> Preparada;
-  std::string Erro;  // why there is none, in the user's words
+  std::shared_ptr<const ImagemPreparada> preparada;
+  std::string erro;  // why there is none, in the user's words
 };
 using FonteImagem = std::function<ImagemParaEnvio(const ModeloImpressora&)>;
 // Loads the model's image from the first of the origins that holds it (CarregaImagem), checks its

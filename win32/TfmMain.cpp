@@ -422,7 +422,7 @@ void TfmMain::AcendeLampadaVerde() {
 
 RespostaCaixa TfmMain::MostraCaixa(const Caixa& caixa) {
   UINT tipo = MB_OK;
-  switch (caixa.Icone) {
+  switch (caixa.icone) {
     case IconeCaixa::Erro:
       tipo |= MB_ICONERROR;
       break;
@@ -433,12 +433,12 @@ RespostaCaixa TfmMain::MostraCaixa(const Caixa& caixa) {
       tipo |= MB_ICONINFORMATION;
       break;
   }
-  if (caixa.Botoes == BotoesCaixa::SimNao) tipo |= MB_YESNO;  // MB_OK is no bit
+  if (caixa.botoes == BotoesCaixa::SimNao) tipo |= MB_YESNO;  // MB_OK is no bit
   // Owned by the window (none before it exists on screen): modal over it.
   HWND dona = janela_ && ::IsWindowVisible(janela_) ? janela_ : nullptr;
-  const int resposta = ::MessageBoxW(dona, Largo(caixa.Texto).c_str(), Largo(caixa.Titulo).c_str(),
+  const int resposta = ::MessageBoxW(dona, Largo(caixa.texto).c_str(), Largo(caixa.titulo).c_str(),
                                      tipo | (dona ? MB_APPLMODAL : MB_TASKMODAL));
-  if (caixa.Botoes == BotoesCaixa::Ok) return RespostaCaixa::Ok;
+  if (caixa.botoes == BotoesCaixa::Ok) return RespostaCaixa::Ok;
   return resposta == IDYES ? RespostaCaixa::Sim : RespostaCaixa::Nao;
 }
 

@@ -24,8 +24,8 @@ namespace zq417 {
 // How a box reads in a failed expectation.
 inline void PrintTo(const Caixa& c, std::ostream* saida) {
   static const char* const icones[] = {"erro", "pergunta", "informação"};
-  *saida << "{\"" << c.Titulo << "\", \"" << c.Texto << "\", " << icones[static_cast<int>(c.Icone)]
-         << (c.Botoes == BotoesCaixa::SimNao ? ", Sim/Não}" : ", OK}");
+  *saida << "{\"" << c.titulo << "\", \"" << c.texto << "\", " << icones[static_cast<int>(c.icone)]
+         << (c.botoes == BotoesCaixa::SimNao ? ", Sim/Não}" : ", OK}");
 }
 
 }  // namespace zq417
@@ -65,7 +65,7 @@ class VisaoFalsa final : public VisaoJanela {
   RespostaCaixa MostraCaixa(const Caixa& caixa) override {
     caixas.push_back(caixa);
     if (aoMostrarCaixa) aoMostrarCaixa(caixa);  // what happens while the box waits for the user
-    if (caixa.Botoes == BotoesCaixa::SimNao)
+    if (caixa.botoes == BotoesCaixa::SimNao)
       return confirma ? RespostaCaixa::Sim : RespostaCaixa::Nao;
     return RespostaCaixa::Ok;
   }
