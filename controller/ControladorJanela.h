@@ -106,7 +106,7 @@ class ControladorJanela {
   void Entrega(bool identificada, const Identificacao& resultado);
   void MostraIdentificacao(const Identificacao& resultado);
   void LimpaIdentificacao();
-  // The network connection is made (named for the window's socket of old): identification starts.
+  // The network connection is made: identification starts on it.
   void ClientSocket1Connect();
 
   void LigaTimerNoImpr();
