@@ -39,9 +39,8 @@ Espera& EsperaComum() {
 
 // The printer ports of the map now, in its order: discovery as the window runs it.
 std::vector<std::string> PortasAgora(MapaSerial& mapa) {
-  TabelaPortas tabela{};
-  ListaPortasSeriais(mapa, tabela);
-  return PortasOferecidas(tabela, mapa.InicioNomePorta());
+  TabelaPortas tabela;
+  return DescobrePortas(mapa, tabela);
 }
 
 bool Contem(const std::vector<std::string>& portas, const std::string& porta) {

@@ -86,8 +86,7 @@ int Identificar(const OpcoesIdentificar& op) {
 int Portas() {
   auto mapa = MapaSerialDoSistema();
   TabelaPortas tabela;
-  ListaPortasSeriais(*mapa, tabela);
-  const auto portas = PortasOferecidas(tabela, mapa->InicioNomePorta());
+  const auto portas = DescobrePortas(*mapa, tabela);
   for (const auto& porta : portas)
     std::printf("%s\t%s\n", Citacao(porta).c_str(), Citacao(mapa->CaminhoPorta(porta)).c_str());
   if (portas.empty()) std::fprintf(stderr, "Nenhuma porta de impressora encontrada.\n");

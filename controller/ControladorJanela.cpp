@@ -120,8 +120,7 @@ void ControladorJanela::Inicia() {
 void ControladorJanela::PreparaLigacao() {
   // Watching first: a port that comes while the list is read is not missed.
   IniciaVigia();
-  ListaPortasSeriais(*mapa_, TabelaPortas_);
-  portas_ = PortasOferecidas(TabelaPortas_, mapa_->InicioNomePorta());
+  portas_ = DescobrePortas(*mapa_, TabelaPortas_);
   if (!portas_.empty()) portaSelecionada_ = portas_.front();
   visao_.ListaPortas(portas_, portas_.empty() ? -1 : 0);
   if (!portas_.empty()) cbPortaChange(portas_.front());
@@ -172,11 +171,8 @@ void ControladorJanela::PortasMudaram() {
     return;
   }
   mudancaPendente_ = false;
-  // Discovery anew, from an empty table: a port gone leaves no entry behind.
-  TabelaPortas_ = {};
-  ListaPortasSeriais(*mapa_, TabelaPortas_);
   const std::vector<std::string> antes =
-      std::exchange(portas_, PortasOferecidas(TabelaPortas_, mapa_->InicioNomePorta()));
+      std::exchange(portas_, DescobrePortas(*mapa_, TabelaPortas_));
 
   if (portaEmUso_ && !Contem(portas_, *portaEmUso_)) Desconecta();
   // The first port that came, in the map's order, is taken when no port is in use: a printer

@@ -56,6 +56,12 @@ std::vector<std::string> PortasOferecidas(const TabelaPortas& tabela, std::strin
   return portas;
 }
 
+std::vector<std::string> DescobrePortas(MapaSerial& mapa, TabelaPortas& tabela) {
+  tabela = {};
+  ListaPortasSeriais(mapa, tabela);
+  return PortasOferecidas(tabela, mapa.InicioNomePorta());
+}
+
 std::vector<PortaDoMapa> PortasDoMapa(MapaSerial& mapa) {
   std::vector<PortaDoMapa> portas;
   if (!mapa.Abre()) return portas;

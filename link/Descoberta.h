@@ -35,6 +35,10 @@ void ListaPortasSeriais(MapaSerial& mapa, TabelaPortas& tabela);
 // `inicio` (case-sensitively). The 16 entries and no more.
 std::vector<std::string> PortasOferecidas(const TabelaPortas& tabela, std::string_view inicio);
 
+// One discovery pass, as the window and the command line run it: `tabela` emptied and filled
+// anew from the map (so a port gone leaves no entry behind), and the ports it offers.
+std::vector<std::string> DescobrePortas(MapaSerial& mapa, TabelaPortas& tabela);
+
 // One port of the map as the technician sees it when looking for a printer on another driver.
 struct PortaDoMapa {
   std::string nomeDispositivo;  // the value's whole name, as "\Device\USBSER000"
