@@ -142,6 +142,18 @@ class JanelaNoWine : public teste::NoWine {
       if (!Tecla("BackSpace")) return false;
     return X({"/usr/bin/xdotool", "type", "--delay", "30", texto});
   }
+  // Started with no COM port, the window connected to the printer on the loopback `porta` by
+  // typing and clicking as a user would: its walk once "Atualizar" is enabled (the printer
+  // identified); nothing when a step failed or the identification did not come in time.
+  std::optional<json> ConectaPelaRede(int porta) {
+    Mapa({});
+    Abre();
+    const auto janela = EsperaMostrada();
+    if (!janela || !Digita(*janela, edAddress, "127.0.0.1") ||
+        !Digita(*janela, edPorta, std::to_string(porta)) || !Clica(*janela, btConectar))
+      return std::nullopt;
+    return EsperaJanela([](const json& j) { return Habilitado(j, btEnviar); });
+  }
   std::string Ultima() const { return "last seen: " + ultima_ + "\n" + janela_->Erros(); }
 
   std::unique_ptr<Processo> janela_;
@@ -305,14 +317,7 @@ TEST_F(JanelaNoWine, IdentificaPelaCom5EAtualiza) {
 
 TEST_F(JanelaNoWine, ConectaPelaRede) {
   EmuladorExterno impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
-  Mapa({});
-  Abre();
-  const auto janela = EsperaMostrada();
-  ASSERT_TRUE(janela) << Ultima();
-  ASSERT_TRUE(Digita(*janela, edAddress, "127.0.0.1"));
-  ASSERT_TRUE(Digita(*janela, edPorta, std::to_string(impressora.Porta())));
-  ASSERT_TRUE(Clica(*janela, btConectar));
-  const auto identificada = EsperaJanela([](const json& j) { return Habilitado(j, btEnviar); });
+  const auto identificada = ConectaPelaRede(impressora.Porta());
   ASSERT_TRUE(identificada) << Ultima();
   EXPECT_FALSE(Habilitado(*identificada, btConectar));
   EXPECT_EQ(Texto(*identificada, lbModelo), "ZQ417 L");
@@ -327,14 +332,7 @@ TEST_F(JanelaNoWine, ConectaPelaRede) {
 TEST_F(JanelaNoWine, FimDaSessaoAntesDaEntradaCancela) {
   EmuladorExterno impressora =
       EmuladorExterno::Tcp(pasta_ / "tcp.log.json", {"--reply-delay", "1800"});
-  Mapa({});
-  Abre();
-  const auto janela = EsperaMostrada();
-  ASSERT_TRUE(janela) << Ultima();
-  ASSERT_TRUE(Digita(*janela, edAddress, "127.0.0.1"));
-  ASSERT_TRUE(Digita(*janela, edPorta, std::to_string(impressora.Porta())));
-  ASSERT_TRUE(Clica(*janela, btConectar));
-  const auto identificada = EsperaJanela([](const json& j) { return Habilitado(j, btEnviar); });
+  const auto identificada = ConectaPelaRede(impressora.Porta());
   ASSERT_TRUE(identificada) << Ultima();
   ASSERT_TRUE(Clica(*identificada, btEnviar));
   ASSERT_TRUE(EsperaCaixa()) << Ultima();
