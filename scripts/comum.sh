@@ -1,7 +1,7 @@
 # Shared by ./run, ./test and the other scripts: installs the Debian packages the build needs, then
 # configures and builds a tree. Sourced, not run.
 
-ZQ417_PACOTES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libasio-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core)
+ZQ417_PACOTES=(cmake make g++ ccache pkg-config libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libasio-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core)
 # The Windows programs: the cross-compiler, Wine to run them and their tests, with readable fonts,
 # and the X server, tool and locale the window's tests use.
 ZQ417_PACOTES_WINDOWS=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation2 xvfb xdotool locales)
@@ -13,6 +13,18 @@ ZQ417_PACOTES_PACOTE=(help2man lintian dpkg-dev zip unzip nsis man-db desktop-fi
 
 # The fuzz targets: clang with libFuzzer.
 ZQ417_PACOTES_FUZZ=(clang-14 libclang-rt-14-dev)
+
+# Every build of ./run, ./test and ./package compiles through ccache: one cache for the machine,
+# shared by every clone and build folder. Paths under the clone are hashed relative to it
+# (base_dir) and the build folder's own path is left out (hash_dir), so a second clone, or CI's
+# clean clone after a developer's run, finds what the first compiled. CMakeLists.txt puts ccache in
+# front of the compiler wherever the machine has it.
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zq417-ccache}
+export CCACHE_BASEDIR=$PWD
+export CCACHE_NOHASHDIR=true
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-6G}
+# Precompiled headers: their macros and time stamps are the compiler's business, not the cache's.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 zq417_instala_dependencias() {
   local faltam=()
