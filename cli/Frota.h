@@ -15,7 +15,7 @@
 
 #include "Atualizar.h"
 #include "Progresso.h"
-#include "driver/CondutorBloqueante.h"
+#include "driver/Conducao.h"
 #include "protocol/MaquinaIdentificacao.h"
 #include "update/Transferencia.h"
 

@@ -41,7 +41,7 @@ class Eventos final : public Frota {
   }
 
   std::vector<char> Identifica() override {
-    DecideVez();
+    DecideSimultaneas();
     aAtualizar_.assign(impressoras_.size(), 0);
     std::vector<std::size_t> todas(impressoras_.size());
     for (std::size_t i = 0; i < todas.size(); ++i) todas[i] = i;
@@ -59,7 +59,8 @@ class Eventos final : public Frota {
       if (quais[i]) {
         fila.push_back(i);
       } else if (impressoras_[i].link) {
-        impressoras_[i].link->Fecha();  // called off, or nothing to send: its connection goes
+        impressoras_[i]
+            .link->FechaConexao();  // called off, or nothing to send: its connection goes
       }
     }
     Roda(std::move(fila), [this](std::size_t i) { AtualizaUma(i); });
@@ -84,22 +85,22 @@ class Eventos final : public Frota {
   // each printer under way holds one connection. When every printer fits, each keeps its
   // connection from its identification to its update; when not, each is closed after the
   // identification and opened again for the update.
-  void DecideVez() {
+  void DecideSimultaneas() {
     const std::size_t n = impressoras_.size();
-    vez_ = jobs_ > 0 ? std::min<std::size_t>(n, static_cast<std::size_t>(jobs_)) : n;
+    simultaneas_ = jobs_ > 0 ? std::min<std::size_t>(n, static_cast<std::size_t>(jobs_)) : n;
     const std::optional<Descritores> descritores = DescritoresDoProcesso();
     if (!descritores) return;  // no such limit here
     const std::size_t ocupados = descritores->abertos + DescritoresReservados;
     const std::size_t livres =
         descritores->limite > ocupados ? descritores->limite - ocupados : std::size_t{1};
     mantemConexoes_ = n <= livres;
-    if (vez_ > livres) {
+    if (simultaneas_ > livres) {
       std::fprintf(stderr,
                    "Aviso: o sistema permite a este programa só %zu arquivos abertos (ulimit -n): "
                    "%zu impressoras são atendidas de cada vez, e as outras esperam por "
                    "descritores livres.\n",
                    descritores->limite, livres);
-      vez_ = livres;
+      simultaneas_ = livres;
     }
     if (!mantemConexoes_) {
       std::fprintf(stderr,
@@ -111,8 +112,8 @@ class Eventos final : public Frota {
     std::fflush(stderr);
   }
 
-  // Runs `passo` for each printer of `fila` in order, at most vez_ at once, until every one has
-  // called Libera; the loop runs on the calling thread meanwhile.
+  // Runs `passo` for each printer of `fila` in order, at most simultaneas_ at once, until every one
+  // has called Libera; the loop runs on the calling thread meanwhile.
   void Roda(std::vector<std::size_t> fila, std::function<void(std::size_t)> passo) {
     fila_.assign(fila.begin(), fila.end());
     passo_ = std::move(passo);
@@ -122,7 +123,7 @@ class Eventos final : public Frota {
   }
 
   void Comeca() {
-    while (emCurso_ < vez_ && !fila_.empty()) {
+    while (emCurso_ < simultaneas_ && !fila_.empty()) {
       const std::size_t i = fila_.front();
       fila_.pop_front();
       ++emCurso_;
@@ -177,12 +178,12 @@ class Eventos final : public Frota {
     Impressora& p = impressoras_[i];
     if (veredito != Deteccao::Identificada) {
       AnotaFim(relatorios[i], ResultadoComando::NaoIdentificada, ErroNaoIdentificada(veredito));
-      p.link->Fecha();
+      p.link->FechaConexao();
     } else if (AnotaIdentificada(relatorios[i], p.id)) {
       aAtualizar_[i] = 1;
-      if (!mantemConexoes_) p.link->Fecha();
+      if (!mantemConexoes_) p.link->FechaConexao();
     } else {
-      p.link->Fecha();
+      p.link->FechaConexao();
     }
     Libera();
   }
@@ -210,7 +211,7 @@ class Eventos final : public Frota {
     if (!imagem.preparada) {
       AnotaTransferencia(relatorios[i], {ResultadoTransferencia::ImagemInvalida, imagem.erro, ""},
                          Segundos(p.inicio));
-      p.link->Fecha();
+      p.link->FechaConexao();
       return Libera();
     }
     p.transferencia = std::make_unique<MaquinaTransferencia>(
@@ -221,7 +222,7 @@ class Eventos final : public Frota {
       AnotaTransferencia(relatorios[i], DesfechoDe(*p.transferencia), Segundos(p.inicio));
       p.transferencia.reset();
       p.observador.reset();
-      p.link->Fecha();
+      p.link->FechaConexao();
       if (verificar_ && relatorios[i].resultado == ResultadoComando::Atualizada) {
         impressoras_[i].prazoVolta = Clock::now() + EsperaVoltaMaxima;
         return ProcuraDeNovo(i);
@@ -243,7 +244,7 @@ class Eventos final : public Frota {
                    [this, i, &link](const std::string& motivo) {
                      if (!motivo.empty()) return ProcuraDeNovo(i);
                      Procura(i, [this, i, &link](Deteccao veredito) {
-                       link.Fecha();
+                       link.FechaConexao();
                        if (veredito != Deteccao::Identificada) return ProcuraDeNovo(i);
                        AnotaVerificacao(relatorios[i], &impressoras_[i].id);
                        Libera();
@@ -257,7 +258,7 @@ class Eventos final : public Frota {
   const int jobs_;
   std::vector<Impressora> impressoras_;
   std::vector<char> aAtualizar_;
-  std::size_t vez_ = 1;  // printers under way at once
+  std::size_t simultaneas_ = 1;  // printers under way at once
   bool mantemConexoes_ = true;
   std::deque<std::size_t> fila_;
   std::function<void(std::size_t)> passo_;

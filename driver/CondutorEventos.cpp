@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
-#include <stdexcept>
 
 #include "common/Citacao.h"
 #include "link/ConexaoRede.h"
@@ -32,13 +31,13 @@ LinkEventos::~LinkEventos() {
 unsigned LinkEventos::ArmaRelogio(std::chrono::milliseconds duracao) {
   relogio_.expires_after(duracao);
   tempoEsgotado_ = false;
-  return ++espera_;
+  return ++geracaoRelogio_;
 }
 
 // --- Connecting ---------------------------------------------------------------------------------
 
 void LinkEventos::Conecta(const std::string& endereco, int porta, AoConectar aoConectar) {
-  Fecha();
+  FechaConexao();
   // Told from the loop, as a connection that fails later is.
   const auto falha = [&](std::string motivo) {
     RastreiaFio(rotulo_, ("connect: " + motivo).c_str());
@@ -54,16 +53,16 @@ void LinkEventos::Conecta(const std::string& endereco, int porta, AoConectar aoC
   if (erro) return falha("socket: " + erro.message());
   const tcp::endpoint ponto(asio::ip::address_v4(*bytes), static_cast<std::uint16_t>(porta));
 
-  const unsigned vez = ArmaRelogio(tempos::LimiteConexaoRede);
-  relogio_.async_wait([this, vez](const std::error_code& e) {
-    if (e || vez != espera_) return;
+  const unsigned geracao = ArmaRelogio(tempos::LimiteConexaoRede);
+  relogio_.async_wait([this, geracao](const std::error_code& e) {
+    if (e || geracao != geracaoRelogio_) return;
     tempoEsgotado_ = true;
     // Under Wine a close would not come back as an abort: the attempt is called off instead.
     std::error_code ignorado;
     soquete_.cancel(ignorado);
   });
   soquete_.async_connect(ponto, [this, aoConectar = std::move(aoConectar)](std::error_code e) {
-    ++espera_;  // the bound's handler, if it is still to come, is stale
+    ++geracaoRelogio_;  // the bound's handler, if it is still to come, is stale
     relogio_.cancel();
     std::error_code ignorado;
     if (!e) {
@@ -83,18 +82,18 @@ void LinkEventos::Conecta(const std::string& endereco, int porta, AoConectar aoC
   });
 }
 
-void LinkEventos::Fecha() {
-  ++espera_;
+void LinkEventos::FechaConexao() {
+  ++geracaoRelogio_;
   relogio_.cancel();
   aberto_ = false;
   std::error_code ignorado;
   soquete_.close(ignorado);
 }
 
-void LinkEventos::Espera(std::chrono::milliseconds duracao, AoTerminar depois) {
-  const unsigned vez = ArmaRelogio(duracao);
-  relogio_.async_wait([this, vez, depois = std::move(depois)](const std::error_code& e) {
-    if (e || vez != espera_) return;
+void LinkEventos::Espera(std::chrono::milliseconds duracao, AoConcluir depois) {
+  const unsigned geracao = ArmaRelogio(duracao);
+  relogio_.async_wait([this, geracao, depois = std::move(depois)](const std::error_code& e) {
+    if (e || geracao != geracaoRelogio_) return;
     depois();
   });
 }
@@ -102,10 +101,10 @@ void LinkEventos::Espera(std::chrono::milliseconds duracao, AoTerminar depois) {
 // --- Running a machine --------------------------------------------------------------------------
 
 void LinkEventos::Conduz(MaquinaProtocolo& maquina, ObservadorTransferencia* observador,
-                         AoTerminar aoTerminar) {
+                         AoConcluir aoConcluir) {
   maquina_ = &maquina;
   observador_ = observador;
-  aoTerminar_ = std::move(aoTerminar);
+  aoConcluir_ = std::move(aoConcluir);
   Aplica(Evento::Inicia(Agora()));
   Prossegue();
 }
@@ -113,52 +112,56 @@ void LinkEventos::Conduz(MaquinaProtocolo& maquina, ObservadorTransferencia* obs
 void LinkEventos::Aplica(const Evento& evento) {
   acoes_ = maquina_->Trata(evento);
   cursor_ = 0;
-  const Acao::Tipo ultima = acoes_.empty() ? Acao::Tipo::Pausa : acoes_.back().tipo;
-  if (ultima != Acao::Tipo::Escreve && ultima != Acao::Tipo::Le && ultima != Acao::Tipo::Fim)
-    throw std::logic_error("protocol machine gave no action to wait on");
 }
 
 void LinkEventos::Prossegue() {
-  while (cursor_ < acoes_.size()) {
-    const Acao& acao = *(acoes_.begin() + cursor_++);
+  for (;;) {
+    const std::span<const Passo> passos = acoes_.Passos();
+    while (cursor_ < passos.size()) {
+      const Passo& passo = passos[cursor_++];
+      switch (passo.tipo) {
+        case Passo::Tipo::Limpa:
+          break;  // a network link has no queues of its own to purge
+        case Passo::Tipo::Pausa:
+          return Pausa(passo.duracao);
+        case Passo::Tipo::Relata:
+          RelataAoObservador(observador_, passo.relato);
+          break;
+      }
+    }
+    const Acao& acao = acoes_.Final();
     std::optional<Evento> evento;
     switch (acao.tipo) {
       case Acao::Tipo::Escreve:
         evento = Escreve(acao.bytes);
-        if (!evento) return;  // resumed when the socket has taken the rest
         break;
       case Acao::Tipo::Le:
         evento = Le();
-        if (!evento) return;  // resumed when the reply comes, or the receive limit
         break;
-      case Acao::Tipo::Pausa:
-        return Pausa(acao.duracao);
-      case Acao::Tipo::Limpa:
-        break;  // a network link has no queues of its own to purge
-      case Acao::Tipo::Fim:
-        return Termina();
-      default:
-        RelataAoObservador(observador_, acao);
-        break;
+      case Acao::Tipo::Conclusao:
+        return ConcluiConducao();
     }
-    if (evento) Aplica(*evento);
+    // Otherwise resumed when the socket has taken the rest, or the reply or the receive limit
+    // comes.
+    if (!evento) return;
+    Aplica(*evento);
   }
 }
 
 void LinkEventos::Pausa(std::chrono::milliseconds duracao) {
-  const unsigned vez = ArmaRelogio(duracao);
-  relogio_.async_wait([this, vez](const std::error_code& e) {
-    if (e || vez != espera_) return;
+  const unsigned geracao = ArmaRelogio(duracao);
+  relogio_.async_wait([this, geracao](const std::error_code& e) {
+    if (e || geracao != geracaoRelogio_) return;
     Prossegue();
   });
 }
 
-void LinkEventos::Termina() {
+void LinkEventos::ConcluiConducao() {
   maquina_ = nullptr;
   observador_ = nullptr;
   // The callback may start the next run on this link, which sets its own.
-  AoTerminar fim = std::move(aoTerminar_);
-  aoTerminar_ = nullptr;
+  AoConcluir fim = std::move(aoConcluir_);
+  aoConcluir_ = nullptr;
   if (fim) fim();
 }
 
@@ -175,7 +178,7 @@ std::optional<Evento> LinkEventos::Escreve(std::span<const std::uint8_t> bytes) 
   // The socket's buffer is full: the rest goes when it has room. The machine keeps the bytes
   // until its next event.
   const std::size_t feitos = erro ? 0 : n;
-  ++espera_;
+  ++geracaoRelogio_;
   asio::async_write(soquete_, asio::buffer(bytes.data() + feitos, bytes.size() - feitos),
                     [this](const std::error_code& e, std::size_t) {
                       Aplica(e ? FalhaEnvio(e) : Evento::Escreveu(true, Agora()));
@@ -187,7 +190,7 @@ std::optional<Evento> LinkEventos::Escreve(std::span<const std::uint8_t> bytes) 
 Evento LinkEventos::FalhaEnvio(const std::error_code& erro) {
   motivo_ = ErroDeSocket(erro.value(), "send").what();
   RastreiaFio(rotulo_, ("TX falhou: " + motivo_).c_str());
-  Encerra();
+  ConexaoCaiu();
   return Evento::LinkFalhou(motivo_, Agora());
 }
 
@@ -201,16 +204,16 @@ std::optional<Evento> LinkEventos::Le() {
   if (!Bloquearia(erro)) return Recebido(n, erro);
 
   // Nothing there yet: one receive, bounded.
-  const unsigned vez = ArmaRelogio(tempos::LimiteRecepcaoRede);
-  relogio_.async_wait([this, vez](const std::error_code& e) {
-    if (e || vez != espera_) return;
+  const unsigned geracao = ArmaRelogio(tempos::LimiteRecepcaoRede);
+  relogio_.async_wait([this, geracao](const std::error_code& e) {
+    if (e || geracao != geracaoRelogio_) return;
     tempoEsgotado_ = true;
     // Under Wine a close would not come back as an abort: the receive is called off instead.
     std::error_code ignorado;
     soquete_.cancel(ignorado);
   });
   soquete_.async_receive(asio::buffer(recepcao_), [this](const std::error_code& e, std::size_t n) {
-    ++espera_;  // the bound's handler, if it is still to come, is stale
+    ++geracaoRelogio_;  // the bound's handler, if it is still to come, is stale
     relogio_.cancel();
     if (e == asio::error::operation_aborted && tempoEsgotado_) {
       // The receive limit ran out: no reply, and the connection stays.
@@ -237,11 +240,11 @@ Evento LinkEventos::Recebido(std::size_t n, const std::error_code& erro) {
   else
     RastreiaFio(rotulo_,
                 (std::string("RX falhou: ") + ErroDeSocket(erro.value(), "recv").what()).c_str());
-  Encerra();
+  ConexaoCaiu();
   return Evento::Leu(0, resposta_, Agora());
 }
 
-void LinkEventos::Encerra() {
+void LinkEventos::ConexaoCaiu() {
   aberto_ = false;
   std::error_code ignorado;
   soquete_.close(ignorado);

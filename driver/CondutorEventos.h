@@ -24,7 +24,7 @@
 #include <span>
 #include <string>
 
-#include "driver/CondutorBloqueante.h"
+#include "driver/Conducao.h"
 #include "link/PrinterLink.h"
 #include "protocol/MaquinaProtocolo.h"
 
@@ -38,7 +38,7 @@ class LinkEventos {
  public:
   // `motivo`: empty when connected; else why not, in the system's words.
   using AoConectar = std::function<void(const std::string& motivo)>;
-  using AoTerminar = std::function<void()>;
+  using AoConcluir = std::function<void()>;
 
   explicit LinkEventos(asio::io_context& contexto);
   ~LinkEventos();
@@ -49,16 +49,16 @@ class LinkEventos {
   // tempos::LimiteConexaoRede. An earlier connection is closed first.
   void Conecta(const std::string& endereco, int porta, AoConectar aoConectar);
 
-  // Runs `maquina` from its start to its Fim over the connection, then calls `aoTerminar`. Reports
-  // go to `observador`, when given. The machine must outlive the run.
+  // Runs `maquina` from its start to its conclusion over the connection, then calls `aoConcluir`.
+  // Reports go to `observador`, when given. The machine must outlive the run.
   void Conduz(MaquinaProtocolo& maquina, ObservadorTransferencia* observador,
-              AoTerminar aoTerminar);
+              AoConcluir aoConcluir);
 
   // Calls `depois` after `duracao`, a wait of the loop with nothing else under way.
-  void Espera(std::chrono::milliseconds duracao, AoTerminar depois);
+  void Espera(std::chrono::milliseconds duracao, AoConcluir depois);
 
   // Closes the connection: its descriptor goes back to the system. Nothing may be under way.
-  void Fecha();
+  void FechaConexao();
 
   // Connected, and neither side has closed.
   bool Aberto() const { return aberto_; }
@@ -70,36 +70,41 @@ class LinkEventos {
   const AreaResposta& BufResposta() const { return resposta_; }
 
  private:
-  // Carries out the current action list from `cursor_` until it has to wait, taking the events
-  // that come at once (a send the socket took whole, a reply already there) without waiting.
+  // Carries out the current list from `cursor_` (its steps, then its action) until it has to
+  // wait, taking the events that come at once (a send the socket took whole, a reply already
+  // there) without waiting.
   void Prossegue();
   void Aplica(const Evento& evento);
   // Each returns the event when it came at once; else starts the wait, whose end resumes the run.
   std::optional<Evento> Escreve(std::span<const std::uint8_t> bytes);
   std::optional<Evento> Le();
   void Pausa(std::chrono::milliseconds duracao);
-  void Termina();
+  // The machine has concluded: the run's callback is called.
+  void ConcluiConducao();
 
   Evento Recebido(std::size_t n, const std::error_code& erro);
   Evento FalhaEnvio(const std::error_code& erro);
-  void Encerra();  // the connection is gone: later reads and sends find it closed
-  // Starts a new wait on the timer; a handler that comes back with another number is stale.
+  // A send or a receive found the connection gone: it is closed, and later reads and sends find
+  // it so.
+  void ConexaoCaiu();
+  // Starts a new wait on the timer and gives its generation: a handler that comes back with
+  // another one is stale.
   unsigned ArmaRelogio(std::chrono::milliseconds duracao);
   Instante Agora() const { return std::chrono::steady_clock::now(); }
 
   asio::ip::tcp::socket soquete_;
   // Pauses, and the bounds of a connection attempt and of a receive: one thing waits at a time.
   asio::steady_timer relogio_;
-  unsigned espera_ = 0;  // the number of the current wait
+  unsigned geracaoRelogio_ = 0;  // of the timer's current wait
   bool tempoEsgotado_ = false;
   bool aberto_ = false;
   std::string rotulo_;
 
   MaquinaProtocolo* maquina_ = nullptr;
   ObservadorTransferencia* observador_ = nullptr;
-  AoTerminar aoTerminar_;
+  AoConcluir aoConcluir_;
   Acoes acoes_;
-  std::size_t cursor_ = 0;  // the next action of acoes_ to carry out
+  std::size_t cursor_ = 0;  // the next of acoes_'s steps to take; past them, its action
   std::string motivo_;      // a failed send's words, alive while the machine takes them
 
   AreaResposta resposta_{};

@@ -8,16 +8,16 @@ MaquinaIdentificacao::MaquinaIdentificacao(Identificacao anterior, InicioIdentif
     : inicio_(inicio), resultado_(std::move(anterior)) {}
 
 Acoes MaquinaIdentificacao::Trata(const Evento& evento) {
-  if (passo_ == Passo::Terminada) return {};
+  if (etapa_ == Etapa::Concluida) return {};
   switch (evento.tipo) {
     case Evento::Tipo::Inicia:
-      return passo_ == Passo::Parada ? Inicia() : Acoes{};
+      return etapa_ == Etapa::Parada ? Inicia() : Acoes{};
     case Evento::Tipo::Escreveu:
       return Escreveu(evento.escritaCompleta);
     case Evento::Tipo::Leu:
       return Leu(evento);
     case Evento::Tipo::LinkFalhou:
-      return Termina(Deteccao::ConexaoPerdida);
+      return Conclui(Deteccao::ConexaoPerdida);
     case Evento::Tipo::Cancela:
       // Nothing calls an identification off: it is short, and a worker waits for its end.
       return {};
@@ -26,67 +26,62 @@ Acoes MaquinaIdentificacao::Trata(const Evento& evento) {
 }
 
 Acoes MaquinaIdentificacao::Inicia() {
-  Acoes acoes;
-  if (inicio_ == InicioIdentificacao::PassagemDeDeteccao) {
-    acoes.Poe(Acao::Limpa());
-    acoes.Poe(Acao::Pausa(tempos::PausaAntesIdentificacao));
-  }
+  etapa_ = Etapa::PrimeiraConsultaModelo;
   // The first answer to the model query is not examined: a printer may miss the first query.
-  acoes.Poe(Acao::Limpa());
-  acoes.Poe(Acao::Escreve(ConsultaModelo));
-  passo_ = Passo::PrimeiraConsultaModelo;
-  return acoes;
+  const Acoes troca({Passo::Limpa()}, Acao::Escreve(ConsultaModelo));
+  if (inicio_ == InicioIdentificacao::Troca) return troca;
+  return Acoes({Passo::Limpa(), Passo::Pausa(tempos::PausaAntesIdentificacao)}, troca);
 }
 
 Acoes MaquinaIdentificacao::Escreveu(bool completa) {
   // A query that did not go out whole ends the exchange: the printer cannot have answered it.
-  if (!completa) return Termina(Deteccao::NaoIdentificada);
-  switch (passo_) {
-    case Passo::PrimeiraConsultaModelo:
-      passo_ = Passo::PrimeiraRespostaModelo;
+  if (!completa) return Conclui(Deteccao::NaoIdentificada);
+  switch (etapa_) {
+    case Etapa::PrimeiraConsultaModelo:
+      etapa_ = Etapa::PrimeiraRespostaModelo;
       break;
-    case Passo::SegundaConsultaModelo:
-      passo_ = Passo::SegundaRespostaModelo;
+    case Etapa::SegundaConsultaModelo:
+      etapa_ = Etapa::SegundaRespostaModelo;
       break;
-    case Passo::ConsultaVersao:
-      passo_ = Passo::RespostaVersao;
+    case Etapa::ConsultaVersao:
+      etapa_ = Etapa::RespostaVersao;
       break;
     default:
       return {};
   }
-  return {Acao::Pausa(tempos::PausaConsulta), Acao::Le()};
+  return Acoes({Passo::Pausa(tempos::PausaConsulta)}, Acao::Le());
 }
 
 Acoes MaquinaIdentificacao::Leu(const Evento& leitura) {
-  switch (passo_) {
-    case Passo::PrimeiraRespostaModelo:
-      passo_ = Passo::SegundaConsultaModelo;
-      return {Acao::Escreve(ConsultaModelo)};
+  switch (etapa_) {
+    case Etapa::PrimeiraRespostaModelo:
+      etapa_ = Etapa::SegundaConsultaModelo;
+      return Acao::Escreve(ConsultaModelo);
 
-    case Passo::SegundaRespostaModelo: {
+    case Etapa::SegundaRespostaModelo: {
       // Nothing read: the area still holds the first reply, which must not pass for this one.
-      if (leitura.lidos == 0 || leitura.area.size() < 6) return Termina(Deteccao::NaoIdentificada);
+      if (leitura.lidos == 0 || leitura.area.size() < 6) return Conclui(Deteccao::NaoIdentificada);
       modelo_ = ModeloPorEtiqueta(leitura.area.first<6>());
-      if (modelo_ == nullptr) return Termina(Deteccao::NaoIdentificada);
+      if (modelo_ == nullptr) return Conclui(Deteccao::NaoIdentificada);
       resultado_.ModeloDetectado = modelo_->Codigo;
       resultado_.NomeModelo = std::string(modelo_->Nome);
-      passo_ = Passo::ConsultaVersao;
-      return {Acao::Escreve(ConsultaVersao)};
+      etapa_ = Etapa::ConsultaVersao;
+      return Acao::Escreve(ConsultaVersao);
     }
 
-    case Passo::RespostaVersao: {
+    case Etapa::RespostaVersao: {
       // Without a version reply the area still holds the model reply, whose bytes would pass for
       // a version and a date and travel back to the printer on update: no reply, no
       // identification.
       constexpr std::size_t Examinados = InicioDataResposta + TamDataImpr;
       if (leitura.lidos == 0 || leitura.area.size() < Examinados)
-        return Termina(Deteccao::NaoIdentificada);
+        return Conclui(Deteccao::NaoIdentificada);
       CopiaVersaoEData(leitura.area.first<Examinados>(),
                        std::span(resultado_.VersaoImpr).first<TamVersaoImpr>(),
                        std::span(resultado_.DataImpr).first<TamDataImpr>());
       resultado_.DiferencaDatas = DiferencaEntreDatas(
           modelo_->DataVersao, std::string_view(resultado_.DataImpr.data(), TamDataImpr));
-      return Termina(Deteccao::Identificada);
+      return Conclui(Deteccao::Identificada);
     }
 
     default:
@@ -94,10 +89,10 @@ Acoes MaquinaIdentificacao::Leu(const Evento& leitura) {
   }
 }
 
-Acoes MaquinaIdentificacao::Termina(Deteccao veredito) {
+Acoes MaquinaIdentificacao::Conclui(Deteccao veredito) {
   veredito_ = veredito;
-  passo_ = Passo::Terminada;
-  return {Acao::Fim()};
+  etapa_ = Etapa::Concluida;
+  return Acao::Conclusao();
 }
 
 }  // namespace zq417

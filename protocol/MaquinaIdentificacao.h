@@ -57,15 +57,15 @@ class MaquinaIdentificacao final : public MaquinaProtocolo {
                                 InicioIdentificacao inicio = InicioIdentificacao::Troca);
 
   Acoes Trata(const Evento& evento) override;
-  bool Terminou() const override { return passo_ == Passo::Terminada; }
+  bool Concluiu() const override { return etapa_ == Etapa::Concluida; }
 
   // Once it has ended: the verdict, and the results as they now stand.
   Deteccao Veredito() const { return veredito_; }
   const Identificacao& Resultado() const { return resultado_; }
 
  private:
-  // The steps, in the order the exchange goes through them; each waits for one event.
-  enum class Passo {
+  // Where the exchange stands, in the order it goes through; each waits for one event.
+  enum class Etapa {
     Parada,
     PrimeiraConsultaModelo,  // the first model query is being written
     PrimeiraRespostaModelo,  // its reply is being read, and will not be examined
@@ -73,16 +73,16 @@ class MaquinaIdentificacao final : public MaquinaProtocolo {
     SegundaRespostaModelo,
     ConsultaVersao,
     RespostaVersao,
-    Terminada,
+    Concluida,
   };
 
   Acoes Inicia();
   Acoes Escreveu(bool completa);
   Acoes Leu(const Evento& leitura);
-  Acoes Termina(Deteccao veredito);
+  Acoes Conclui(Deteccao veredito);
 
   InicioIdentificacao inicio_;
-  Passo passo_ = Passo::Parada;
+  Etapa etapa_ = Etapa::Parada;
   Identificacao resultado_;
   const ModeloImpressora* modelo_ = nullptr;  // the catalogue row of the model reply
   Deteccao veredito_ = Deteccao::NaoIdentificada;

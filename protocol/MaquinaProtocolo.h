@@ -1,9 +1,9 @@
 // What the identification exchange and the transfer have in common as machines: they take an event
 // (the run starts, a write or a read has ended, the link failed, the user calls the run off) and
-// give back the next actions (write, purge, pause, read, report, finish), in the order the printer
-// must see them. They hold no link, no clock and no thread: a driver carries the actions out, the
-// blocking one on the calling thread, an event loop for many printers at once, a test from a
-// script.
+// give back what follows it: steps done at once (purge, pause, report), then the one action the
+// driver waits on (write, read) or the run's conclusion. They hold no link, no clock and no thread:
+// a driver carries the actions out, the blocking one on the calling thread, an event loop for many
+// printers at once, a test from a script.
 #pragma once
 
 #include <array>
@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 namespace zq417 {
@@ -70,6 +72,46 @@ struct Evento {
   }
 };
 
+// A report for the front end: where the transfer stands. Reports come in this order.
+struct Relato {
+  enum class Tipo {
+    EntrouEmModoAtualizacao,  // the printer answered the update entry: it waits for an image
+    ImpressoraPronta,         // the printer is ready: `numero` blocks will go
+    EnviandoBloco,            // block `numero` goes for the first time, or again after a restart
+    BlocosEnviados,           // every block went: the end packet is next
+  };
+  Tipo tipo = Tipo::EntrouEmModoAtualizacao;
+  int numero = 0;
+};
+
+// A step the driver takes at once, with nothing to wait for from the printer.
+struct Passo {
+  enum class Tipo {
+    Limpa,   // purge the link's queues; its result counts for nothing
+    Pausa,   // wait `duracao` before the next step or action
+    Relata,  // hand `relato` to the front end
+  };
+  Tipo tipo = Tipo::Limpa;
+  std::chrono::milliseconds duracao{0};
+  Relato relato;
+
+  static Passo Limpa() { return {}; }
+  static Passo Pausa(std::chrono::milliseconds duracao) {
+    Passo p;
+    p.tipo = Tipo::Pausa;
+    p.duracao = duracao;
+    return p;
+  }
+  static Passo Relata(Relato::Tipo tipo, int numero = 0) {
+    Passo p;
+    p.tipo = Tipo::Relata;
+    p.relato = {tipo, numero};
+    return p;
+  }
+};
+
+// The action that ends a list: the driver carries it out and answers with the event it brings, or
+// the run has concluded.
 struct Acao {
   enum class Tipo {
     // Write `bytes`, a whole packet, from the start of the transmit area in one send; the driver
@@ -77,25 +119,18 @@ struct Acao {
     // expect an image: a driver that holds a cancel request writes nothing and answers with
     // Cancela instead.
     Escreve,
-    Limpa,  // purge the link's queues; its result counts for nothing
-    Pausa,  // wait `duracao` before the next action
     // Read one reply into the reply area; the driver then answers with Leu.
     Le,
-    // Reports for the front end, in the order they come.
-    EntrouEmModoAtualizacao,  // the printer answered the update entry: it waits for an image
-    ImpressoraPronta,         // the printer is ready: `numero` blocks will go
-    EnviandoBloco,            // block `numero` goes for the first time, or again after a restart
-    BlocosEnviados,           // every block went: the end packet is next
-    Fim,                      // the run has ended: the machine holds its outcome
+    // The run has concluded: the machine holds its outcome, and takes no more events.
+    Conclusao,
   };
-  Tipo tipo = Tipo::Fim;
+  Tipo tipo = Tipo::Conclusao;
   std::span<const std::uint8_t> bytes;  // Escreve: valid until the machine takes its next event
   bool semVolta = false;
-  std::chrono::milliseconds duracao{0};
-  int numero = 0;
 
   static Acao Escreve(std::span<const std::uint8_t> bytes) {
-    Acao a = De(Tipo::Escreve);
+    Acao a;
+    a.tipo = Tipo::Escreve;
     a.bytes = bytes;
     return a;
   }
@@ -104,62 +139,61 @@ struct Acao {
     a.semVolta = true;
     return a;
   }
-  static Acao Limpa() { return De(Tipo::Limpa); }
-  static Acao Pausa(std::chrono::milliseconds duracao) {
-    Acao a = De(Tipo::Pausa);
-    a.duracao = duracao;
-    return a;
-  }
-  static Acao Le() { return De(Tipo::Le); }
-  static Acao Relata(Tipo relato, int numero = 0) {
-    Acao a = De(relato);
-    a.numero = numero;
-    return a;
-  }
-  static Acao Fim() { return De(Tipo::Fim); }
-
- private:
-  static Acao De(Tipo tipo) {
+  static Acao Le() {
     Acao a;
-    a.tipo = tipo;
+    a.tipo = Tipo::Le;
     return a;
   }
+  static Acao Conclusao() { return {}; }
 };
 
-// The actions that follow one event, to be carried out in order. The last one waits for the next
-// event (Escreve, Le) or ends the run (Fim); no step of either machine needs more than a few.
+// What follows one event: steps taken at once, in order, then the one action that waits (or
+// concludes the run), always last. Empty when the machine has nothing to do: it has concluded, or
+// does not heed the event. Built only whole, so a list can never end with a step or hold two
+// actions; no step of either machine needs more than a few.
 class Acoes {
  public:
   Acoes() = default;
-  Acoes(std::initializer_list<Acao> acoes) {
-    for (const Acao& a : acoes) Poe(a);
+  Acoes(const Acao& acao) : acao_(acao) {}  // NOLINT: a lone action is a whole list
+  Acoes(std::initializer_list<Passo> passos, const Acao& acao) : acao_(acao) {
+    for (const Passo& p : passos) Poe(p);
   }
-  void Poe(const Acao& acao) { acoes_.at(quantas_++) = acao; }
-  Acoes& operator+=(const Acoes& outras) {
-    for (const Acao& a : outras) Poe(a);
-    return *this;
+  // `passos`, then the list `depois`, which must not be empty: steps with nothing after them
+  // would leave the driver with nothing to wait on.
+  Acoes(std::initializer_list<Passo> passos, const Acoes& depois) : acao_(depois.acao_) {
+    if (depois.Vazia()) throw std::logic_error("protocol steps with no action after them");
+    for (const Passo& p : passos) Poe(p);
+    for (const Passo& p : depois.Passos()) Poe(p);
   }
 
-  const Acao* begin() const { return acoes_.data(); }
-  const Acao* end() const { return acoes_.data() + quantas_; }
-  std::size_t size() const { return quantas_; }
-  bool empty() const { return quantas_ == 0; }
-  const Acao& back() const { return acoes_[quantas_ - 1]; }
+  bool Vazia() const { return !acao_.has_value(); }
+  std::span<const Passo> Passos() const { return std::span(passos_).first(quantos_); }
+  // The action that ends the list.
+  const Acao& Final() const {
+    if (!acao_) throw std::logic_error("protocol machine gave no action to wait on");
+    return *acao_;
+  }
 
  private:
-  std::array<Acao, 6> acoes_{};
-  std::size_t quantas_ = 0;
+  void Poe(const Passo& passo) {
+    if (quantos_ == passos_.size()) throw std::logic_error("too many protocol steps in one list");
+    passos_[quantos_++] = passo;
+  }
+
+  std::array<Passo, 5> passos_{};
+  std::size_t quantos_ = 0;
+  std::optional<Acao> acao_;
 };
 
 class MaquinaProtocolo {
  public:
   virtual ~MaquinaProtocolo() = default;
   // Takes the next event and gives the actions that follow it. The first event is Inicia (or
-  // Cancela, for a run called off before it began). After Fim the machine takes no more events
-  // and answers any with nothing. A Cancela the run can no longer heed also gives nothing: the
-  // driver goes on waiting for what it was waiting for.
+  // Cancela, for a run called off before it began). After its Conclusao the machine takes no more
+  // events and answers any with nothing. A Cancela the run can no longer heed also gives nothing:
+  // the driver goes on waiting for what it was waiting for.
   virtual Acoes Trata(const Evento& evento) = 0;
-  virtual bool Terminou() const = 0;
+  virtual bool Concluiu() const = 0;
 };
 
 }  // namespace zq417

@@ -5,7 +5,6 @@
 namespace zq417 {
 
 using R = ResultadoTransferencia;
-using Relato = Acao::Tipo;
 
 MaquinaTransferencia::MaquinaTransferencia(std::shared_ptr<const ImagemPreparada> imagem,
                                            std::span<const std::uint8_t, TamDataImpr> dataImpr,
@@ -15,10 +14,10 @@ MaquinaTransferencia::MaquinaTransferencia(std::shared_ptr<const ImagemPreparada
 }
 
 Acoes MaquinaTransferencia::Trata(const Evento& evento) {
-  if (passo_ == Passo::Terminada) return {};
+  if (etapa_ == Etapa::Concluida) return {};
   switch (evento.tipo) {
     case Evento::Tipo::Inicia:
-      return passo_ == Passo::Parada ? Inicia() : Acoes{};
+      return etapa_ == Etapa::Parada ? Inicia() : Acoes{};
     case Evento::Tipo::Escreveu:
       // The result of a write is not examined: one that failed shows up as a missing or unexpected
       // reply.
@@ -36,40 +35,40 @@ Acoes MaquinaTransferencia::Trata(const Evento& evento) {
 // --- What follows each write and each read ------------------------------------------------------
 
 Acoes MaquinaTransferencia::Escreveu() {
-  switch (passo_) {
-    case Passo::ConsultaVersao:
-      passo_ = Passo::RespostaVersao;
-      return {Acao::Pausa(tempos::PausaConsultaTransferencia), Acao::Le()};
-    case Passo::Entrada:
-      passo_ = Passo::RespostaEntrada;
-      return {Acao::Pausa(tempos::PausaConsultaTransferencia), Acao::Le()};
-    case Passo::Cabecalho:
-      passo_ = Passo::RespostaCabecalho;
-      return {Acao::Pausa(tempos::PausaCabecalho), Acao::Le()};
-    case Passo::Bloco:
-      passo_ = Passo::RespostaBloco;
-      return {Acao::Pausa(tempos::PausaAntesLeituraBloco), Acao::Le()};
-    case Passo::Fim:
-      passo_ = Passo::RespostaFim;
-      return {Acao::Pausa(tempos::PausaFim), Acao::Le()};
+  switch (etapa_) {
+    case Etapa::ConsultaVersao:
+      etapa_ = Etapa::RespostaVersao;
+      return Acoes({Passo::Pausa(tempos::PausaConsultaTransferencia)}, Acao::Le());
+    case Etapa::Entrada:
+      etapa_ = Etapa::RespostaEntrada;
+      return Acoes({Passo::Pausa(tempos::PausaConsultaTransferencia)}, Acao::Le());
+    case Etapa::Cabecalho:
+      etapa_ = Etapa::RespostaCabecalho;
+      return Acoes({Passo::Pausa(tempos::PausaCabecalho)}, Acao::Le());
+    case Etapa::Bloco:
+      etapa_ = Etapa::RespostaBloco;
+      return Acoes({Passo::Pausa(tempos::PausaAntesLeituraBloco)}, Acao::Le());
+    case Etapa::PacoteFim:
+      etapa_ = Etapa::RespostaFim;
+      return Acoes({Passo::Pausa(tempos::PausaFim)}, Acao::Le());
     default:
       return {};
   }
 }
 
 Acoes MaquinaTransferencia::Leu(const Evento& leitura) {
-  switch (passo_) {
-    case Passo::RespostaVersao:
+  switch (etapa_) {
+    case Etapa::RespostaVersao:
       return LeuVersao(leitura);
-    case Passo::RespostaEntrada:
+    case Etapa::RespostaEntrada:
       return LeuEntrada(leitura);
-    case Passo::EsperaPronto:
+    case Etapa::EsperaPronto:
       return LeuPronto(leitura);
-    case Passo::RespostaCabecalho:
+    case Etapa::RespostaCabecalho:
       return LeuCabecalho(leitura);
-    case Passo::RespostaBloco:
+    case Etapa::RespostaBloco:
       return LeuBloco(leitura);
-    case Passo::RespostaFim:
+    case Etapa::RespostaFim:
       return LeuFim(leitura);
     default:
       return {};
@@ -80,40 +79,41 @@ Acoes MaquinaTransferencia::Leu(const Evento& leitura) {
 
 Acoes MaquinaTransferencia::Inicia() {
   // Does the printer still answer?
-  passo_ = Passo::ConsultaVersao;
-  return {Acao::Escreve(ConsultaVersao)};
+  etapa_ = Etapa::ConsultaVersao;
+  return Acao::Escreve(ConsultaVersao);
 }
 
 Acoes MaquinaTransferencia::LeuVersao(const Evento& leitura) {
-  if (leitura.lidos == 0) return Termina(R::SemRespostaVersao);
+  if (leitura.lidos == 0) return Conclui(R::SemRespostaVersao);
   // Update entry, with the date field the printer reported.
   MontaEntrada(std::span(pacote_).first<TamEntrada>(), dataImpr_);
-  passo_ = Passo::Entrada;
-  return {Acao::Limpa(), Acao::EscreveSemVolta(std::span(pacote_).first<TamEntrada>())};
+  etapa_ = Etapa::Entrada;
+  return Acoes({Passo::Limpa()}, Acao::EscreveSemVolta(std::span(pacote_).first<TamEntrada>()));
 }
 
 Acoes MaquinaTransferencia::Cancela() {
   // Called off now, or never: once the entry packet is written the printer waits for its image.
   // While it is being asked for, a Cancela is the driver's word that it was not written.
-  switch (passo_) {
-    case Passo::Parada:
-    case Passo::ConsultaVersao:
-    case Passo::RespostaVersao:
-    case Passo::Entrada:
-      return Termina(R::Cancelada);
+  switch (etapa_) {
+    case Etapa::Parada:
+    case Etapa::ConsultaVersao:
+    case Etapa::RespostaVersao:
+    case Etapa::Entrada:
+      return Conclui(R::Cancelada);
     default:
       return {};
   }
 }
 
 Acoes MaquinaTransferencia::LeuEntrada(const Evento& leitura) {
-  if (leitura.lidos == 0) return Termina(R::SemRespostaEntrada);
+  if (leitura.lidos == 0) return Conclui(R::SemRespostaEntrada);
   emModoAtualizacao_ = true;
   // The wait for the ready text starts once the erase has had its time.
   prazoPronto_ = leitura.agora + tempos::PausaAntesPronto + tempos::EsperaProntoMaxima;
-  passo_ = Passo::EsperaPronto;
-  return {Acao::Relata(Relato::EntrouEmModoAtualizacao), Acao::Pausa(tempos::PausaAntesPronto),
-          Acao::Le()};
+  etapa_ = Etapa::EsperaPronto;
+  return Acoes({Passo::Relata(Relato::Tipo::EntrouEmModoAtualizacao),
+                Passo::Pausa(tempos::PausaAntesPronto)},
+               Acao::Le());
 }
 
 // --- Update mode: the ready text, the header, the blocks and the end ----------------------------
@@ -121,15 +121,16 @@ Acoes MaquinaTransferencia::LeuEntrada(const Evento& leitura) {
 Acoes MaquinaTransferencia::LeuPronto(const Evento& leitura) {
   // The ready text counts only at the very start of a reply.
   if (!RespostaPronto(leitura.area)) {
-    if (leitura.agora >= prazoPronto_) return Termina(R::ProntoNaoVeio);
-    return {Acao::Pausa(tempos::PausaEntreLeiturasPronto), Acao::Le()};
+    if (leitura.agora >= prazoPronto_) return Conclui(R::ProntoNaoVeio);
+    return Acoes({Passo::Pausa(tempos::PausaEntreLeiturasPronto)}, Acao::Le());
   }
   MontaCabecalho(std::span(pacote_).first<TamCabecalho>(), imagem_->TotalBlocos,
                  imagem_->SomaFirmware);
   escritasCabecalho_ = 1;
-  passo_ = Passo::Cabecalho;
-  return {Acao::Limpa(), Acao::Relata(Relato::ImpressoraPronta, imagem_->TotalBlocos),
-          Acao::Escreve(std::span(pacote_).first<TamCabecalho>())};
+  etapa_ = Etapa::Cabecalho;
+  return Acoes(
+      {Passo::Limpa(), Passo::Relata(Relato::Tipo::ImpressoraPronta, imagem_->TotalBlocos)},
+      Acao::Escreve(std::span(pacote_).first<TamCabecalho>()));
 }
 
 Acoes MaquinaTransferencia::LeuCabecalho(const Evento& leitura) {
@@ -140,15 +141,15 @@ Acoes MaquinaTransferencia::LeuCabecalho(const Evento& leitura) {
     case CodigoResposta::Aceito:
       break;
     case CodigoResposta::Recusado:
-      return Termina(R::CabecalhoRecusado);
+      return Conclui(R::CabecalhoRecusado);
     case CodigoResposta::Reenviar02:
-      if (escritasCabecalho_ >= tempos::MaxEscritasCabecalho) return Termina(R::CabecalhoLimite);
+      if (escritasCabecalho_ >= tempos::MaxEscritasCabecalho) return Conclui(R::CabecalhoLimite);
       ++escritasCabecalho_;
-      passo_ = Passo::Cabecalho;
-      return {Acao::Pausa(tempos::PausaCabecalho), Acao::Limpa(),
-              Acao::Escreve(std::span(pacote_).first<TamCabecalho>())};
+      etapa_ = Etapa::Cabecalho;
+      return Acoes({Passo::Pausa(tempos::PausaCabecalho), Passo::Limpa()},
+                   Acao::Escreve(std::span(pacote_).first<TamCabecalho>()));
     default:
-      if (leitura.lidos == 0) return Termina(R::CabecalhoSemResposta);
+      if (leitura.lidos == 0) return Conclui(R::CabecalhoSemResposta);
       break;
   }
   EstadoReenvio_ = UltimaRecusa::Nenhuma;
@@ -158,34 +159,30 @@ Acoes MaquinaTransferencia::LeuCabecalho(const Evento& leitura) {
 
 Acoes MaquinaTransferencia::EnviaBloco() {
   if (indice_ >= imagem_->TotalBlocos) {
-    passo_ = Passo::Fim;
-    return {Acao::Relata(Relato::BlocosEnviados), Acao::Escreve(PacoteFim)};
+    etapa_ = Etapa::PacoteFim;
+    return Acoes({Passo::Relata(Relato::Tipo::BlocosEnviados)}, Acao::Escreve(PacoteFim));
   }
-  Acoes acoes{Acao::Relata(Relato::EnviandoBloco, indice_)};
   MontaBloco(pacote_, indice_, imagem_->Bloco(indice_));
   reenviosBloco_ = 0;
-  acoes += EscreveBloco();
-  return acoes;
+  return Acoes({Passo::Relata(Relato::Tipo::EnviandoBloco, indice_)}, EscreveBloco());
 }
 
 Acoes MaquinaTransferencia::EscreveBloco() {
-  if (reenviosBloco_ > tempos::MaxReenviosBloco) return Termina(R::BlocoLimiteReenvios);
+  if (reenviosBloco_ > tempos::MaxReenviosBloco) return Conclui(R::BlocoLimiteReenvios);
   leiturasRestantes_ =
       via_ == ViaLink::Rede ? tempos::LeiturasPorBlocoRede : tempos::LeiturasPorBloco;
-  passo_ = Passo::Bloco;
-  return {Acao::Escreve(pacote_)};
+  etapa_ = Etapa::Bloco;
+  return Acao::Escreve(pacote_);
 }
 
 Acoes MaquinaTransferencia::LeuBloco(const Evento& leitura) {
   if (leitura.lidos == 0) {
-    Acoes acoes{Acao::Pausa(tempos::PausaLeituraVaziaBloco)};
-    if (--leiturasRestantes_ == 0) {
-      acoes += Termina(R::ImpressoraNaoResponde);
-    } else {
-      acoes.Poe(Acao::Pausa(tempos::PausaAntesLeituraBloco));
-      acoes.Poe(Acao::Le());
-    }
-    return acoes;
+    if (--leiturasRestantes_ == 0)
+      return Acoes({Passo::Pausa(tempos::PausaLeituraVaziaBloco)},
+                   Conclui(R::ImpressoraNaoResponde));
+    return Acoes({Passo::Pausa(tempos::PausaLeituraVaziaBloco),
+                  Passo::Pausa(tempos::PausaAntesLeituraBloco)},
+                 Acao::Le());
   }
 
   const CodigoResposta codigo = ClassificaResposta(leitura.area);
@@ -198,22 +195,20 @@ Acoes MaquinaTransferencia::LeuBloco(const Evento& leitura) {
     case CodigoResposta::Recusado:
       switch (EstadoReenvio_) {
         case UltimaRecusa::Reenvio01ou05:
-          return Termina(R::BlocoRecusado1);
+          return Conclui(R::BlocoRecusado1);
         case UltimaRecusa::Reenvio02:
-          return Termina(R::BlocoRecusado2);
+          return Conclui(R::BlocoRecusado2);
         case UltimaRecusa::Nenhuma:
         case UltimaRecusa::Reinicio:
-          return Termina(R::BlocoRecusado3);
+          return Conclui(R::BlocoRecusado3);
       }
-      return Termina(R::BlocoRecusado3);
+      return Conclui(R::BlocoRecusado3);
 
     case CodigoResposta::Reiniciar: {
-      if (++reinicios_ > tempos::MaxReinicios) return Termina(R::BlocoLimiteReinicios);
-      Acoes acoes{Acao::Pausa(tempos::PausaReinicio), Acao::Limpa()};
+      if (++reinicios_ > tempos::MaxReinicios) return Conclui(R::BlocoLimiteReinicios);
       EstadoReenvio_ = UltimaRecusa::Reinicio;
       indice_ = 0;
-      acoes += EnviaBloco();
-      return acoes;
+      return Acoes({Passo::Pausa(tempos::PausaReinicio), Passo::Limpa()}, EnviaBloco());
     }
 
     default: {
@@ -221,15 +216,13 @@ Acoes MaquinaTransferencia::LeuBloco(const Evento& leitura) {
       // written again as after a 15 02, and the last refusal stays what it was.
       ++reenvios_;
       ++reenviosBloco_;
-      Acoes acoes{Acao::Pausa(codigo == CodigoResposta::Reenviar01 ? tempos::PausaReenvio01
-                                                                   : tempos::PausaReenvio02e05),
-                  Acao::Limpa()};
       if (codigo == CodigoResposta::Reenviar02)
         EstadoReenvio_ = UltimaRecusa::Reenvio02;
       else if (codigo != CodigoResposta::Outro)
         EstadoReenvio_ = UltimaRecusa::Reenvio01ou05;
-      acoes += EscreveBloco();
-      return acoes;
+      const auto pausa =
+          codigo == CodigoResposta::Reenviar01 ? tempos::PausaReenvio01 : tempos::PausaReenvio02e05;
+      return Acoes({Passo::Pausa(pausa), Passo::Limpa()}, EscreveBloco());
     }
   }
 }
@@ -238,25 +231,25 @@ Acoes MaquinaTransferencia::LeuFim(const Evento& leitura) {
   // Judged as the area stands: when nothing came, the last block's 06 00 is still there.
   switch (ClassificaResposta(leitura.area)) {
     case CodigoResposta::Aceito:
-      return Termina(R::Sucesso);
+      return Conclui(R::Sucesso);
     case CodigoResposta::Recusado:
-      return Termina(R::FimRecusado);
+      return Conclui(R::FimRecusado);
     default:
-      return Termina(R::FimSemMensagem);
+      return Conclui(R::FimSemMensagem);
   }
 }
 
 Acoes MaquinaTransferencia::FalhaLink(std::string_view motivo) {
   // Nothing more reaches the printer. Past the entry packet's answer it waits in update mode.
   motivoFalhaLink_ = std::string(motivo);
-  return Termina(emModoAtualizacao_ ? R::ConexaoPerdidaEmModo : R::ConexaoPerdida);
+  return Conclui(emModoAtualizacao_ ? R::ConexaoPerdidaEmModo : R::ConexaoPerdida);
 }
 
-Acoes MaquinaTransferencia::Termina(ResultadoTransferencia resultado) {
+Acoes MaquinaTransferencia::Conclui(ResultadoTransferencia resultado) {
   resultado_ = resultado;
-  passo_ = Passo::Terminada;
+  etapa_ = Etapa::Concluida;
   imagem_.reset();  // released at every end
-  return {Acao::Fim()};
+  return Acao::Conclusao();
 }
 
 }  // namespace zq417

@@ -105,7 +105,7 @@ class MaquinaTransferencia final : public MaquinaProtocolo {
                        std::span<const std::uint8_t, TamDataImpr> dataImpr, ViaLink via);
 
   Acoes Trata(const Evento& evento) override;
-  bool Terminou() const override { return passo_ == Passo::Terminada; }
+  bool Concluiu() const override { return etapa_ == Etapa::Concluida; }
 
   // The printer has answered the update entry packet: from here on it waits for an image, and
   // every outcome ends the program.
@@ -117,8 +117,8 @@ class MaquinaTransferencia final : public MaquinaProtocolo {
   int Reinicios() const { return reinicios_; }  // restarts from block 0 asked for (15 03)
 
  private:
-  // The steps, in the order the run goes through them; each waits for one event.
-  enum class Passo {
+  // Where the run stands, in the order it goes through; each waits for one event.
+  enum class Etapa {
     Parada,
     ConsultaVersao,   // the version re-check is being written
     RespostaVersao,   // its reply is being read
@@ -129,9 +129,9 @@ class MaquinaTransferencia final : public MaquinaProtocolo {
     RespostaCabecalho,
     Bloco,
     RespostaBloco,
-    Fim,
+    PacoteFim,  // the end packet is being written
     RespostaFim,
-    Terminada,
+    Concluida,
   };
 
   Acoes Inicia();
@@ -150,14 +150,14 @@ class MaquinaTransferencia final : public MaquinaProtocolo {
   Acoes EnviaBloco();
   // The block's packet as it stands, once more, unless its resends have reached their bound.
   Acoes EscreveBloco();
-  Acoes Termina(ResultadoTransferencia resultado);
+  Acoes Conclui(ResultadoTransferencia resultado);
 
   std::shared_ptr<const ImagemPreparada> imagem_;  // held until the run ends
   std::array<std::uint8_t, TamDataImpr> dataImpr_;
   ViaLink via_;
   std::array<std::uint8_t, TamPacoteBloco> pacote_{};  // the packet being written
 
-  Passo passo_ = Passo::Parada;
+  Etapa etapa_ = Etapa::Parada;
   bool emModoAtualizacao_ = false;
   Instante prazoPronto_{};
   int escritasCabecalho_ = 0;

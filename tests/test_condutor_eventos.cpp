@@ -35,7 +35,7 @@ using std::chrono::milliseconds;
 // then gives the next list of its script.
 class MaquinaRoteiro final : public MaquinaProtocolo {
  public:
-  struct Passo {
+  struct Etapa {
     std::function<void()> impressora;  // what the printer does before the machine goes on
     Acoes acoes;
   };
@@ -47,26 +47,26 @@ class MaquinaRoteiro final : public MaquinaProtocolo {
     Instante agora;
   };
 
-  explicit MaquinaRoteiro(std::vector<Passo> roteiro) : roteiro_(std::move(roteiro)) {}
+  explicit MaquinaRoteiro(std::vector<Etapa> roteiro) : roteiro_(std::move(roteiro)) {}
 
   Acoes Trata(const Evento& evento) override {
     Nota nota{evento.tipo, evento.lidos, {}, std::string(evento.motivo), evento.agora};
     if (evento.area.size() >= 120) nota.area.assign(evento.area.begin(), evento.area.begin() + 120);
     notas.push_back(std::move(nota));
     if (proximo_ == roteiro_.size()) throw std::logic_error("the script has ended");
-    Passo& passo = roteiro_[proximo_++];
+    Etapa& passo = roteiro_[proximo_++];
     if (passo.impressora) passo.impressora();
-    terminou_ = passo.acoes.back().tipo == Acao::Tipo::Fim;
+    concluiu_ = passo.acoes.Final().tipo == Acao::Tipo::Conclusao;
     return passo.acoes;
   }
-  bool Terminou() const override { return terminou_; }
+  bool Concluiu() const override { return concluiu_; }
 
   std::vector<Nota> notas;
 
  private:
-  std::vector<Passo> roteiro_;
+  std::vector<Etapa> roteiro_;
   std::size_t proximo_ = 0;
-  bool terminou_ = false;
+  bool concluiu_ = false;
 };
 
 // The loop, a listener on loopback that plays the printer, and one link connected to it.
@@ -120,7 +120,7 @@ class LeituraDeRede : public ::testing::Test {
 TEST_F(LeituraDeRede, CadaLeituraComoALeituraDoLink) {
   const Bytes cem = Sequencia(100, 1);
   MaquinaRoteiro maquina({
-      {nullptr, {Acao::Escreve(ping)}},
+      {nullptr, Acao::Escreve(ping)},
       // The packet arrived whole; the printer answers with 100 bytes.
       {[&] {
          Bytes recebido(2);
@@ -128,17 +128,17 @@ TEST_F(LeituraDeRede, CadaLeituraComoALeituraDoLink) {
          EXPECT_EQ(recebido, ping);
          Envia(cem)();
        },
-       {Acao::Pausa(20ms), Acao::Le()}},
-      {Envia({0x06, 0x00}), {Acao::Pausa(20ms), Acao::Le()}},
+       Acoes({Passo::Pausa(20ms)}, Acao::Le())},
+      {Envia({0x06, 0x00}), Acoes({Passo::Pausa(20ms)}, Acao::Le())},
       // Nothing comes: the read waits its limit.
-      {nullptr, {Acao::Le()}},
+      {nullptr, Acao::Le()},
       // The connection outlives a read that ran out of time.
-      {Envia({0x15, 0x02}), {Acao::Pausa(20ms), Acao::Le()}},
-      {[&] { impressora.close(); }, {Acao::Pausa(20ms), Acao::Le()}},
+      {Envia({0x15, 0x02}), Acoes({Passo::Pausa(20ms)}, Acao::Le())},
+      {[&] { impressora.close(); }, Acoes({Passo::Pausa(20ms)}, Acao::Le())},
       // Hung up: a send sends nothing, a read brings nothing, at once.
-      {nullptr, {Acao::Escreve(ping)}},
-      {nullptr, {Acao::Le()}},
-      {nullptr, {Acao::Fim()}},
+      {nullptr, Acao::Escreve(ping)},
+      {nullptr, Acao::Le()},
+      {nullptr, Acao::Conclusao()},
   });
   Roda(maquina);
 
@@ -181,9 +181,9 @@ TEST_F(LeituraDeRede, EnvioQueFalhaDerrubaOLink) {
          impressora.set_option(asio::socket_base::linger(true, 0));
          impressora.close();
        },
-       {Acao::Pausa(50ms), Acao::Escreve(ping)}},
-      {nullptr, {Acao::Le()}},
-      {nullptr, {Acao::Fim()}},
+       Acoes({Passo::Pausa(50ms)}, Acao::Escreve(ping))},
+      {nullptr, Acao::Le()},
+      {nullptr, Acao::Conclusao()},
   });
   Roda(maquina);
   const auto& n = maquina.notas;
@@ -321,7 +321,7 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
     const auto termina = [&l, &terminadas, &linhas, &contexto] {
       l.fim = Clock::now();
       l.terminou = true;
-      l.link->Fecha();
+      l.link->FechaConexao();
       if (++terminadas == linhas.size()) contexto.stop();
     };
     l.link->Conecta(l.endereco, l.porta, [&l, &imagem, termina](const std::string& motivo) {

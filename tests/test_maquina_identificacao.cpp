@@ -53,9 +53,8 @@ class MaquinaIdentifica : public ::testing::Test {
   std::unique_ptr<MaquinaIdentificacao> maquina;
 };
 
-const Lista Troca = {
-    "limpa",          "escreve modelo", "pausa 100", "le", "escreve modelo", "pausa 100", "le",
-    "escreve versao", "pausa 100",      "le",        "fim"};
+const Lista Troca = {"limpa", "escreve modelo", "pausa 100", "le", "escreve modelo", "pausa 100",
+                     "le",    "escreve versao", "pausa 100", "le", "conclui"};
 
 TEST_F(MaquinaIdentifica, PerguntaModeloDuasVezesEVersaoUmaComAsPausas) {
   ASSERT_EQ(Roda(), Deteccao::Identificada);
@@ -108,7 +107,8 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        0,
        0,
        Deteccao::NaoIdentificada,
-       {"limpa", "escreve modelo", "pausa 100", "le", "escreve modelo", "pausa 100", "le", "fim"},
+       {"limpa", "escreve modelo", "pausa 100", "le", "escreve modelo", "pausa 100", "le",
+        "conclui"},
        20003,
        "ZQ417 ETH"},
       // The first reply is still in the area: it must not pass for the second.
@@ -117,7 +117,8 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        0,
        0,
        Deteccao::NaoIdentificada,
-       {"limpa", "escreve modelo", "pausa 100", "le", "escreve modelo", "pausa 100", "le", "fim"},
+       {"limpa", "escreve modelo", "pausa 100", "le", "escreve modelo", "pausa 100", "le",
+        "conclui"},
        20003,
        "ZQ417 ETH"},
       {"primeira consulta não foi",
@@ -125,7 +126,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        1,
        0,
        Deteccao::NaoIdentificada,
-       {"limpa", "escreve (incompleta)", "fim"},
+       {"limpa", "escreve (incompleta)", "conclui"},
        20003,
        "ZQ417 ETH"},
       {"segunda consulta não foi",
@@ -133,7 +134,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        2,
        0,
        Deteccao::NaoIdentificada,
-       {"limpa", "escreve modelo", "pausa 100", "le", "escreve (incompleta)", "fim"},
+       {"limpa", "escreve modelo", "pausa 100", "le", "escreve (incompleta)", "conclui"},
        20003,
        "ZQ417 ETH"},
       {"consulta de versão não foi",
@@ -141,7 +142,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        3,
        0,
        Deteccao::NaoIdentificada,
-       Lista(ateAVersao) + Lista{"escreve (incompleta)", "fim"},
+       Lista(ateAVersao) + Lista{"escreve (incompleta)", "conclui"},
        20002,
        "ZQ417 H"},
       // Without a reply the area holds the model reply, which must not pass for a version.
@@ -150,7 +151,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        0,
        0,
        Deteccao::NaoIdentificada,
-       Lista(ateAVersao) + Lista{"escreve versao", "pausa 100", "le", "fim"},
+       Lista(ateAVersao) + Lista{"escreve versao", "pausa 100", "le", "conclui"},
        20002,
        "ZQ417 H"},
       // A link that fails gives no verdict, and keeps what it had learned.
@@ -159,7 +160,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        0,
        3,
        Deteccao::ConexaoPerdida,
-       Lista(ateAVersao) + Lista{"escreve (link caiu)", "fim"},
+       Lista(ateAVersao) + Lista{"escreve (link caiu)", "conclui"},
        20002,
        "ZQ417 H"},
       {"link caiu no modelo",
@@ -167,7 +168,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        0,
        1,
        Deteccao::ConexaoPerdida,
-       {"limpa", "escreve (link caiu)", "fim"},
+       {"limpa", "escreve (link caiu)", "conclui"},
        20003,
        "ZQ417 ETH"},
   };

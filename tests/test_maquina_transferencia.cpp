@@ -47,7 +47,7 @@ Lista Reenvio(int i, int pausa) {
   return {"pausa " + std::to_string(pausa), "limpa", "escreve bloco " + std::to_string(i),
           "pausa 50", "le"};
 }
-const Lista Fim = {"blocos enviados", "escreve fim", "pausa 200", "le", "fim"};
+const Lista Fim = {"blocos enviados", "escreve fim", "pausa 200", "le", "conclui"};
 
 Bytes Imagem(std::size_t tamanho) {
   Bytes b(tamanho);
@@ -149,7 +149,7 @@ TEST_F(MaquinaTransfere, EntradaLevaADataLidaDaImpressora) {
 TEST_F(MaquinaTransfere, RespostasAosBlocos) {
   const Bytes r1501{0x15, 0x01}, r1502{0x15, 0x02}, r1503{0x15, 0x03}, r1504{0x15, 0x04},
       r1505{0x15, 0x05}, r0600{0x06, 0x00}, outra{0x06, 0x01};
-  const Lista fimComErro = {"fim"};
+  const Lista fimComErro = {"conclui"};
   const struct {
     const char* nome;
     std::map<std::string, std::optional<Bytes>> respostas;
@@ -242,9 +242,9 @@ TEST_F(MaquinaTransfere, RespostasAoCabecalho) {
        cabecalhoDeNovo + cabecalhoDeNovo + Bloco(0) + Bloco(1) + Fim},
       {"06 01 segue", {{"cabecalho.1", Bytes{0x06, 0x01}}}, R::Sucesso, Bloco(0) + Bloco(1) + Fim},
       {"15 01 segue", {{"cabecalho.1", Bytes{0x15, 0x01}}}, R::Sucesso, Bloco(0) + Bloco(1) + Fim},
-      {"15 04", {{"cabecalho.1", Bytes{0x15, 0x04}}}, R::CabecalhoRecusado, {"fim"}},
+      {"15 04", {{"cabecalho.1", Bytes{0x15, 0x04}}}, R::CabecalhoRecusado, {"conclui"}},
       // The area still holds the ready text, which is no code.
-      {"silêncio", {{"cabecalho.1", std::nullopt}}, R::CabecalhoSemResposta, {"fim"}},
+      {"silêncio", {{"cabecalho.1", std::nullopt}}, R::CabecalhoSemResposta, {"conclui"}},
   };
   const std::map<R, const char*> textos = {
       {R::Sucesso, Sucesso},
@@ -269,7 +269,7 @@ TEST_F(MaquinaTransfere, LimitesDeCabecalhoReenviosEReinicios) {
   Lista esperada = AteOCabecalho(2);
   for (int w = 2; w <= tempos::MaxEscritasCabecalho; ++w)
     esperada = esperada + Lista{"pausa 250", "limpa", "escreve cabecalho", "pausa 250", "le"};
-  EXPECT_EQ(Acoes(), esperada + Lista({"fim"}));
+  EXPECT_EQ(Acoes(), esperada + Lista({"conclui"}));
   EXPECT_EQ(Descreve(R::CabecalhoLimite).texto,
             "Erro ao transferir arquivo: cabeçalho recusado repetidas vezes.");
 
@@ -305,10 +305,10 @@ TEST_F(MaquinaTransfere, LimitesDeCabecalhoReenviosEReinicios) {
     if (c.resultado == R::BlocoLimiteReenvios) {
       EXPECT_EQ(cauda,
                 (Lista{c.resposta[0] == 0x15 && c.resposta[1] == 0x01 ? "pausa 200" : "pausa 100",
-                       "limpa", "fim"}));
+                       "limpa", "conclui"}));
       EXPECT_EQ(maquina->Reenvios(), tempos::MaxReenviosBloco + 1);
     } else {
-      EXPECT_EQ(cauda, (Lista{"pausa 50", "le", "fim"}));
+      EXPECT_EQ(cauda, (Lista{"pausa 50", "le", "conclui"}));
       EXPECT_EQ(maquina->Reinicios(), tempos::MaxReinicios + 1);
     }
   }
@@ -319,7 +319,7 @@ TEST_F(MaquinaTransfere, SilencioNoBloco) {
   // Serial: five reads in a row that bring nothing; silence is not a resend.
   NovoCaso().impressora.respostas = {{"bloco.1.1", std::nullopt}};
   EXPECT_EQ(Roda(ViaLink::Serial), R::ImpressoraNaoResponde);
-  const Lista desiste = {"pausa 250", "fim"};
+  const Lista desiste = {"pausa 250", "conclui"};
   EXPECT_EQ(Acoes(),
             AteOCabecalho(2) + Bloco(0) + Bloco(1) + vazia + vazia + vazia + vazia + desiste);
   EXPECT_EQ(conducao->impressora.Indices(), (std::vector<int>{0, 1}));
@@ -386,7 +386,7 @@ TEST_F(MaquinaTransfere, TextoProntoSoNoInicioDaRespostaEComLimite) {
   const auto esperas = std::count(Acoes().begin(), Acoes().end(), "pausa 50");
   EXPECT_EQ(esperas * 50, tempos::EsperaProntoMaxima.count());
   EXPECT_EQ(leituras, 2 + esperas + 1);  // the version, the entry, then one read per wait and one
-  EXPECT_EQ(Acoes().back(), "fim");
+  EXPECT_EQ(Acoes().back(), "conclui");
   EXPECT_EQ(Descreve(R::ProntoNaoVeio).texto,
             "A impressora não ficou pronta para receber o arquivo!");
   EXPECT_TRUE(maquina->EmModoAtualizacao());
@@ -403,12 +403,12 @@ TEST_F(MaquinaTransfere, FalhasAntesDoModoDeAtualizacao) {
       {"versão calada",
        {{"versao", std::nullopt}},
        R::SemRespostaVersao,
-       {"escreve versao", "pausa 100", "le", "fim"}},
+       {"escreve versao", "pausa 100", "le", "conclui"}},
       {"entrada calada",
        {{"entrada", std::nullopt}},
        R::SemRespostaEntrada,
        {"escreve versao", "pausa 100", "le", "limpa", "escreve entrada sem volta", "pausa 100",
-        "le", "fim"}},
+        "le", "conclui"}},
       {"entrada com lixo segue",
        {{"entrada", Bytes{0xA5}}},
        R::Sucesso,
@@ -438,10 +438,10 @@ TEST_F(MaquinaTransfere, CancelamentoAntesDaEntrada) {
     R resultado;
     Lista acoes;
   } casos[] = {
-      {"antes de começar", 1, false, R::Cancelada, {"cancela", "fim"}},
-      {"esperando a versão", 3, false, R::Cancelada, versao + Lista{"cancela", "fim"}},
+      {"antes de começar", 1, false, R::Cancelada, {"cancela", "conclui"}},
+      {"esperando a versão", 3, false, R::Cancelada, versao + Lista{"cancela", "conclui"}},
       // The entry packet is not written: the printer heard nothing of an update.
-      {"no lugar da entrada", 0, true, R::Cancelada, versao + Lista{"limpa", "cancela", "fim"}},
+      {"no lugar da entrada", 0, true, R::Cancelada, versao + Lista{"limpa", "cancela", "conclui"}},
       // Written: the printer waits for its image, and the call-off is not heeded.
       {"depois da entrada", 5, false, R::Sucesso,
        Lista{"escreve versao", "pausa 100", "le", "limpa", "escreve entrada sem volta", "pausa 100",
@@ -480,7 +480,7 @@ TEST_F(MaquinaTransfere, LinkQueFalha) {
     NovoCaso().escritaDerrubaLink = c.escrita;
     EXPECT_EQ(Roda(ViaLink::Rede), c.resultado);
     EXPECT_EQ(conducao->impressora.Tipos(), c.recebidos);
-    EXPECT_EQ(Acoes().back(), "fim");
+    EXPECT_EQ(Acoes().back(), "conclui");
     EXPECT_EQ(maquina->MotivoFalhaLink(), "Connection reset by peer, on API 'send'");
     const DescricaoResultado& d = Descreve(c.resultado);
     EXPECT_EQ(d.termina, c.resultado == R::ConexaoPerdidaEmModo);

@@ -1,5 +1,7 @@
 #include "Transferencia.h"
 
+#include "driver/CondutorBloqueante.h"
+
 namespace zq417 {
 
 FonteImagem FonteDasOrigens(std::vector<OrigemImagem> origens) {

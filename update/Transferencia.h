@@ -12,7 +12,7 @@
 #include "Desfechos.h"
 #include "Imagens.h"
 #include "common/Relogio.h"
-#include "driver/CondutorBloqueante.h"
+#include "driver/Conducao.h"
 #include "link/PrinterLink.h"
 #include "protocol/Catalogo.h"
 #include "protocol/MaquinaIdentificacao.h"

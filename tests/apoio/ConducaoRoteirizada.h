@@ -47,7 +47,7 @@ class ConducaoRoteirizada {
 
   // What the machine did, one line per action: "escreve versao", "escreve entrada sem volta",
   // "escreve bloco 3", "limpa", "pausa 100", "le", "em modo", "pronta 225", "bloco 0",
-  // "blocos enviados", "fim"; and "cancela" where a call-off went in.
+  // "blocos enviados", "conclui"; and "cancela" where a call-off went in.
   std::vector<std::string> acoes;
   std::vector<Bytes> escritos;  // every packet the machine wrote, whole
   AreaResposta area{};
@@ -56,18 +56,18 @@ class ConducaoRoteirizada {
   // Runs the machine to its end and returns what it did.
   const std::vector<std::string>& Roda(MaquinaProtocolo& maquina) {
     Evento evento = Evento::Inicia(agora);
-    for (int numero = 1; !maquina.Terminou(); ++numero) {
+    for (int numero = 1; !maquina.Concluiu(); ++numero) {
       if (numero > 100000) throw std::runtime_error("the machine does not end");
       if (numero == cancelaAntesDoEvento) {
         acoes.push_back("cancela");
         const Acoes resposta = maquina.Trata(Evento::Cancela(agora));
-        if (!resposta.empty()) {
+        if (!resposta.Vazia()) {
           Executa(resposta, evento);
           continue;
         }
       }
       const Acoes resposta = maquina.Trata(evento);
-      if (resposta.empty()) throw std::runtime_error("the machine gave nothing to do");
+      if (resposta.Vazia()) throw std::runtime_error("the machine gave nothing to do");
       Executa(resposta, evento);
     }
     return acoes;
@@ -75,40 +75,48 @@ class ConducaoRoteirizada {
 
  private:
   void Executa(const Acoes& resposta, Evento& proximo) {
-    for (const Acao& a : resposta) {
-      switch (a.tipo) {
-        case Acao::Tipo::Escreve:
-          proximo = Escreve(a);
-          break;
-        case Acao::Tipo::Limpa:
+    for (const Passo& p : resposta.Passos()) {
+      switch (p.tipo) {
+        case Passo::Tipo::Limpa:
           acoes.push_back("limpa");
           fila_.clear();  // replies not yet read are gone
           break;
-        case Acao::Tipo::Pausa:
-          acoes.push_back("pausa " + std::to_string(a.duracao.count()));
-          agora += a.duracao;
+        case Passo::Tipo::Pausa:
+          acoes.push_back("pausa " + std::to_string(p.duracao.count()));
+          agora += p.duracao;
           break;
-        case Acao::Tipo::Le:
-          acoes.push_back("le");
-          proximo = Le();
-          break;
-        case Acao::Tipo::EntrouEmModoAtualizacao:
-          acoes.push_back("em modo");
-          break;
-        case Acao::Tipo::ImpressoraPronta:
-          acoes.push_back("pronta " + std::to_string(a.numero));
-          break;
-        case Acao::Tipo::EnviandoBloco:
-          acoes.push_back("bloco " + std::to_string(a.numero));
-          break;
-        case Acao::Tipo::BlocosEnviados:
-          acoes.push_back("blocos enviados");
-          break;
-        case Acao::Tipo::Fim:
-          acoes.push_back("fim");
+        case Passo::Tipo::Relata:
+          acoes.push_back(TextoDoRelato(p.relato));
           break;
       }
     }
+    const Acao& a = resposta.Final();
+    switch (a.tipo) {
+      case Acao::Tipo::Escreve:
+        proximo = Escreve(a);
+        break;
+      case Acao::Tipo::Le:
+        acoes.push_back("le");
+        proximo = Le();
+        break;
+      case Acao::Tipo::Conclusao:
+        acoes.push_back("conclui");
+        break;
+    }
+  }
+
+  static std::string TextoDoRelato(const Relato& r) {
+    switch (r.tipo) {
+      case Relato::Tipo::EntrouEmModoAtualizacao:
+        return "em modo";
+      case Relato::Tipo::ImpressoraPronta:
+        return "pronta " + std::to_string(r.numero);
+      case Relato::Tipo::EnviandoBloco:
+        return "bloco " + std::to_string(r.numero);
+      case Relato::Tipo::BlocosEnviados:
+        return "blocos enviados";
+    }
+    return "?";
   }
 
   Evento Escreve(const Acao& a) {
