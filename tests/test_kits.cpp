@@ -187,6 +187,14 @@ TEST_F(KitsDeFirmware, SoOKitAssinadoEInteiroChegaAImpressora) {
        },
        true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
        "o nome \"ZQ417 H\" não é o do código 20001 (\"ZQ417 L\")", OrigemFirmware::Nenhuma},
+      {"kit recusado não tira a embutida: vai a embutida",
+       [&](const fs::path& p) {
+         kit(p / "kit", a.privada, 1, "03.30.00", "01/12/2026", "1");
+         troca(p / "kit" / "20001.bin", [](Bytes& b) { std::swap(b[10], b[11]); });
+       },
+       true, true, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)",
+       [&] { return embutida; }, "kit" + recusado + "20001.bin com SHA-256 ",
+       OrigemFirmware::Embutida},
       {"dois kits bons: a maior sequência vence, não a ordem nem a versão",
        [&](const fs::path& p) {
          kit(p / "a-primeiro", a.privada, 4, "03.40.00", "01/03/2027", "1");
