@@ -94,15 +94,31 @@ void ImprimeLinha(const RelatorioImpressora& r) {
   std::printf("%s\n", linha.c_str());
 }
 
+// The images this run sends, chosen once so that what each printer is offered is what it is sent;
+// what was refused or set aside is said on standard error before anything else.
+std::shared_ptr<const FirmwareDisponivel> EscolheFirmwareDaExecucao(const OpcoesAtualizar& opcoes) {
+  FontesFirmware fontes = FontesDoPrograma();
+  fontes.permiteAntiga = opcoes.permiteAntiga;
+  auto disponivel = std::make_shared<const FirmwareDisponivel>(EscolheFirmware(fontes));
+  for (const Recusa& recusa : disponivel->recusas)
+    std::fprintf(stderr, "Aviso: %s\n", recusa.Texto().c_str());
+  for (const FirmwareEscolhido& f : disponivel->modelos)
+    if (!f.aviso.empty()) std::fprintf(stderr, "Aviso: %s\n", f.aviso.c_str());
+  std::fflush(stderr);
+  return disponivel;
+}
+
 }  // namespace
 
 int Atualizar(const OpcoesAtualizar& opcoes) {
+  const auto firmware = EscolheFirmwareDaExecucao(opcoes);
   // A serial port is driven by the blocking driver; network printers, any number, by the event
   // loop.
   const bool serial = std::any_of(opcoes.destinos.begin(), opcoes.destinos.end(),
                                   [](const Destino& d) { return d.serial; });
-  const std::unique_ptr<Frota> frota = serial ? FrotaBloqueante(opcoes.destinos, opcoes.jobs)
-                                              : FrotaEventos(opcoes.destinos, opcoes.jobs);
+  const std::unique_ptr<Frota> frota =
+      serial ? FrotaBloqueante(opcoes.destinos, opcoes.jobs, firmware->Oferta())
+             : FrotaEventos(opcoes.destinos, opcoes.jobs, firmware->Oferta());
   std::vector<RelatorioImpressora>& relatorios = frota->relatorios;
 
   // Who is there, and what each needs.
@@ -125,7 +141,7 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
     std::fill(aAtualizar.begin(), aAtualizar.end(), 0);
   }
 
-  ImagensCompartilhadas imagens(FonteDasOrigens(OrigensImagem()));
+  ImagensCompartilhadas imagens(FonteDe(firmware));
   Progresso progresso(stderr);
   frota->Atualiza(aAtualizar, imagens, progresso, opcoes.verificar);
   progresso.Fecha();
@@ -149,13 +165,17 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
   std::fprintf(stderr,
                "Aguardando impressoras nas portas USB. Ctrl-C encerra, depois da impressora em "
                "curso.\n");
-  ImagensCompartilhadas imagens(FonteDasOrigens(OrigensImagem()));
   std::vector<RelatorioImpressora> relatorios;
   int saida = SaidaSucesso;
   while (const std::optional<std::string> porta = bancada.Proxima()) {
+    // The images are chosen again for each printer: a kit dropped into a folder meanwhile counts
+    // from the next one on.
+    const auto firmware = EscolheFirmwareDaExecucao(opcoes);
+    ImagensCompartilhadas imagens(FonteDe(firmware));
     // Each printer is a run of one on the blocking driver, checked after its restart as --verify
     // does: back on the same port, it is not a new printer.
-    const std::unique_ptr<Frota> frota = FrotaBloqueante({bancada.DestinoDe(*porta)}, 1);
+    const std::unique_ptr<Frota> frota =
+        FrotaBloqueante({bancada.DestinoDe(*porta)}, 1, firmware->Oferta());
     const std::vector<char> aAtualizar = frota->Identifica();
     if (aAtualizar.front()) {
       std::fprintf(stderr, "%s\n", Plano(frota->relatorios.front()).c_str());

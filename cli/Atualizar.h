@@ -17,6 +17,7 @@ struct OpcoesAtualizar {
   int jobs = 0;      // printers under way at once; 0: every one, as far as descriptors go
   bool verificar = false;
   bool json = false;
+  bool permiteAntiga = false;  // --allow-older: a kit's image older than the built-in one is sent
 };
 
 // What became of one printer: a row of the summary, an object of the JSON output.
@@ -25,6 +26,7 @@ struct RelatorioImpressora {
   std::string modelo;
   int codigo = 0;
   std::string versaoAntes, dataAntes;
+  std::string versaoNova, dataNova;  // of the image offered, which an update sends
   ResultadoComando resultado = ResultadoComando::NaoIdentificada;  // every way through sets it
   std::string mensagem;
   double segundos = 0;

@@ -7,7 +7,6 @@
 
 #include "CodigosSaida.h"
 #include "common/Caminhos.h"
-#include "common/Sha256.h"
 #include "protocol/Catalogo.h"
 #include "update/Imagens.h"
 #include "update/Textos.h"
@@ -16,70 +15,132 @@ namespace zq417::cli {
 
 namespace {
 
+// A key's print as shown: its first 16 hexadecimal digits, enough to tell the maker's keys apart.
+constexpr std::size_t DigitosImpressao = 16;
+
 std::string Hex4(std::uint16_t valor) {
   char texto[8];
   std::snprintf(texto, sizeof texto, "0x%04X", valor);
   return texto;
 }
 
+std::string Curta(const std::string& impressao) {
+  return impressao.substr(0, DigitosImpressao);
+}
+
+nlohmann::json Objeto(const FirmwareEscolhido& f, const std::vector<std::string>& procuradas) {
+  nlohmann::json linha{{"code", f.modelo->Codigo},      {"model", std::string(f.modelo->Nome)},
+                       {"version", f.versao},           {"date", f.data},
+                       {"usable", f.imagem != nullptr}, {"source", nullptr}};
+  if (f.origem != OrigemFirmware::Nenhuma) linha["source"] = std::string(NomeDaOrigem(f.origem));
+  if (f.origem == OrigemFirmware::Pasta) linha["verified"] = false;
+  if (f.origem == OrigemFirmware::Kit) {
+    linha["kit"] = TextoDoCaminho(f.kit);
+    linha["sequence"] = f.sequencia;
+    linha["key"] = Curta(f.chave);
+  }
+  if (!f.arquivo.empty()) {
+    linha["folder"] = TextoDoCaminho(f.arquivo.parent_path());
+    linha["file"] = TextoDoCaminho(f.arquivo);
+  }
+  if (f.imagem) {
+    linha["length"] = f.imagem->Tamanho();
+    linha["sum"] = Hex4(SomaBytes(f.imagem->Dados));
+    linha["sha256"] = f.sha256;
+  } else {
+    linha["error"] = f.motivo;
+    if (f.origem == OrigemFirmware::Nenhuma) linha["searched"] = procuradas;
+  }
+  if (!f.aviso.empty()) linha["notice"] = f.aviso;
+  return linha;
+}
+
+void ImprimeModelo(const FirmwareEscolhido& f) {
+  std::printf("%s (%d): oferece %s\n", std::string(f.modelo->Nome).c_str(), f.modelo->Codigo,
+              VersaoOferecida(f.versao, f.data).c_str());
+  switch (f.origem) {
+    case OrigemFirmware::Kit:
+      std::printf("  origem:  kit %s (sequência %lld, chave %s)\n", TextoDoCaminho(f.kit).c_str(),
+                  static_cast<long long>(f.sequencia), Curta(f.chave).c_str());
+      break;
+    case OrigemFirmware::Embutida:
+      std::printf("  origem:  embutida\n");
+      break;
+    case OrigemFirmware::Pasta:
+      std::printf("  origem:  pasta %s (%s)\n", TextoDoCaminho(f.arquivo.parent_path()).c_str(),
+                  TextoNaoVerificada.data());
+      break;
+    case OrigemFirmware::Nenhuma:
+      break;
+  }
+  if (f.imagem) {
+    std::printf("  tamanho: %u bytes, soma %s (conferidos com %s)\n",
+                static_cast<unsigned>(f.imagem->Tamanho()),
+                Hex4(SomaBytes(f.imagem->Dados)).c_str(),
+                f.origem == OrigemFirmware::Kit ? "o kit, como o SHA-256" : "o catálogo");
+    std::printf("  SHA-256: %s\n", f.sha256.c_str());
+  } else {
+    std::printf(
+        "  sem imagem utilizável: %s%s\n", f.motivo.c_str(),
+        f.origem == OrigemFirmware::Nenhuma && f.motivo.find("procurado em") != std::string::npos
+            ? "; nenhuma embutida no programa"
+            : "");
+  }
+  if (!f.aviso.empty()) std::printf("  aviso:   %s\n", f.aviso.c_str());
+}
+
 }  // namespace
 
 int Firmware(bool json) {
-  // The very origins a transfer takes its image from, in their order.
-  const std::vector<OrigemImagem> origens = OrigensImagem();
-  nlohmann::json procuradas = nlohmann::json::array();
-  for (const auto& origem : origens)
-    if (!origem.Embutidas) procuradas.push_back(TextoDoCaminho(origem.pasta));
+  // The very choice an update makes, from the same folders, images and keys.
+  const FontesFirmware fontes = FontesDoPrograma();
+  const FirmwareDisponivel disponivel = EscolheFirmware(fontes);
+  std::vector<std::string> procuradas;
+  for (const auto& pasta : fontes.pastas) procuradas.push_back(TextoDoCaminho(pasta));
 
-  int utilizaveis = 0;
-  for (const ModeloImpressora& modelo : CatalogoFirmware) {
-    const ImagemCarregada carga = CarregaImagem(modelo, origens);
-    const bool achada = carga.embutida || !carga.arquivo.empty();
-    nlohmann::json linha{{"code", modelo.Codigo},
-                         {"model", std::string(modelo.Nome)},
-                         {"version", std::string(modelo.Versao)},
-                         {"date", std::string(modelo.DataVersao)},
-                         {"usable", carga.imagem.has_value()},
-                         {"source", nullptr}};
-    if (achada) linha["source"] = carga.embutida ? "embedded" : "folder";
-    if (!carga.arquivo.empty()) {
-      linha["folder"] = TextoDoCaminho(carga.arquivo.parent_path());
-      linha["file"] = TextoDoCaminho(carga.arquivo);
-    }
-    if (carga.imagem) {
-      ++utilizaveis;
-      linha["length"] = carga.imagem->Tamanho();
-      linha["sum"] = Hex4(SomaBytes(carga.imagem->Dados));
-      linha["sha256"] = Sha256Hex(carga.imagem->Dados);
+  if (!json) {
+    if (fontes.chaves.empty()) {
+      std::printf("Chaves de kit: nenhuma; este programa não aceita kits de firmware.\n");
     } else {
-      linha["error"] = carga.motivo;
-      if (!achada) linha["searched"] = procuradas;
+      std::string impressoes;
+      for (const ChavePublica& c : fontes.chaves)
+        impressoes += (impressoes.empty() ? "" : ", ") + Curta(c.Impressao());
+      std::printf("Chaves de kit: %s\n", impressoes.c_str());
     }
-
-    if (json) {
-      std::printf("%s\n", linha.dump().c_str());
-      continue;
-    }
-    std::printf("%s (%d): oferece %s\n", std::string(modelo.Nome).c_str(), modelo.Codigo,
-                VersaoOferecida(modelo).c_str());
-    if (achada)
-      std::printf("  origem:  %s\n", carga.embutida
-                                         ? "embutida"
-                                         : ("pasta " + linha["folder"].get<std::string>()).c_str());
-    if (carga.imagem) {
-      std::printf("  tamanho: %u bytes, soma %s (conferidos com o catálogo)\n",
-                  static_cast<unsigned>(carga.imagem->Tamanho()),
-                  linha["sum"].get<std::string>().c_str());
-      std::printf("  SHA-256: %s\n", linha["sha256"].get<std::string>().c_str());
-    } else {
-      std::printf("  sem imagem utilizável: %s%s\n", carga.motivo.c_str(),
-                  achada ? "" : "; nenhuma embutida no programa");
-    }
+    if (fontes.desenvolvimento)
+      std::printf(
+          "Programa de desenvolvimento (sem chaves nem imagens): imagens soltas nas pastas "
+          "são aceitas só pelo tamanho e pela soma, e marcadas \"%s\".\n",
+          TextoNaoVerificada.data());
   }
-  if (!json)
+  int utilizaveis = 0;
+  for (const FirmwareEscolhido& f : disponivel.modelos) {
+    if (f.imagem) ++utilizaveis;
+    if (json)
+      std::printf("%s\n", Objeto(f, procuradas).dump().c_str());
+    else
+      ImprimeModelo(f);
+  }
+  for (const Recusa& recusa : disponivel.recusas) {
+    if (json)
+      std::printf("%s\n",
+                  nlohmann::json{{recusa.kit ? "kit" : "file", TextoDoCaminho(recusa.caminho)},
+                                 {"refused", true},
+                                 {"error", recusa.motivo}}
+                      .dump()
+                      .c_str());
+    else
+      std::printf("Recusado: %s\n", recusa.Texto().c_str());
+  }
+  if (!json) {
     std::printf("Modelos com imagem utilizável: %d de %zu.\n", utilizaveis,
                 CatalogoFirmware.size());
-  return utilizaveis == static_cast<int>(CatalogoFirmware.size()) ? SaidaSucesso : SaidaImagem;
+    if (!disponivel.recusas.empty())
+      std::printf("Kits ou imagens recusados: %zu.\n", disponivel.recusas.size());
+  }
+  return utilizaveis == static_cast<int>(CatalogoFirmware.size()) && disponivel.recusas.empty()
+             ? SaidaSucesso
+             : SaidaImagem;
 }
 
 }  // namespace zq417::cli

@@ -1,7 +1,6 @@
 #include "Frota.h"
 
 #include "common/Citacao.h"
-#include "protocol/Catalogo.h"
 #include "update/Textos.h"
 
 namespace zq417::cli {
@@ -12,6 +11,8 @@ bool AnotaIdentificada(RelatorioImpressora& relatorio, const Identificacao& id) 
   // The printer's own bytes, shown safely.
   relatorio.versaoAntes = Citacao(id.Versao());
   relatorio.dataAntes = Citacao(id.DataCurta());
+  relatorio.versaoNova = id.versaoOferecida;
+  relatorio.dataNova = id.dataOferecida;
   if (id.AtualizacaoDisponivel()) return true;
   AnotaFim(relatorio, ResultadoComando::JaAtualizada, std::string(TextoVersaoAtualizada));
   return false;
@@ -38,8 +39,7 @@ void AnotaTransferencia(RelatorioImpressora& relatorio, const Desfecho& desfecho
 void AnotaVerificacao(RelatorioImpressora& relatorio, const Identificacao* depois) {
   relatorio.verificada = false;
   if (depois != nullptr) {
-    const ModeloImpressora& modelo = *ModeloPorCodigo(relatorio.codigo);
-    relatorio.verificada = depois->DataCurta() == modelo.DataVersao;
+    relatorio.verificada = depois->DataCurta() == relatorio.dataNova;
     relatorio.mensagem +=
         " Verificada: " + Citacao(depois->Versao()) + " (" + Citacao(depois->DataCurta()) + ").";
   }
@@ -50,9 +50,8 @@ void AnotaVerificacao(RelatorioImpressora& relatorio, const Identificacao* depoi
 }
 
 std::string Plano(const RelatorioImpressora& relatorio) {
-  const ModeloImpressora& m = *ModeloPorCodigo(relatorio.codigo);
   return relatorio.alvo + ": " + relatorio.modelo + " " + relatorio.versaoAntes + " (" +
-         relatorio.dataAntes + ") -> " + VersaoOferecida(m);
+         relatorio.dataAntes + ") -> " + VersaoOferecida(relatorio.versaoNova, relatorio.dataNova);
 }
 
 }  // namespace zq417::cli

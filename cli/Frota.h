@@ -91,11 +91,14 @@ class Frota {
 };
 
 // The printers on the blocking driver: each on a thread of its own, at most `jobs` (0: all) at
-// once. For a serial port.
-std::unique_ptr<Frota> FrotaBloqueante(const std::vector<Destino>& destinos, int jobs);
+// once. For a serial port. Every printer is offered what `oferta` says, the version and date of the
+// image it would be sent.
+std::unique_ptr<Frota> FrotaBloqueante(const std::vector<Destino>& destinos, int jobs,
+                                       const OfertaFirmware& oferta);
 // The printers on the event loop, on the calling thread: at most `jobs` (0: all) at once, and no
 // more than the process has descriptors for; when targets must wait for descriptors, the run says
 // so on standard error. For network printers.
-std::unique_ptr<Frota> FrotaEventos(const std::vector<Destino>& destinos, int jobs);
+std::unique_ptr<Frota> FrotaEventos(const std::vector<Destino>& destinos, int jobs,
+                                    const OfertaFirmware& oferta);
 
 }  // namespace zq417::cli

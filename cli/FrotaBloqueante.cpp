@@ -12,9 +12,10 @@ namespace {
 // One printer: its link, and what is done to it.
 class Tarefa {
  public:
-  Tarefa(const Destino& destino, RelatorioImpressora& relatorio)
-      : destino_(destino), relatorio_(relatorio) {
+  Tarefa(const Destino& destino, RelatorioImpressora& relatorio, const OfertaFirmware& oferta)
+      : destino_(destino), relatorio_(relatorio), oferta_(oferta) {
     impressora_.DefineRotulo(destino.texto);
+    impressora_.DefineOferta(oferta_);
   }
 
   // Opens the link and identifies the printer. True when it is to be updated.
@@ -51,6 +52,7 @@ class Tarefa {
       RelogioReal().Pausa(PausaEntreProcurasVolta);
       zq417::Impressora depois;
       depois.DefineRotulo(destino_.texto);
+      depois.DefineOferta(oferta_);
       std::string erro;
       if (depois.AbreEIdentifica(destino_, RelogioReal(), erro) != Alcance::Identificada) continue;
       return AnotaVerificacao(relatorio_, &depois.Resultado());
@@ -61,17 +63,18 @@ class Tarefa {
  private:
   Destino destino_;
   RelatorioImpressora& relatorio_;
+  OfertaFirmware oferta_;
   zq417::Impressora impressora_;
 };
 
 class Bloqueante final : public Frota {
  public:
-  Bloqueante(const std::vector<Destino>& destinos, int jobs)
+  Bloqueante(const std::vector<Destino>& destinos, int jobs, const OfertaFirmware& oferta)
       : jobs_(jobs > 0 ? jobs : static_cast<int>(destinos.size())) {
     relatorios.resize(destinos.size());
     for (std::size_t i = 0; i < destinos.size(); ++i) {
       relatorios[i].alvo = destinos[i].texto;
-      tarefas_.push_back(std::make_unique<Tarefa>(destinos[i], relatorios[i]));
+      tarefas_.push_back(std::make_unique<Tarefa>(destinos[i], relatorios[i], oferta));
     }
   }
 
@@ -99,8 +102,9 @@ class Bloqueante final : public Frota {
 
 }  // namespace
 
-std::unique_ptr<Frota> FrotaBloqueante(const std::vector<Destino>& destinos, int jobs) {
-  return std::make_unique<Bloqueante>(destinos, jobs);
+std::unique_ptr<Frota> FrotaBloqueante(const std::vector<Destino>& destinos, int jobs,
+                                       const OfertaFirmware& oferta) {
+  return std::make_unique<Bloqueante>(destinos, jobs, oferta);
 }
 
 }  // namespace zq417::cli

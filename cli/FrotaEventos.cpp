@@ -31,7 +31,8 @@ double Segundos(Clock::time_point desde) {
 
 class Eventos final : public Frota {
  public:
-  Eventos(const std::vector<Destino>& destinos, int jobs) : jobs_(jobs) {
+  Eventos(const std::vector<Destino>& destinos, int jobs, OfertaFirmware oferta)
+      : jobs_(jobs), oferta_(std::move(oferta)) {
     relatorios.resize(destinos.size());
     impressoras_.reserve(destinos.size());
     for (std::size_t i = 0; i < destinos.size(); ++i) {
@@ -164,7 +165,7 @@ class Eventos final : public Frota {
   void Procura(std::size_t i, std::function<void(Deteccao)> depois) {
     Impressora& p = impressoras_[i];
     p.identificacao = std::make_unique<MaquinaIdentificacao>(
-        Identificacao{}, InicioIdentificacao::PassagemDeDeteccao);
+        Identificacao{}, InicioIdentificacao::PassagemDeDeteccao, oferta_);
     p.link->Conduz(*p.identificacao, nullptr, [this, i, depois = std::move(depois)] {
       Impressora& p = impressoras_[i];
       const Deteccao veredito = p.identificacao->Veredito();
@@ -256,6 +257,7 @@ class Eventos final : public Frota {
   // First: the printers' sockets and timers go before the loop they belong to.
   asio::io_context contexto_{1};  // one thread runs it: no locking inside
   const int jobs_;
+  const OfertaFirmware oferta_;
   std::vector<Impressora> impressoras_;
   std::vector<char> aAtualizar_;
   std::size_t simultaneas_ = 1;  // printers under way at once
@@ -271,8 +273,9 @@ class Eventos final : public Frota {
 
 }  // namespace
 
-std::unique_ptr<Frota> FrotaEventos(const std::vector<Destino>& destinos, int jobs) {
-  return std::make_unique<Eventos>(destinos, jobs);
+std::unique_ptr<Frota> FrotaEventos(const std::vector<Destino>& destinos, int jobs,
+                                    const OfertaFirmware& oferta) {
+  return std::make_unique<Eventos>(destinos, jobs, oferta);
 }
 
 }  // namespace zq417::cli

@@ -22,6 +22,7 @@
 #include "link/Descoberta.h"
 #include "printer/Impressora.h"
 #include "protocol/Catalogo.h"
+#include "update/Imagens.h"
 #include "update/Textos.h"
 
 namespace zq417::cli {
@@ -52,7 +53,12 @@ int Identificar(const OpcoesIdentificar& op) {
   const std::optional<Destino> destino =
       op.serial.empty() ? DestinoTcpDigitado(op.tcp) : DestinoSerial(op.serial);
   if (!destino) return SaidaUso;
+  // The printer's date is compared with that of the image an update would send.
+  const FirmwareDisponivel firmware = EscolheFirmware(FontesDoPrograma());
+  for (const Recusa& recusa : firmware.recusas)
+    std::fprintf(stderr, "Aviso: %s\n", recusa.Texto().c_str());
   Impressora impressora;
+  impressora.DefineOferta(firmware.Oferta());
   std::string erro;
   if (impressora.AbreEIdentifica(*destino, RelogioReal(), erro) != Alcance::Identificada) {
     ImprimeFalha(op.json, erro);
@@ -61,13 +67,14 @@ int Identificar(const OpcoesIdentificar& op) {
   impressora.Fecha();
   const Identificacao& id = impressora.Resultado();
 
-  const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
   if (op.json) {
     const nlohmann::json saida{{"model", id.NomeModelo},
                                {"code", id.ModeloDetectado},
                                {"version", id.Versao()},
                                {"date", id.DataCurta()},
-                               {"update_available", id.AtualizacaoDisponivel()}};
+                               {"update_available", id.AtualizacaoDisponivel()},
+                               {"offered_version", id.versaoOferecida},
+                               {"offered_date", id.dataOferecida}};
     std::printf("%s\n", saida.dump().c_str());
   } else {
     std::printf("Modelo Detectado: %s\n", id.NomeModelo.c_str());
@@ -75,7 +82,8 @@ int Identificar(const OpcoesIdentificar& op) {
     std::printf("Versão Detectada: %s (%s)\n", Citacao(id.Versao()).c_str(),
                 Citacao(id.DataCurta()).c_str());
     if (id.AtualizacaoDisponivel())
-      std::printf("%s%s\n", TextoNovaVersao.data(), VersaoOferecida(*modelo).c_str());
+      std::printf("%s%s\n", TextoNovaVersao.data(),
+                  VersaoOferecida(id.versaoOferecida, id.dataOferecida).c_str());
     else
       std::printf("%s\n", TextoVersaoAtualizada.data());
   }
@@ -237,8 +245,8 @@ int Principal(int argc, char** argv) {
   bool firmwareJson = false;
   auto* firmware = app.add_subcommand(
       "firmware",
-      "Lista as imagens de firmware de cada modelo: de onde vêm (pasta ou embutida), tamanho e "
-      "soma conferidos, SHA-256.");
+      "Lista as imagens de firmware de cada modelo: de onde vêm (kit assinado, embutida ou "
+      "pasta), versão, tamanho, soma e SHA-256; e os kits e imagens recusados, com o motivo.");
   firmware->add_flag("--json", firmwareJson, "Um objeto JSON por modelo");
 
   ArgumentosAtualizar atualizar;
@@ -264,6 +272,9 @@ int Principal(int argc, char** argv) {
   upd->add_flag("--verify", atualizar.opcoes.verificar,
                 "Depois do sucesso, espera a impressora voltar e confere a nova data");
   upd->add_flag("--json", atualizar.opcoes.json, "Um objeto JSON por impressora");
+  upd->add_flag("--allow-older", atualizar.opcoes.permiteAntiga,
+                "Envia a imagem de um kit mesmo quando ela é mais antiga que a embutida no "
+                "programa (nunca a uma impressora com firmware mais novo que ela)");
   auto* updLoop = upd->add_flag("--loop", atualizar.bancada,
                                 "Com --serial auto: uma impressora depois da outra, cada uma ao "
                                 "ser ligada, conferida após reiniciar, até Ctrl-C");

@@ -43,10 +43,8 @@ bool Contem(const std::vector<std::string>& portas, const std::string& porta) {
   return IndiceDe(portas, porta) >= 0;
 }
 
-FonteImagem FirmwareDoPrograma() {
-  // The folders are looked up at each transfer, as an image may be put there while the window is
-  // up; the image built into the program comes after them.
-  return [](const ModeloImpressora& modelo) { return FonteDasOrigens(OrigensImagem())(modelo); };
+FirmwareDisponivel FirmwareDoPrograma() {
+  return zq417::EscolheFirmware(FontesDoPrograma());
 }
 
 }  // namespace
@@ -95,7 +93,8 @@ ControladorJanela::ControladorJanela(VisaoJanela& visao, AmbienteJanela ambiente
     : visao_(visao),
       mapa_(ambiente.mapa ? std::move(ambiente.mapa) : MapaSerialDoSistema()),
       relogio_(ambiente.relogioPausas ? *ambiente.relogioPausas : RelogioReal()),
-      firmware_(ambiente.firmware ? std::move(ambiente.firmware) : FirmwareDoPrograma()),
+      escolheFirmware_(ambiente.firmware ? std::move(ambiente.firmware)
+                                         : std::function<FirmwareDisponivel()>(FirmwareDoPrograma)),
       fios_(ambiente.fios),
       criaVigia_(ambiente.vigia ? std::move(ambiente.vigia)
                                 : CriaVigiaPortas(VigiaPortasDoSistema)),
@@ -228,7 +227,28 @@ void ControladorJanela::NovaImpressora() {
   redeEmUso_ = false;
 }
 
+// The images are chosen again before each detection pass, so that a kit the technician drops into
+// a folder counts from the next printer on; the pass offers what they are, and "Atualizar" sends
+// exactly those. A kit or an image refused is told once, with its folder and reason.
+void ControladorJanela::EscolheFirmware() {
+  firmware_ = std::make_shared<const FirmwareDisponivel>(escolheFirmware_());
+  impressora_->DefineOferta(firmware_->Oferta());
+  std::string novas;
+  for (const Recusa& recusa : firmware_->recusas) {
+    std::string texto = recusa.Texto();
+    if (std::find(recusasMostradas_.begin(), recusasMostradas_.end(), texto) !=
+        recusasMostradas_.end())
+      continue;
+    novas += texto + ".\r\n";
+    recusasMostradas_.push_back(std::move(texto));
+  }
+  if (!novas.empty())
+    Pergunta({std::string(TituloErro), std::string(TextoFirmwareRecusado) + "\r\n" + novas,
+              IconeCaixa::Erro, BotoesCaixa::Ok});
+}
+
 void ControladorJanela::IniciaTeste() {
+  EscolheFirmware();
   std::string motivo;
   passagemPendente_ = impressora_->IniciaTeste(
       relogio_,
@@ -309,8 +329,12 @@ void ControladorJanela::MostraIdentificacao(const Identificacao& resultado) {
   visao_.DefineTexto(Controle::lbModelo, resultado.NomeModelo);
   visao_.DefineTexto(Controle::lbVersion, TextoDaImpressora(resultado.Versao()) + " (" +
                                               TextoDaImpressora(resultado.DataCurta()) + ")");
-  const ModeloImpressora* modelo = ModeloPorCodigo(resultado.ModeloDetectado);
-  const std::string oferecida = modelo ? VersaoOferecida(*modelo) : std::string();
+  // What was compared is what would be sent; an image no one vouches for says so.
+  std::string oferecida = VersaoOferecida(resultado.versaoOferecida, resultado.dataOferecida);
+  const FirmwareEscolhido* escolhido =
+      firmware_ ? firmware_->De(resultado.ModeloDetectado) : nullptr;
+  if (escolhido && escolhido->origem == OrigemFirmware::Pasta && escolhido->imagem)
+    oferecida += ", " + std::string(TextoNaoVerificada);
   visao_.DefineVisivel(Controle::lbMSG, true);
   if (resultado.DiferencaDatas > 0) {
     visao_.DefineTexto(Controle::lbMSG, std::string(TextoNovaVersao) + oferecida);
@@ -393,17 +417,17 @@ void ControladorJanela::btEnviarClick() {
   cancelamento_ = std::make_unique<Cancelamento>();
   fecharAoConcluir_ = false;
   try {
-    fioTransferencia_ = fios_([this] { CorpoTransferencia(); });
+    // The images the identification offered, and nothing the window's thread may choose later.
+    fioTransferencia_ = fios_([this, fonte = FonteDe(firmware_)] { CorpoTransferencia(fonte); });
   } catch (const std::system_error& e) {
     transferindo_ = false;
     Erro(MensagemSemFio("a atualização", e.what()));
   }
 }
 
-void ControladorJanela::CorpoTransferencia() {
+void ControladorJanela::CorpoTransferencia(const FonteImagem& fonte) {
   ObservadorJanela observador(*this);
-  const Desfecho desfecho =
-      impressora_->Atualiza(relogio_, observador, firmware_, cancelamento_.get());
+  const Desfecho desfecho = impressora_->Atualiza(relogio_, observador, fonte, cancelamento_.get());
   visao_.NoFioDaJanela([this, desfecho] { ConcluiTransferencia(desfecho); });
 }
 

@@ -22,6 +22,7 @@
 #include "link/MapaSerial.h"
 #include "link/VigiaPortas.h"
 #include "printer/Impressora.h"
+#include "update/Imagens.h"
 #include "update/Transferencia.h"
 
 namespace zq417 {
@@ -37,7 +38,9 @@ struct AmbienteJanela {
   Relogio* relogioPausas = nullptr;
   PrinterLink::AbridorSerial abreSerial = AbrePortaSerial;
   ConectorTcp conecta = ConectaImpressora;
-  FonteImagem firmware;  // when empty: the firmware folders, then the images built into the program
+  // Chooses the images the window offers and sends (EscolheFirmware); when empty, from the
+  // program's own folders, images and keys (FontesDoPrograma).
+  std::function<FirmwareDisponivel()> firmware;
   CriaFio fios = CriaFioDoSistema;
 };
 
@@ -101,6 +104,7 @@ class ControladorJanela {
   void Desconecta();
   void RetiraAvisoDesconexao();
   void NovaImpressora();
+  void EscolheFirmware();
   void IniciaTeste();
   void EncerraTeste();
   void Entrega(bool identificada, const Identificacao& resultado);
@@ -114,7 +118,7 @@ class ControladorJanela {
   void AgendaTique(unsigned geracao);
   void TimerNoImprTimer();
 
-  void CorpoTransferencia();
+  void CorpoTransferencia(const FonteImagem& fonte);
   void ConcluiTransferencia(const Desfecho& desfecho);
 
   RespostaCaixa Pergunta(const Caixa& caixa);
@@ -123,7 +127,10 @@ class ControladorJanela {
   VisaoJanela& visao_;
   std::unique_ptr<MapaSerial> mapa_;
   Relogio& relogio_;
-  FonteImagem firmware_;
+  std::function<FirmwareDisponivel()> escolheFirmware_;
+  // The images chosen for the last detection pass: what it offered is what "Atualizar" sends.
+  std::shared_ptr<const FirmwareDisponivel> firmware_;
+  std::vector<std::string> recusasMostradas_;  // each refusal is told once
   CriaFio fios_;
   CriaVigiaPortas criaVigia_;
   PrinterLink::AbridorSerial abridor_;

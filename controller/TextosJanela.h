@@ -30,6 +30,10 @@ inline constexpr std::string_view TextoAviso =
 inline constexpr std::string_view TextoFimDaSessao =
     "Atualização de firmware em andamento: não desligue o computador.";
 
+// Before the kits and images refused, one a line, each with its folder and reason.
+inline constexpr std::string_view TextoFirmwareRecusado =
+    "Firmware recusado (nada dele será enviado à impressora):";
+
 // In lbMSG, when the port in use has gone: the printer was unplugged or switched off.
 inline constexpr std::string_view TextoImpressoraDesconectada = "Impressora desconectada.";
 

@@ -7,8 +7,8 @@ namespace zq417 {
 namespace {
 
 Deteccao Identifica(PrinterLink& link, Relogio& relogio, Identificacao& resultado,
-                    InicioIdentificacao inicio) {
-  MaquinaIdentificacao maquina(resultado, inicio);
+                    InicioIdentificacao inicio, const OfertaFirmware& oferta) {
+  MaquinaIdentificacao maquina(resultado, inicio, oferta);
   ConduzMaquina(maquina, link, relogio);
   resultado = maquina.Resultado();
   return maquina.Veredito();
@@ -16,12 +16,14 @@ Deteccao Identifica(PrinterLink& link, Relogio& relogio, Identificacao& resultad
 
 }  // namespace
 
-Deteccao IdentificaImpressora(PrinterLink& link, Relogio& relogio, Identificacao& resultado) {
-  return Identifica(link, relogio, resultado, InicioIdentificacao::Troca);
+Deteccao IdentificaImpressora(PrinterLink& link, Relogio& relogio, Identificacao& resultado,
+                              const OfertaFirmware& oferta) {
+  return Identifica(link, relogio, resultado, InicioIdentificacao::Troca, oferta);
 }
 
-Deteccao ExecutaDeteccao(PrinterLink& link, Relogio& relogio, Identificacao& resultado) {
-  return Identifica(link, relogio, resultado, InicioIdentificacao::PassagemDeDeteccao);
+Deteccao ExecutaDeteccao(PrinterLink& link, Relogio& relogio, Identificacao& resultado,
+                         const OfertaFirmware& oferta) {
+  return Identifica(link, relogio, resultado, InicioIdentificacao::PassagemDeDeteccao, oferta);
 }
 
 }  // namespace zq417

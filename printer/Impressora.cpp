@@ -63,7 +63,7 @@ bool Impressora::Abre(const Destino& destino, std::string* motivo) {
 }
 
 Deteccao Impressora::Identifica(Relogio& relogio) {
-  return ExecutaDeteccao(link_, relogio, Resultado_);
+  return ExecutaDeteccao(link_, relogio, Resultado_, oferta_);
 }
 
 bool Impressora::IniciaTeste(Relogio& relogio, DetectorImpressora::AoEntregar aoEntregar,

@@ -74,6 +74,10 @@ class Impressora {
   // Drops RTS and closes the serial port, if one is open.
   void Fecha() { link_.FechaPorta(); }
 
+  // The version and date each model is offered from now on (the image that would be sent), which
+  // identification compares the printer's date with. Only while no detection worker runs.
+  void DefineOferta(OfertaFirmware oferta) { oferta_ = std::move(oferta); }
+
   // One detection pass on the calling thread: purge, a pause, identification.
   Deteccao Identifica(Relogio& relogio);
   // Opens the link and identifies the printer. Unless it was identified, `erro` holds the message
@@ -110,6 +114,7 @@ class Impressora {
  private:
   PrinterLink link_;
   Identificacao Resultado_;
+  OfertaFirmware oferta_;
   ConectorTcp conector_;
   DetectorImpressora detector_;  // last: its worker stops before the link and results go
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,16 @@ inline constexpr std::array<ModeloImpressora, 3> CatalogoFirmware{{
 const ModeloImpressora* ModeloPorEtiqueta(std::span<const std::uint8_t, 6> resposta);
 // The row of the given code, or null.
 const ModeloImpressora* ModeloPorCodigo(std::int32_t codigo);
+
+// The version and date the updater offers a model: those of the image it would send, which a
+// signed kit may bring newer than the catalogue's. A model with no entry is offered the
+// catalogue's.
+struct VersaoOfertada {
+  std::int32_t codigo = 0;
+  std::string versao;  // nn.nn.nn
+  std::string data;    // dd/mm/yyyy
+};
+using OfertaFirmware = std::vector<VersaoOfertada>;
 
 // An image as the program carries it: sent from its first byte to its last.
 struct ImagemFirmware {

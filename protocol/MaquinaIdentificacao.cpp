@@ -4,8 +4,9 @@
 
 namespace zq417 {
 
-MaquinaIdentificacao::MaquinaIdentificacao(Identificacao anterior, InicioIdentificacao inicio)
-    : inicio_(inicio), resultado_(std::move(anterior)) {}
+MaquinaIdentificacao::MaquinaIdentificacao(Identificacao anterior, InicioIdentificacao inicio,
+                                           OfertaFirmware oferta)
+    : inicio_(inicio), oferta_(std::move(oferta)), resultado_(std::move(anterior)) {}
 
 Acoes MaquinaIdentificacao::Trata(const Evento& evento) {
   if (etapa_ == Etapa::Concluida) return {};
@@ -79,8 +80,16 @@ Acoes MaquinaIdentificacao::Leu(const Evento& leitura) {
       CopiaVersaoEData(leitura.area.first<Examinados>(),
                        std::span(resultado_.VersaoImpr).first<TamVersaoImpr>(),
                        std::span(resultado_.DataImpr).first<TamDataImpr>());
+      // The date compared is that of the image the updater would send.
+      resultado_.versaoOferecida = std::string(modelo_->Versao);
+      resultado_.dataOferecida = std::string(modelo_->DataVersao);
+      for (const VersaoOfertada& v : oferta_)
+        if (v.codigo == modelo_->Codigo) {
+          resultado_.versaoOferecida = v.versao;
+          resultado_.dataOferecida = v.data;
+        }
       resultado_.DiferencaDatas = DiferencaEntreDatas(
-          modelo_->DataVersao, std::string_view(resultado_.DataImpr.data(), TamDataImpr));
+          resultado_.dataOferecida, std::string_view(resultado_.DataImpr.data(), TamDataImpr));
       return Conclui(Deteccao::Identificada);
     }
 

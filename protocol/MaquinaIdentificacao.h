@@ -31,7 +31,11 @@ struct Identificacao {
   std::string NomeModelo;
   std::array<char, TamVersaoImpr + 1> VersaoImpr{};  // 8 bytes and a zero nothing overwrites
   std::array<char, TamDataImpr + 1> DataImpr{};      // 19 bytes, dd/mm/yyyy first, and a zero
-  float DiferencaDatas = 0;  // seconds, catalogue date minus printer date; > 0: image is newer
+  // The version and date of the image the updater would send this model, which the printer's date
+  // was compared with: the catalogue's, or a kit's (OfertaFirmware).
+  std::string versaoOferecida;
+  std::string dataOferecida;
+  float DiferencaDatas = 0;  // seconds, offered date minus printer date; > 0: image is newer
 
   // The version and date as texts: up to their first zero byte.
   std::string Versao() const { return std::string(VersaoImpr.data()); }
@@ -53,8 +57,10 @@ enum class InicioIdentificacao { Troca, PassagemDeDeteccao };
 class MaquinaIdentificacao final : public MaquinaProtocolo {
  public:
   // `anterior`: the results of the last identification, which a failure leaves in place.
+  // `oferta`: the version and date offered each model; the catalogue's for a model it leaves out.
   explicit MaquinaIdentificacao(Identificacao anterior,
-                                InicioIdentificacao inicio = InicioIdentificacao::Troca);
+                                InicioIdentificacao inicio = InicioIdentificacao::Troca,
+                                OfertaFirmware oferta = {});
 
   Acoes Trata(const Evento& evento) override;
   bool Concluiu() const override { return etapa_ == Etapa::Concluida; }
@@ -82,6 +88,7 @@ class MaquinaIdentificacao final : public MaquinaProtocolo {
   Acoes Conclui(Deteccao veredito);
 
   InicioIdentificacao inicio_;
+  OfertaFirmware oferta_;
   Etapa etapa_ = Etapa::Parada;
   Identificacao resultado_;
   const ModeloImpressora* modelo_ = nullptr;  // the catalogue row of the model reply

@@ -1,7 +1,7 @@
 # Shared by ./run, ./test and the other scripts: installs the Debian packages the build needs, then
 # configures and builds a tree. Sourced, not run.
 
-ZQ417_PACOTES=(cmake make g++ ccache pkg-config libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libasio-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core)
+ZQ417_PACOTES=(cmake make g++ ccache pkg-config libssl-dev openssl libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libasio-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core)
 # The Windows programs: the cross-compiler, Wine to run them and their tests, with readable fonts,
 # and the X server, tool and locale the window's tests use.
 ZQ417_PACOTES_WINDOWS=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation2 xvfb xdotool locales)
@@ -48,10 +48,11 @@ zq417_compila() {
 }
 
 # The Windows programs (zq417.exe, zq417-sim.exe) and the Windows tests, into build-windows/bin.
-# Without firmware images, whatever ./package last built in there.
+# Without firmware images or kit keys, whatever ./package last built in there: a development build,
+# as the tests' stand-ins in folders need.
 zq417_compila_windows() {
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DZQ417_FIRMWARE= >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DZQ417_FIRMWARE= -DZQ417_KIT_KEYS= >/dev/null
   cmake --build build-windows -j"$(nproc)"
 }
 

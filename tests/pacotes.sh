@@ -8,23 +8,29 @@
 # list of installed programs.
 # The firmware kit: ./package refusing the tests' stand-in images; and, for packages made with
 # --firmware, the images in every artefact's folder and built into its programs, which alone in an
-# empty folder (on Linux, and under Wine) update an emulated printer, a folder's image winning.
-#   tests/pacotes.sh [--cert CERTIFICADO.pem] [--firmware PASTA] [--dist PASTA]
+# empty folder (on Linux, and under Wine) update an emulated printer, a loose image that is not the
+# built-in one refused. Signed kits: for packages made with --kit-keys, a kit signed after they were
+# built, in the technician's folder, taken by the .deb's zq417 and the zip's zq417.exe, and sent.
+#   tests/pacotes.sh [--cert CERTIFICADO.pem] [--firmware PASTA] [--kit-key PRIVADA.pem]
+#                    [--dist PASTA]
 # --cert: the Windows programs, the installer and the uninstaller it installs were signed with
 # that certificate's key (./package --sign). --firmware: the packages were made with
 # ./package --firmware PASTA, and must carry its images; without it they must carry none. --dist:
-# where they are (./package --output), by default dist/.
+# where they are (./package --output), by default dist/. --kit-key: the private half of the key the
+# packages were made to trust (./package --kit-keys), to sign a kit with.
 set -uo pipefail
 certificado=""
 firmware=""
+chave_kit=""
 dist=""
 while [ $# -gt 0 ]; do
   case $1 in
     --cert) certificado=$(realpath "$2"); shift 2 ;;
     --firmware) firmware=$(realpath "$2"); shift 2 ;;
+    --kit-key) chave_kit=$(realpath "$2"); shift 2 ;;
     --dist) dist=$(realpath "$2"); shift 2 ;;
     *)
-      echo "uso: tests/pacotes.sh [--cert CERTIFICADO.pem] [--firmware PASTA] [--dist PASTA]" >&2
+      echo "uso: tests/pacotes.sh [--cert CERTIFICADO.pem] [--firmware PASTA] [--kit-key PRIVADA.pem] [--dist PASTA]" >&2
       exit 64
       ;;
   esac
@@ -58,7 +64,8 @@ emulador() {
 # recebeu NOME IMAGEM: the printer NOME was sent exactly IMAGEM (and the last block's zero fill).
 recebeu() { cmp -s <(head -c "$(stat -c %s "$2")" "$trabalho/$1.bin") "$2"; }
 # What `zq417 firmware --json` (in SAIDA) says of each image of --firmware: found in ORIGEM
-# ("embedded" or "folder"), with the SHA-256 of the file in --firmware. QUEM names the program.
+# ("embedded" or "folder"; a loose image that is the built-in one counts as "embedded"), with the
+# SHA-256 of the file in --firmware. QUEM names the program.
 confere_kit() {
   local saida=$1 origem=$2 quem=$3 nome linha sha
   for nome in "${imagens[@]}"; do
@@ -168,8 +175,8 @@ fi
 # --- The programs alone, with the images built in ------------------------------------------------
 # The .deb's zq417 and the zip's zq417.exe, each copied alone into an empty folder, with no folder
 # of images anywhere: they update a printer with the image built into them. Beside the Linux one,
-# firmware/20002.bin (the stand-in, another image) wins over the built-in 20002. Both updates run
-# at once: each waits on its printer's pauses.
+# firmware/20002.bin (the stand-in: the right length and sum, another image) is refused, and the
+# built-in 20002 goes. Both updates run at once: each waits on its printer's pauses.
 if [ ${#imagens[@]} -eq 0 ]; then
   echo "pulado: programas sozinhos (os pacotes não levam imagens)"
 elif ! printf '%s\n' "${imagens[@]}" | grep -qx '20001.bin'; then
@@ -214,9 +221,62 @@ else
     recebeu linux-l "$firmware/20001.bin" &&
     ok "zq417 do .deb, sozinho, atualizou a impressora com a imagem embutida" ||
     falha "zq417 do .deb sozinho: $(cat "$trabalho/linux.json")"
-  recebeu linux-h "$trabalho/substitutas/20002.bin" &&
-    ok "a imagem da pasta firmware/ venceu a embutida" ||
-    falha "a imagem da pasta não venceu a embutida: $(cat "$trabalho/linux.json")"
+  recebeu linux-h "$firmware/20002.bin" &&
+    ok "a imagem solta da pasta firmware/ (tamanho e soma certos) foi recusada; foi a embutida" ||
+    falha "a imagem solta da pasta firmware/ não foi recusada: $(cat "$trabalho/linux.json")"
+fi
+
+# --- A signed kit made after the packages --------------------------------------------------------
+# Packages made with --kit-keys take a kit signed now with that key, dropped into the technician's
+# folder, and send its image: the .deb's zq417 and the zip's zq417.exe, each alone.
+if [ -z "$chave_kit" ]; then
+  echo "pulado: kit assinado (sem --kit-key)"
+else
+  head -c 2600 /dev/urandom >"$trabalho/20001.bin"
+  kit_novo() { scripts/kit.sh cria --key "$chave_kit" --sequence 99 --version 09.99.00 \
+    --date 01/01/2099 "$1" "$trabalho/20001.bin" >/dev/null; }
+  # confere_kit_assinado SAIDA QUEM: `firmware --json` says the 20001 image comes from the kit.
+  confere_kit_assinado() {
+    local linha
+    linha=$(grep '"code":20001,' "$1")
+    grep -q '"source":"kit"' <<<"$linha" && grep -q '"sequence":99' <<<"$linha" &&
+      grep -q "\"sha256\":\"$(sha256sum "$trabalho/20001.bin" | cut -c1-64)\"" <<<"$linha" &&
+      ok "$2: o kit assinado depois do pacote foi aceito" || falha "$2: $linha"
+  }
+  casa_kit=$trabalho/casa-kit
+  kit_novo "$casa_kit/.local/share/zq417/firmware/kit-novo"
+  mkdir -p "$trabalho/kit-linux"
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/zq417 >"$trabalho/kit-linux/zq417"
+  chmod +x "$trabalho/kit-linux/zq417"
+  com_kit() { env -u ZQ417_FIRMWARE_DIR -u XDG_DATA_HOME HOME="$casa_kit" "$@"; }
+  com_kit "$trabalho/kit-linux/zq417" firmware --json >"$trabalho/kit-assinado-linux.json" 2>&1
+  confere_kit_assinado "$trabalho/kit-assinado-linux.json" "zq417 do .deb"
+  emulador kit-linux
+  com_kit "$trabalho/kit-linux/zq417" update --yes --json --tcp "$endereco" \
+    >"$trabalho/kit-linux.json" 2>&1
+  grep -q '"result":"updated"' "$trabalho/kit-linux.json" && recebeu kit-linux "$trabalho/20001.bin" &&
+    ok "zq417 do .deb atualizou a impressora com a imagem do kit" ||
+    falha "zq417 do .deb com o kit: $(cat "$trabalho/kit-linux.json")"
+  if [ -n "${WINEPREFIX:-}" ]; then
+    # The zip unpacked, the kit in its firmware\ folder: the portable layout.
+    solto=$trabalho/kit-windows
+    mkdir -p "$solto"
+    unzip -q "$zip" -d "$solto"
+    programa=$solto/zq417-${versao}-windows
+    kit_novo "$programa/firmware/kit-novo"
+    env -u ZQ417_FIRMWARE_DIR "$wine" "$programa/zq417.exe" firmware --json </dev/null 2>&1 |
+      tr -d '\r' >"$trabalho/kit-assinado-windows.json"
+    confere_kit_assinado "$trabalho/kit-assinado-windows.json" "zq417.exe do zip"
+    emulador kit-windows
+    env -u ZQ417_FIRMWARE_DIR "$wine" "$programa/zq417.exe" update --yes --json --tcp "$endereco" \
+      </dev/null 2>&1 | tr -d '\r' >"$trabalho/kit-windows.json"
+    grep -q '"result":"updated"' "$trabalho/kit-windows.json" &&
+      recebeu kit-windows "$trabalho/20001.bin" &&
+      ok "zq417.exe do zip atualizou a impressora com a imagem do kit" ||
+      falha "zq417.exe do zip com o kit: $(cat "$trabalho/kit-windows.json")"
+  else
+    echo "pulado: zq417.exe do zip com o kit pede um prefixo do Wine (WINEPREFIX)"
+  fi
 fi
 
 # --- Installed, used and removed, as root -------------------------------------------------------
@@ -230,9 +290,14 @@ else
   [ "$(/usr/bin/zq417 --version)" = "$versao" ] && ok "zq417 instalado: $versao" ||
     falha "zq417 instalado não diz $versao"
   man -w zq417 >/dev/null 2>&1 && ok "man zq417" || falha "man zq417"
-  # A package with images updates from its own; one without, from stand-ins put in its folder.
+  # A package with images updates from its own; one without, from stand-ins put in its folder:
+  # in a kit signed with --kit-key when the package trusts kits (it takes no loose image then).
   if [ ${#imagens[@]} -gt 0 ]; then
     esperada=$firmware/20001.bin
+  elif [ -n "$chave_kit" ]; then
+    scripts/kit.sh cria --key "$chave_kit" --sequence 1 --version 03.20.00 --date 04/10/2017 \
+      /usr/share/zq417/firmware/kit-teste "$trabalho/substitutas/20001.bin" >/dev/null
+    esperada=$trabalho/substitutas/20001.bin
   else
     build-package/bin/zq417-standin /usr/share/zq417/firmware >/dev/null
     esperada=$trabalho/substitutas/20001.bin
@@ -242,15 +307,15 @@ else
   instalado() { (cd "$trabalho" && env -u ZQ417_FIRMWARE_DIR HOME="$trabalho" XDG_DATA_HOME= "$@"); }
   if [ ${#imagens[@]} -gt 0 ]; then
     instalado /usr/bin/zq417 firmware --json >"$trabalho/kit-instalado.json" 2>&1
-    confere_kit "$trabalho/kit-instalado.json" folder "zq417 instalado"
-    grep -q '"folder":"/usr/share/zq417/firmware"' "$trabalho/kit-instalado.json" ||
-      falha "zq417 instalado não achou as imagens em /usr/share/zq417/firmware"
+    # The package's folder holds the very images built in: they count as the built-in ones.
+    confere_kit "$trabalho/kit-instalado.json" embedded "zq417 instalado"
   fi
   instalado /usr/bin/zq417 update --yes --json --tcp "$endereco" >"$trabalho/saida.json" 2>/dev/null
   grep -q '"result":"updated"' "$trabalho/saida.json" && recebeu instalado "$esperada" &&
     ok "o zq417 instalado atualizou a impressora com a imagem de /usr/share/zq417/firmware" ||
     falha "atualização com o zq417 instalado: $(cat "$trabalho/saida.json")"
-  [ ${#imagens[@]} -gt 0 ] || rm -f /usr/share/zq417/firmware/2000[123].bin
+  [ ${#imagens[@]} -gt 0 ] || rm -rf /usr/share/zq417/firmware/2000[123].bin \
+    /usr/share/zq417/firmware/kit-teste
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq zq417 >/dev/null 2>&1 &&
     ok "apt-get purge" || falha "apt-get purge"
   for f in /usr/bin/zq417 /usr/bin/zq417-updater /usr/share/zq417 /usr/share/doc/zq417; do
@@ -296,7 +361,7 @@ else
   if [ ${#imagens[@]} -gt 0 ]; then
     env -u ZQ417_FIRMWARE_DIR "$wine" "$pasta/zq417.exe" firmware --json </dev/null 2>&1 |
       tr -d '\r' >"$trabalho/kit-instalador.json"
-    confere_kit "$trabalho/kit-instalador.json" folder "zq417.exe instalado"
+    confere_kit "$trabalho/kit-instalador.json" embedded "zq417.exe instalado"
   fi
   if [ -n "$certificado" ]; then
     assinado "$pasta/desinstalar.exe" && ok "desinstalador assinado" ||

@@ -1,4 +1,5 @@
-// Firmware images found in their folders, checked against the catalogue and refused with reasons.
+// Firmware images found in their folders, checked against the catalogue and refused with reasons;
+// where a loose image is taken (a development build) and where only the built-in one is.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,6 +19,19 @@ namespace zq417 {
 namespace {
 
 using teste::Bytes;
+
+// The image a development build (no keys, no images) would send the model, from `pastas`.
+FirmwareEscolhido CarregaImagem(const ModeloImpressora& modelo,
+                                const std::vector<std::filesystem::path>& pastas) {
+  FontesFirmware fontes;
+  fontes.pastas = pastas;
+  fontes.desenvolvimento = true;
+  return *EscolheFirmware(fontes).De(modelo.Codigo);
+}
+FirmwareEscolhido CarregaImagem(const ModeloImpressora& modelo,
+                                const std::filesystem::path& pasta) {
+  return CarregaImagem(modelo, std::vector<std::filesystem::path>{pasta});
+}
 
 class CargaDeImagem : public ::testing::Test {
  protected:
@@ -42,6 +56,8 @@ TEST_F(CargaDeImagem, ImagemCertaCarrega) {
     const auto carga = CarregaImagem(m, pasta);
     ASSERT_TRUE(carga.imagem) << carga.motivo;
     EXPECT_EQ(carga.imagem->Dados, teste::GeraImagemSubstituta(m));
+    // Taken on its length and sum alone: a folder's image, not verified.
+    EXPECT_EQ(carga.origem, OrigemFirmware::Pasta);
   }
 }
 
@@ -164,8 +180,6 @@ TEST_F(CargaDeImagem, OrdemDasPastasDeFirmware) {
 #endif
   std::array<std::optional<fs::path>, 3> antes;
   for (std::size_t i = 0; i < antes.size(); ++i) antes[i] = CaminhoDoAmbiente(variaveis[i]);
-  // A model no folder holds an image of.
-  const ModeloImpressora semImagem{99999, ":99999", "teste", "00.00.00", "01/01/2000", 3, 0};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     for (std::size_t i = 0; i < c.valores.size(); ++i) {
@@ -175,10 +189,6 @@ TEST_F(CargaDeImagem, OrdemDasPastasDeFirmware) {
         teste::RemoveAmbiente(variaveis[i]);
     }
     EXPECT_EQ(PastasFirmware(), c.esperadas);
-    const auto carga = CarregaImagem(semImagem, PastasFirmware());
-    EXPECT_FALSE(carga.imagem);
-    for (const fs::path& p : c.esperadas)
-      EXPECT_NE(carga.motivo.find(TextoDoCaminho(p)), std::string::npos) << carga.motivo;
   }
   for (std::size_t i = 0; i < antes.size(); ++i) {
     if (antes[i])
@@ -226,81 +236,93 @@ std::span<const std::uint8_t> EmbutidasDeTeste(std::int32_t codigo) {
   return {};
 }
 
-// The folders in their order, then the images built into the program: a folder's image wins, a
-// wrong file in a folder is refused rather than passed over for the built-in one, and the built-in
-// one is checked like a file.
-TEST_F(CargaDeImagem, PastasAntesDaImagemEmbutida) {
+// A program that carries images (or keys) takes a loose image only when it is byte for byte the
+// built-in one: anything else, of the right length and sum or not, is refused and named, and the
+// built-in image stays. The built-in one is checked like a file.
+TEST_F(CargaDeImagem, ProgramaComImagensSoAceitaAEmbutida) {
   namespace fs = std::filesystem;
-  const fs::path vazia = pasta / "vazia";
-  const fs::path errada = pasta / "errada";
+  const fs::path vazia = pasta / "vazia", igual = pasta / "igual", errada = pasta / "errada";
   fs::create_directories(vazia);
   fs::create_directories(errada);
   std::ofstream(errada / "20002.bin", std::ios::binary) << "curta";
-  const OrigemImagem embutidas{{}, EmbutidasDeTeste};
   const Bytes embutida20002 = teste::GeraImagemSubstituta(*ModeloPorCodigo(20002), 7);
-  const Bytes substituta20002 = teste::GeraImagemSubstituta(*ModeloPorCodigo(20002));
+  teste::GravaBytes(igual / "20002.bin", embutida20002);
 
   const struct {
     const char* nome;
     std::int32_t codigo;
-    std::vector<OrigemImagem> origens;
+    std::vector<fs::path> pastas;
     const Bytes* esperada;  // null: no usable image
-    bool embutida;
-    fs::path arquivo;
+    OrigemFirmware origem;
+    std::vector<fs::path> recusadas;
     std::string motivo;
   } casos[] = {
-      {"a pasta vence",
+      {"igual à embutida: a embutida",
        20002,
-       {{vazia}, {pasta}, embutidas},
-       &substituta20002,
-       false,
-       pasta / "20002.bin",
+       {igual},
+       &embutida20002,
+       OrigemFirmware::Embutida,
+       {},
        ""},
-      {"sem pasta com ela, a embutida", 20002, {{vazia}, embutidas}, &embutida20002, true, {}, ""},
-      {"arquivo errado não dá lugar à embutida",
+      {"tamanho e soma certos, outra imagem: recusada, vale a embutida",
        20002,
-       {{errada}, {pasta}, embutidas},
-       nullptr,
-       false,
-       errada / "20002.bin",
-       "5 bytes; esperado 229445"},
+       {vazia, pasta, igual},
+       &embutida20002,
+       OrigemFirmware::Embutida,
+       {pasta / "20002.bin"},
+       ""},
+      {"arquivo errado: recusado, vale a embutida",
+       20002,
+       {errada},
+       &embutida20002,
+       OrigemFirmware::Embutida,
+       {errada / "20002.bin"},
+       ""},
       {"embutida conferida como um arquivo",
        20003,
-       {{vazia}, embutidas},
+       {vazia},
        nullptr,
-       true,
+       OrigemFirmware::Nenhuma,
        {},
        "imagem de firmware 20003.bin embutida no programa com 336103 bytes; esperado 336104"},
-      {"nenhuma: só as pastas procuradas",
+      {"sem embutida, a solta não vale",
        20001,
-       {{vazia}, embutidas, {errada}},
+       {pasta},
        nullptr,
-       false,
-       {},
-       "20001.bin não encontrado; procurado em: " + TextoDoCaminho(vazia) + ", " +
-           TextoDoCaminho(errada)},
+       OrigemFirmware::Nenhuma,
+       {pasta / "20001.bin"},
+       "nenhum kit aceito traz o modelo 20001, e o programa não tem imagem embutida para ele"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    const auto carga = CarregaImagem(*ModeloPorCodigo(c.codigo), c.origens);
-    ASSERT_EQ(carga.imagem.has_value(), c.esperada != nullptr) << carga.motivo;
+    FontesFirmware fontes;
+    fontes.pastas = c.pastas;
+    fontes.Embutidas = EmbutidasDeTeste;
+    const FirmwareDisponivel disponivel = EscolheFirmware(fontes);
+    const FirmwareEscolhido& f = *disponivel.De(c.codigo);
+    ASSERT_EQ(f.imagem != nullptr, c.esperada != nullptr) << f.motivo;
     if (c.esperada) {
-      EXPECT_EQ(carga.imagem->Dados, *c.esperada);
+      EXPECT_EQ(f.imagem->Dados, *c.esperada);
     }
-    EXPECT_EQ(carga.embutida, c.embutida);
-    EXPECT_EQ(carga.arquivo, c.arquivo);
-    EXPECT_NE(carga.motivo.find(c.motivo), std::string::npos) << carga.motivo;
+    EXPECT_EQ(f.origem, c.origem);
+    EXPECT_NE(f.motivo.find(c.motivo), std::string::npos) << f.motivo;
+    std::vector<fs::path> recusadas;
+    for (const Recusa& r : disponivel.recusas)
+      if (r.caminho.filename() == std::to_string(c.codigo) + ".bin") {
+        recusadas.push_back(r.caminho);
+        EXPECT_NE(r.Texto().find("recusada: fora de um kit assinado"), std::string::npos);
+      }
+    EXPECT_EQ(recusadas, c.recusadas);
   }
 
-  // The program's own list: every folder of PastasFirmware, then its own images.
-  const auto origens = OrigensImagem();
-  const auto pastas = PastasFirmware();
-  ASSERT_EQ(origens.size(), pastas.size() + 1);
-  for (std::size_t i = 0; i < pastas.size(); ++i) {
-    EXPECT_EQ(origens[i].pasta, pastas[i]);
-    EXPECT_EQ(origens[i].Embutidas, nullptr);
-  }
-  EXPECT_EQ(origens.back().Embutidas, &ImagemDoPrograma);
+  // The program's own: its folders, its images, and whether it is a development build.
+  const FontesFirmware doPrograma = FontesDoPrograma();
+  EXPECT_EQ(doPrograma.pastas, PastasFirmware());
+  EXPECT_EQ(doPrograma.Embutidas, &ImagemDoPrograma);
+  bool imagens = false;
+  for (const auto& m : CatalogoFirmware) imagens = imagens || !ImagemDoPrograma(m.Codigo).empty();
+  EXPECT_EQ(doPrograma.desenvolvimento, ChavesDoPrograma().empty() && !imagens);
+  EXPECT_EQ(doPrograma.chaves.size(), ChavesDoPrograma().size());
 }
 
 }  // namespace

@@ -91,7 +91,11 @@ TEST_P(IdentificaE2E, JsonParaScripts) {
                                   {"code", 20003},
                                   {"version", "03.20.00"},
                                   {"date", "04/10/2017"},
-                                  {"update_available", false}}));
+                                  {"update_available", false},
+                                  // What the printer's date was compared with: the image an
+                                  // update would send (here the catalogue's).
+                                  {"offered_version", "03.20.00"},
+                                  {"offered_date", "04/10/2017"}}));
 }
 
 TEST_P(IdentificaE2E, ImpressoraAtualizadaNaoRecebeOferta) {

@@ -12,6 +12,8 @@
 #include "common/Caminhos.h"
 #include "protocol/Catalogo.h"
 #include "tests/apoio/Ambiente.h"
+#include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/KitsDeTeste.h"
 #include "tests/apoio/Processo.h"
 #include "tests/standin/ImagensSubstitutas.h"
 
@@ -61,6 +63,7 @@ class KitDeFirmware : public ::testing::Test {
     pasta_ = teste::PastaDoTeste("zq417-kit");
     fs::create_directories(pasta_ / "programa");
     fs::copy_file(Programa("zq417"), pasta_ / "programa" / "zq417");
+    fs::copy_file(Programa("zq417-chave-teste"), pasta_ / "programa" / "zq417-chave-teste");
     const char* casa = std::getenv("HOME");
     casa_ = casa ? std::optional<std::string>(casa) : std::nullopt;
     teste::DefineAmbiente("HOME", pasta_ / "casa");
@@ -72,8 +75,8 @@ class KitDeFirmware : public ::testing::Test {
     if (casa_) teste::DefineAmbiente("HOME", *casa_);
     fs::remove_all(pasta_);
   }
-  Execucao Firmware(std::vector<std::string> extras = {}) {
-    extras.insert(extras.begin(), {(pasta_ / "programa" / "zq417").string(), "firmware"});
+  Execucao Firmware(std::vector<std::string> extras = {}, const std::string& programa = "zq417") {
+    extras.insert(extras.begin(), {(pasta_ / "programa" / programa).string(), "firmware"});
     return Roda(extras);
   }
 
@@ -106,6 +109,7 @@ TEST_F(KitDeFirmware, CadaModeloComOrigemESha256) {
                                         {"date", "04/10/2017"},
                                         {"usable", true},
                                         {"source", "folder"},
+                                        {"verified", false},
                                         {"folder", ambiente.string()},
                                         {"file", (ambiente / "20001.bin").string()},
                                         {"length", 229445},
@@ -127,7 +131,7 @@ TEST_F(KitDeFirmware, CadaModeloComOrigemESha256) {
   EXPECT_NE(palavras.saida.find("ZQ417 L (20001): oferece 03.20.00 (04/10/2017)\n"
                                 "  origem:  pasta " +
                                 ambiente.string() +
-                                "\n"
+                                " (não verificada)\n"
                                 "  tamanho: 229445 bytes, soma 0xCDFC (conferidos com o catálogo)\n"
                                 "  SHA-256: " +
                                 Sha256Sum(ambiente / "20001.bin") + "\n"),
@@ -153,6 +157,119 @@ TEST_F(KitDeFirmware, CadaModeloComOrigemESha256) {
   const auto tudo = Firmware();
   EXPECT_EQ(tudo.codigo, 0) << tudo.saida;
   EXPECT_NE(tudo.saida.find("Modelos com imagem utilizável: 3 de 3.\n"), std::string::npos);
+}
+
+std::vector<nlohmann::json> Linhas(const std::string& saida) {
+  std::istringstream linhas(saida);
+  std::vector<nlohmann::json> objetos;
+  for (std::string linha; std::getline(linhas, linha);)
+    objetos.push_back(nlohmann::json::parse(linha));
+  return objetos;
+}
+
+// A program built with a kit key (the tests' own, in zq417-chave-teste) takes a kit signed with it,
+// the highest sequence deciding, and says so with the kit's folder, sequence and key; a kit signed
+// with another key and a loose image of the right length and sum are refused and named, and the
+// run ends with 65. The same folders in a development build (zq417 here): the kit refused for want
+// of keys, the loose image taken but not verified. And the update sends the kit's image.
+TEST_F(KitDeFirmware, KitAssinadoComAChaveDoPrograma) {
+  const fs::path ambiente = pasta_ / "ambiente", release = pasta_ / "release";
+  const std::string privada = Programa("chave-de-teste/privada.pem");
+  const teste::ChaveDeTeste outra = teste::NovaChave(pasta_ / "chaves", "outra");
+  std::vector<std::uint8_t> nova(2600);
+  for (std::size_t i = 0; i < nova.size(); ++i) nova[i] = static_cast<std::uint8_t>(i * 3 + 1);
+  Grava(release / "20001.bin", nova);
+  Grava(release / "antiga" / "20001.bin", std::vector<std::uint8_t>(1500, 0x42));
+  teste::FazKit(ambiente / "zq417-7", privada, 7, "03.30.00", "01/12/2026",
+                {release / "20001.bin"});
+  teste::FazKit(ambiente / "zq417-9-outra-chave", outra.privada, 9, "03.40.00", "01/01/2027",
+                {release / "20001.bin"});
+  teste::FazKit(ambiente / "zq417-2", privada, 2, "03.25.00", "01/06/2025",
+                {release / "antiga" / "20001.bin"});
+  Grava(ambiente / "20003.bin", teste::GeraImagemSubstituta(*ModeloPorCodigo(20003), 4));
+  // The key's print, as openssl computes it from the key's DER form.
+  Processo der({"/bin/sh", "-c",
+                "openssl pkey -pubin -in '" + Programa("chave-de-teste/publica.pem") +
+                    "' -outform DER | sha256sum"});
+  ASSERT_EQ(der.Espera(), 0);
+  const std::string chave = der.Saida().substr(0, 16);
+
+  const auto r = Firmware({"--json"}, "zq417-chave-teste");
+  EXPECT_EQ(r.codigo, 65) << r.erros;
+  const auto objetos = Linhas(r.saida);
+  ASSERT_EQ(objetos.size(), 5u) << r.saida;
+  EXPECT_EQ(objetos[0], (nlohmann::json{{"code", 20001},
+                                        {"model", "ZQ417 L"},
+                                        {"version", "03.30.00"},
+                                        {"date", "01/12/2026"},
+                                        {"usable", true},
+                                        {"source", "kit"},
+                                        {"kit", (ambiente / "zq417-7").string()},
+                                        {"sequence", 7},
+                                        {"key", chave},
+                                        {"folder", (ambiente / "zq417-7").string()},
+                                        {"file", (ambiente / "zq417-7" / "20001.bin").string()},
+                                        {"length", 2600},
+                                        {"sum",
+                                         [&] {
+                                           char t[8];
+                                           std::snprintf(t, sizeof t, "0x%04X", SomaBytes(nova));
+                                           return std::string(t);
+                                         }()},
+                                        {"sha256", Sha256Sum(release / "20001.bin")}}));
+  EXPECT_EQ(objetos[2]["usable"], false);
+  EXPECT_EQ(objetos[2]["source"], nullptr);
+  EXPECT_EQ(objetos[2]["version"], "03.20.00");
+  EXPECT_EQ(objetos[2]["error"],
+            "nenhum kit aceito traz o modelo 20003, e o programa não tem imagem embutida para ele");
+  EXPECT_EQ(objetos[3], (nlohmann::json{{"kit", (ambiente / "zq417-9-outra-chave").string()},
+                                        {"refused", true},
+                                        {"error",
+                                         "a assinatura (kit.json.sig) não confere com nenhuma "
+                                         "chave do fabricante embutida no programa"}}));
+  EXPECT_EQ(objetos[4]["file"], (ambiente / "20003.bin").string());
+  EXPECT_EQ(objetos[4]["refused"], true);
+
+  const auto palavras = Firmware({}, "zq417-chave-teste");
+  EXPECT_EQ(palavras.codigo, 65);
+  for (const std::string& linha :
+       {"Chaves de kit: " + chave + "\n",
+        "ZQ417 L (20001): oferece 03.30.00 (01/12/2026)\n  origem:  kit " +
+            (ambiente / "zq417-7").string() + " (sequência 7, chave " + chave + ")\n",
+        "Recusado: kit " + (ambiente / "zq417-9-outra-chave").string() +
+            " recusado: a assinatura (kit.json.sig) não confere",
+        "Recusado: imagem " + (ambiente / "20003.bin").string() +
+            " recusada: fora de um kit assinado, só a imagem embutida no programa é aceita",
+        std::string("Kits ou imagens recusados: 2.\n")})
+    EXPECT_NE(palavras.saida.find(linha), std::string::npos) << linha << "\n" << palavras.saida;
+
+  // A development build takes no kit, and says why; its loose image is only "não verificada".
+  const auto desenvolvimento = Firmware();
+  EXPECT_EQ(desenvolvimento.codigo, 65);
+  for (const std::string& linha :
+       {std::string("Chaves de kit: nenhuma; este programa não aceita kits de firmware.\n"),
+        "Recusado: kit " + (ambiente / "zq417-7").string() +
+            " recusado: este programa foi construído sem chaves de kit e não aceita nenhum kit\n",
+        "ZQ417 ETH (20003): oferece 03.20.00 (04/10/2017)\n  origem:  pasta " + ambiente.string() +
+            " (não verificada)\n"})
+    EXPECT_NE(desenvolvimento.saida.find(linha), std::string::npos) << linha << "\n"
+                                                                    << desenvolvimento.saida;
+
+  // The update offers the kit's version and sends its image, the refusals said first.
+  teste::EmuladorExterno impressora = teste::EmuladorExterno::Tcp(pasta_ / "impressora.json");
+  const auto upd = Roda({(pasta_ / "programa" / "zq417-chave-teste").string(), "update", "--yes",
+                         "--json", "--tcp", impressora.Enderecos()[0]},
+                        120s);
+  EXPECT_EQ(upd.codigo, 0) << upd.saida << upd.erros;
+  EXPECT_EQ(nlohmann::json::parse(upd.saida)["result"], "updated") << upd.saida;
+  EXPECT_NE(upd.erros.find("-> 03.30.00 (01/12/2026)"), std::string::npos) << upd.erros;
+  EXPECT_NE(
+      upd.erros.find("Aviso: kit " + (ambiente / "zq417-9-outra-chave").string() + " recusado"),
+      std::string::npos)
+      << upd.erros;
+  const auto recebida = impressora.Recebida();
+  ASSERT_EQ(recebida.size(), 3u * 1024);
+  EXPECT_TRUE(std::equal(nova.begin(), nova.end(), recebida.begin()));
 }
 
 // The generator's arguments: help and a wrong option write nothing; a seed makes other images with

@@ -282,15 +282,22 @@ TEST_F(Condutor, ImagemRuimNadaEnvia) {
   EXPECT_TRUE(roteiro.escrito.empty());
 }
 
-TEST(FonteDaPasta, CarregaConfereEPrepara) {
+// The transfer's source: the image chosen (here a development build's, from a folder), prepared.
+TEST(FonteDe, PreparaAImagemEscolhida) {
   const auto pasta = teste::PastaDoTeste("zq417-fonte");
   teste::GravaImagensSubstitutas(pasta);
-  const auto fonte = FonteDaPasta(pasta);
+  std::filesystem::remove(pasta / "20002.bin");
+  FontesFirmware fontes;
+  fontes.pastas = {pasta};
+  fontes.desenvolvimento = true;
+  const auto fonte = FonteDe(std::make_shared<const FirmwareDisponivel>(EscolheFirmware(fontes)));
+  // The image was read when it was chosen: what goes is what was checked, whatever the folder
+  // holds now.
+  std::filesystem::remove(pasta / "20003.bin");
   const auto boa = fonte(*ModeloPorCodigo(20003));
   ASSERT_TRUE(boa.preparada) << boa.erro;
   EXPECT_EQ(boa.preparada->TotalBlocos, 329);
   EXPECT_EQ(boa.preparada->SomaFirmware, 0x5ADF);
-  std::filesystem::remove(pasta / "20002.bin");
   const auto ruim = fonte(*ModeloPorCodigo(20002));
   EXPECT_FALSE(ruim.preparada);
   EXPECT_NE(ruim.erro.find("20002.bin"), std::string::npos) << ruim.erro;

@@ -143,9 +143,22 @@ class Controlador : public ::testing::Test {
       c->falhaNoEnvio = falhaNoEnvio;
       return c;
     };
-    a.firmware = [this](const ModeloImpressora&) {
-      return erroImagem.empty() ? ImagemParaEnvio{imagem, ""}
-                                : ImagemParaEnvio{nullptr, erroImagem};
+    a.firmware = [this] {
+      FirmwareDisponivel f;
+      for (const ModeloImpressora& m : CatalogoFirmware) {
+        FirmwareEscolhido e;
+        e.modelo = &m;
+        e.versao = std::string(m.Versao);
+        e.data = std::string(m.DataVersao);
+        if (erroImagem.empty()) {
+          e.origem = OrigemFirmware::Embutida;
+          e.imagem = imagem;
+        } else {
+          e.motivo = erroImagem;
+        }
+        f.modelos.push_back(std::move(e));
+      }
+      return f;
     };
     a.fios = [this](std::function<void()> corpo) {
       if (fiosPermitidos == 0)
@@ -190,8 +203,8 @@ class Controlador : public ::testing::Test {
   PortaDoSistema rede;  // the printer on the network, at 10.0.0.7:50000
   int falhaNoEnvio = -1;
   std::vector<std::string> aberturas, conexoes;
-  std::shared_ptr<const ImagemPreparada> imagem = std::make_shared<const ImagemPreparada>(
-      PreparaImagem(ImagemFirmware{std::vector<std::uint8_t>(2500, 0x5A)}));  // 3 blocks
+  std::shared_ptr<const ImagemFirmware> imagem = std::make_shared<const ImagemFirmware>(
+      ImagemFirmware{std::vector<std::uint8_t>(2500, 0x5A)});  // 3 blocks
   std::string erroImagem;
   int fiosPermitidos = 1000;
   teste::VigiaFalso vigia;
@@ -605,7 +618,7 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
       {"imagem",
        {},
        true,
-       "Firmware não enviado: arquivo de firmware não encontrado: 20001.bin.",
+       "arquivo de firmware não encontrado: 20001.bin",
        R::ImagemInvalida,
        CaixaErro("Firmware não enviado: arquivo de firmware não encontrado: 20001.bin."),
        false,

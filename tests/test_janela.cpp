@@ -26,6 +26,7 @@
 #include "qt/Aplicacao.h"
 #include "qt/TfmMain.h"
 #include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/KitsDeTeste.h"
 #include "tests/apoio/ServidorTcp.h"
 #include "tests/standin/ImagensSubstitutas.h"
 
@@ -65,6 +66,17 @@ class CaixasGravadas final : public qt::Mensagens {
     return RespostaCaixa::Ok;
   }
 };
+
+// The images of a development build (no keys, no images built in), from one folder: taken on their
+// length and sum alone, and shown as not verified.
+std::function<FirmwareDisponivel()> FirmwareDaPasta(fs::path pasta) {
+  return [pasta] {
+    FontesFirmware fontes;
+    fontes.pastas = {pasta};
+    fontes.desenvolvimento = true;
+    return EscolheFirmware(fontes);
+  };
+}
 
 class Janela : public ::testing::Test {
  protected:
@@ -345,7 +357,7 @@ TEST_P(Atualizacao, AtualizarSimAtualizada) {
   teste::GravaImagensSubstitutas(pasta_ / "firmware");
   std::optional<EmuladorExterno> impressora;
   AmbienteJanela ambiente = AmbienteNa(pasta_);
-  ambiente.firmware = FonteDaPasta(pasta_ / "firmware");
+  ambiente.firmware = FirmwareDaPasta(pasta_ / "firmware");
   if (GetParam() == Via::Pty) impressora = EmuladorExterno::Pty(pasta_ / "zq4170");
   janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
   janela->show();
@@ -359,7 +371,8 @@ TEST_P(Atualizacao, AtualizarSimAtualizada) {
   ASSERT_TRUE(Espera([&] { return C<QPushButton>(btEnviar)->isEnabled(); }));
   EXPECT_EQ(C<QLabel>(lbModelo)->text(), QStringLiteral("ZQ417 L"));
   EXPECT_EQ(C<QLabel>(lbVersion)->text(), QStringLiteral("03.10.00 (01/02/2016)"));
-  EXPECT_EQ(C<QLabel>(lbMSG)->text(), QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017)"));
+  EXPECT_EQ(C<QLabel>(lbMSG)->text(),
+            QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017), não verificada"));
 
   QSignalSpy termina(janela.get(), &TfmMain::AplicacaoTermina);
   std::vector<int> posicoes;
@@ -413,6 +426,61 @@ TEST_P(Atualizacao, AtualizarSimAtualizada) {
   EXPECT_TRUE(std::equal(certa.begin(), certa.end(), recebida.begin()));
 }
 
+// A new release as a technician gets it: a kit the maker signed, dropped into the technician's own
+// firmware folder, offered by the window with its version and sent exactly. The window trusts the
+// test's key as a program trusts the keys built into it; everything else is the program's own
+// (its folders, found through XDG_DATA_HOME). A forged kit beside it is refused and named in a box.
+TEST_F(Janela, AtualizaComKitAssinadoNaPastaDoTecnico) {
+  const teste::ChaveDeTeste chave = teste::NovaChave(pasta_ / "chaves", "fabricante");
+  const fs::path tecnico = pasta_ / "dados" / "zq417" / "firmware";
+  std::vector<std::uint8_t> nova(2600);
+  for (std::size_t i = 0; i < nova.size(); ++i) nova[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  teste::GravaBytes(pasta_ / "release" / "20001.bin", nova);
+  teste::FazKit(tecnico / "zq417-03.30.00", chave.privada, 12, "03.30.00", "01/12/2026",
+                {pasta_ / "release" / "20001.bin"});
+  // Beside it, the same kit with its image swapped for a stand-in of the catalogue's figures.
+  teste::FazKit(tecnico / "zq417-falso", chave.privada, 13, "03.40.00", "01/01/2027",
+                {pasta_ / "release" / "20001.bin"});
+  teste::GravaBytes(tecnico / "zq417-falso" / "20001.bin",
+                    teste::GeraImagemSubstituta(*ModeloPorCodigo(20001)));
+  const char* antes = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> xdg = antes ? std::optional<std::string>(antes) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", (pasta_ / "dados").c_str(), 1);
+
+  AmbienteJanela ambiente = AmbienteNa(pasta_);
+  const std::string pem = chave.Pem();
+  ambiente.firmware = [pem] {
+    FontesFirmware fontes = FontesDoPrograma();
+    fontes.chaves = LeChaves(std::vector<std::string_view>{pem});
+    fontes.desenvolvimento = false;
+    return EscolheFirmware(fontes);
+  };
+  EmuladorExterno impressora = EmuladorExterno::Pty(pasta_ / "zq4170");
+  janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
+  janela->show();
+  ASSERT_TRUE(Espera([&] { return C<QPushButton>(btEnviar)->isEnabled(); }));
+  EXPECT_EQ(C<QLabel>(lbMSG)->text(), QString::fromUtf8("Nova versão: 03.30.00 (01/12/2026)"));
+  ASSERT_EQ(caixas.caixas.size(), 1u);
+  EXPECT_EQ(caixas.caixas[0].titulo, "Erro");
+  EXPECT_NE(caixas.caixas[0].texto.find("kit " + (tecnico / "zq417-falso").string() +
+                                        " recusado: 20001.bin com 229445 bytes; esperado 2600"),
+            std::string::npos)
+      << caixas.caixas[0].texto;
+
+  QSignalSpy termina(janela.get(), &TfmMain::AplicacaoTermina);
+  caixas.confirma = true;
+  C<QPushButton>(btEnviar)->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return termina.count() == 1; }, 90000));
+  EXPECT_EQ(janela->Controlador().UltimaTransferencia(), ResultadoTransferencia::Sucesso);
+  const std::vector<std::uint8_t> recebida = impressora.Recebida();
+  ASSERT_EQ(recebida.size(), 3u * 1024);
+  EXPECT_TRUE(std::equal(nova.begin(), nova.end(), recebida.begin()));
+  if (xdg)
+    ::setenv("XDG_DATA_HOME", xdg->c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+}
+
 INSTANTIATE_TEST_SUITE_P(Vias, Atualizacao, ::testing::Values(Via::Pty, Via::Tcp),
                          [](const auto& info) { return info.param == Via::Pty ? "Pty" : "Tcp"; });
 
@@ -426,7 +494,7 @@ TEST_F(Janela, ImpressoraLigadaDepoisDeAberta) {
   const fs::path dev = pasta_ / "dev";
   fs::create_directories(dev);
   AmbienteJanela ambiente = AmbienteNa(dev);
-  ambiente.firmware = FonteDaPasta(pasta_ / "firmware");
+  ambiente.firmware = FirmwareDaPasta(pasta_ / "firmware");
   janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
   janela->show();
   ASSERT_TRUE(janela->Controlador().SeguePortas());
@@ -441,7 +509,8 @@ TEST_F(Janela, ImpressoraLigadaDepoisDeAberta) {
     EXPECT_FALSE(C(edAddress)->isEnabled());
     EXPECT_EQ(C<QLabel>(lbModelo)->text(), QStringLiteral("ZQ417 L"));
     EXPECT_EQ(C<QLabel>(lbVersion)->text(), QStringLiteral("03.10.00 (01/02/2016)"));
-    EXPECT_EQ(C<QLabel>(lbMSG)->text(), QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017)"));
+    EXPECT_EQ(C<QLabel>(lbMSG)->text(),
+              QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017), não verificada"));
   };
   std::optional<EmuladorExterno> impressora = EmuladorExterno::Pty(dev / "zq4170");
   ASSERT_TRUE(Espera([&] { return C<QPushButton>(btEnviar)->isEnabled(); }));

@@ -280,7 +280,9 @@ TEST_F(JanelaNoWine, IdentificaPelaCom5EAtualiza) {
   EXPECT_EQ(Texto(*identificada, lbModelo), "ZQ417 L");
   EXPECT_EQ(Texto(*identificada, lbVersion), "03.10.00 (01/02/2016)");
   EXPECT_TRUE(Visivel(*identificada, lbMSG));
-  EXPECT_EQ(Texto(*identificada, lbMSG), "Nova versão: 03.20.00 (04/10/2017)");
+  // The test build carries neither keys nor images: the stand-in is taken from its folder, and
+  // the window says it is not verified.
+  EXPECT_EQ(Texto(*identificada, lbMSG), "Nova versão: 03.20.00 (04/10/2017), não verificada");
 
   ASSERT_TRUE(Clica(*identificada, btEnviar));
   const auto confirmacao = EsperaCaixa();

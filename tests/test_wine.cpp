@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/KitsDeTeste.h"
 #include "tests/apoio/Wine.h"
 
 namespace zq417 {
@@ -191,6 +192,64 @@ TEST_F(NoWine, ImagensNaPastaDoTecnico) {
   EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
 }
 
+// A new release under Windows: a kit signed with the key a zq417.exe was built with (the tests'
+// key, in zq417-chave-teste.exe), dropped into the technician's own folder, checked with CNG and
+// sent to the printer exactly. Beside it, a kit signed with another key and a loose image of the
+// right length and sum are refused and named; zq417.exe firmware says where each image comes from.
+TEST_F(NoWine, KitAssinadoNaPastaDoTecnico) {
+  const Resultado local = RodaWine({"cmd", "/c", "echo %LOCALAPPDATA%"});
+  const Resultado unix = RodaWine({"winepath", "-u", SemFimDeLinha(local.saida)});
+  const fs::path pastaDoTecnico = fs::path(SemFimDeLinha(unix.saida)) / "ZQ417";
+  ASSERT_TRUE(fs::is_directory(pastaDoTecnico.parent_path())) << local.saida << unix.saida;
+  struct Remove {
+    fs::path pasta;
+    ~Remove() { fs::remove_all(pasta); }
+  } remove{pastaDoTecnico};
+  const fs::path firmware = pastaDoTecnico / "firmware";
+  std::vector<std::uint8_t> nova(2600);
+  for (std::size_t i = 0; i < nova.size(); ++i) nova[i] = static_cast<std::uint8_t>(i * 5 + 3);
+  teste::GravaBytes(pasta_ / "release" / "20001.bin", nova);
+  teste::FazKit(firmware / "zq417-03.30.00", ProgramaWindows("chave-de-teste/privada.pem"), 4,
+                "03.30.00", "01/12/2026", {pasta_ / "release" / "20001.bin"});
+  const teste::ChaveDeTeste outra = teste::NovaChave(pasta_ / "chaves", "outra");
+  teste::FazKit(firmware / "zq417-outra-chave", outra.privada, 5, "03.40.00", "01/01/2027",
+                {pasta_ / "release" / "20001.bin"});
+  teste::GravaImagensSubstitutas(firmware);  // right length and sum, no signature
+
+  const Resultado fw = RodaWine({ProgramaWindows("zq417-chave-teste.exe"), "firmware", "--json"});
+  EXPECT_EQ(fw.codigo, 65) << fw.saida << fw.erros;
+  std::istringstream linhas(fw.saida);
+  std::vector<nlohmann::json> objetos;
+  for (std::string linha; std::getline(linhas, linha);)
+    objetos.push_back(nlohmann::json::parse(linha));
+  ASSERT_EQ(objetos.size(), 3u + 1u + 3u) << fw.saida;
+  EXPECT_EQ(objetos[0]["source"], "kit");
+  EXPECT_EQ(objetos[0]["sequence"], 4);
+  // As the program sees the folder: under %LOCALAPPDATA%.
+  const std::string noWindows = SemFimDeLinha(local.saida) + "\\ZQ417\\firmware\\";
+  EXPECT_EQ(objetos[0]["kit"], noWindows + "zq417-03.30.00");
+  EXPECT_EQ(objetos[0]["version"], "03.30.00");
+  Processo sha256sum({"/usr/bin/sha256sum", (pasta_ / "release" / "20001.bin").string()});
+  ASSERT_EQ(sha256sum.Espera(), 0);
+  EXPECT_EQ(objetos[0]["sha256"], sha256sum.Saida().substr(0, 64));
+  EXPECT_EQ(objetos[1]["usable"], false);
+  EXPECT_EQ(objetos[3]["kit"], noWindows + "zq417-outra-chave");
+  EXPECT_NE(objetos[3]["error"].get<std::string>().find("a assinatura (kit.json.sig) não confere"),
+            std::string::npos);
+  for (int i = 4; i < 7; ++i) EXPECT_EQ(objetos[i]["refused"], true) << objetos[i];
+
+  EmuladorExterno impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
+  const std::string alvo = "127.0.0.1:" + std::to_string(impressora.Porta());
+  const Resultado upd = RodaWine(
+      {ProgramaWindows("zq417-chave-teste.exe"), "update", "--yes", "--json", "--tcp", alvo});
+  ASSERT_EQ(upd.codigo, 0) << upd.saida << upd.erros;
+  EXPECT_EQ(nlohmann::json::parse(upd.saida)["result"], "updated");
+  EXPECT_NE(upd.erros.find("-> 03.30.00 (01/12/2026)"), std::string::npos) << upd.erros;
+  const auto recebida = impressora.Recebida();
+  ASSERT_EQ(recebida.size(), 3u * 1024);
+  EXPECT_TRUE(std::equal(nova.begin(), nova.end(), recebida.begin()));
+}
+
 // zq417.exe firmware: where each image comes from, in a folder named with accents, and its SHA-256
 // as the system's own tool computes it.
 TEST_F(NoWine, FirmwareDizAOrigemEOSha256) {
@@ -205,6 +264,7 @@ TEST_F(NoWine, FirmwareDizAOrigemEOSha256) {
     codigos.push_back(j["code"]);
     const fs::path arquivo = firmware / (std::to_string(codigos.back()) + ".bin");
     EXPECT_EQ(j["source"], "folder");
+    EXPECT_EQ(j["verified"], false);  // a development build's
     EXPECT_EQ(j["folder"], CaminhoWine(firmware));
     Processo sha256sum({"/usr/bin/sha256sum", arquivo.string()});
     ASSERT_EQ(sha256sum.Espera(), 0);

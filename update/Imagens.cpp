@@ -1,14 +1,18 @@
 #include "Imagens.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
 #include "common/Caminhos.h"
+#include "protocol/Datas.h"
 
 namespace zq417 {
 
-std::vector<std::filesystem::path> PastasFirmware() {
-  std::vector<std::filesystem::path> pastas;
+namespace fs = std::filesystem;
+
+std::vector<fs::path> PastasFirmware() {
+  std::vector<fs::path> pastas;
   if (auto pasta = CaminhoDoAmbiente("ZQ417_FIRMWARE_DIR")) pastas.push_back(*pasta);
   pastas.push_back(PastaDoPrograma() / "firmware");
   for (auto& pasta : PastasFirmwareDoSistema()) pastas.push_back(std::move(pasta));
@@ -27,22 +31,41 @@ ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
   return conferencia;
 }
 
-std::vector<OrigemImagem> OrigensDasPastas(const std::vector<std::filesystem::path>& pastas) {
-  std::vector<OrigemImagem> origens;
-  for (const auto& pasta : pastas) origens.push_back({pasta, nullptr});
-  return origens;
+std::string_view NomeDaOrigem(OrigemFirmware origem) {
+  switch (origem) {
+    case OrigemFirmware::Kit:
+      return "kit";
+    case OrigemFirmware::Embutida:
+      return "embedded";
+    case OrigemFirmware::Pasta:
+      return "folder";
+    case OrigemFirmware::Nenhuma:
+      break;
+  }
+  return "";
 }
 
-std::vector<OrigemImagem> OrigensImagem() {
-  std::vector<OrigemImagem> origens = OrigensDasPastas(PastasFirmware());
-  origens.push_back({{}, ImagemDoPrograma});
-  return origens;
+std::string Recusa::Texto() const {
+  return (kit ? "kit " : "imagem ") + TextoDoCaminho(caminho) +
+         (kit ? " recusado: " : " recusada: ") + motivo;
+}
+
+const FirmwareEscolhido* FirmwareDisponivel::De(std::int32_t codigo) const {
+  for (const FirmwareEscolhido& f : modelos)
+    if (f.modelo->Codigo == codigo) return &f;
+  return nullptr;
+}
+
+OfertaFirmware FirmwareDisponivel::Oferta() const {
+  OfertaFirmware oferta;
+  for (const FirmwareEscolhido& f : modelos) oferta.push_back({f.modelo->Codigo, f.versao, f.data});
+  return oferta;
 }
 
 namespace {
 
-// Why bytes that were found are not the model's image; empty when they are. `nome` says where
-// they were found, as the user reads it.
+// Why bytes that were found are not the model's image by the catalogue; empty when they are.
+// `nome` says where they were found, as the user reads it.
 std::string MotivoDaConferencia(const ModeloImpressora& modelo, const std::string& nome,
                                 std::span<const std::uint8_t> dados) {
   const ConferenciaImagem conferencia = ConfereImagem(modelo, dados);
@@ -58,76 +81,201 @@ std::string MotivoDaConferencia(const ModeloImpressora& modelo, const std::strin
   return "";
 }
 
-ImagemCarregada DoPrograma(const ModeloImpressora& modelo, std::span<const std::uint8_t> dados) {
-  ImagemCarregada carga;
-  carga.embutida = true;
-  carga.motivo = MotivoDaConferencia(
-      modelo, "imagem de firmware " + std::to_string(modelo.Codigo) + ".bin embutida no programa",
-      dados);
-  if (carga.motivo.empty()) carga.imagem = ImagemFirmware{{dados.begin(), dados.end()}};
-  return carga;
-}
-
-// A file that cannot be an image is refused before it is opened: a FIFO would block the run, a
-// device or a huge file would be read for ever. The length is known before reading.
-ImagemCarregada DoArquivo(const ModeloImpressora& modelo, const std::filesystem::path& arquivo,
-                          const ExameArquivo& exame) {
-  ImagemCarregada carga;
-  carga.arquivo = arquivo;
+// A loose file read whole, when it is a regular file of at most `maximo` bytes: a FIFO would block
+// the run, a device or a huge file would be read for ever. Otherwise `motivo` says why not,
+// naming the file.
+std::optional<std::vector<std::uint8_t>> LeImagemSolta(const fs::path& arquivo,
+                                                       std::uintmax_t maximo,
+                                                       const ModeloImpressora& modelo,
+                                                       std::string& motivo) {
   const std::string nome = "arquivo de firmware " + TextoDoCaminho(arquivo);
-  switch (exame.problema) {
-    case ProblemaArquivo::Nenhum:
-      break;
-    case ProblemaArquivo::Grande:
-      carga.motivo = nome + " com " + std::to_string(exame.tamanho) + " bytes; esperado " +
-                     std::to_string(modelo.Tamanho) + " bytes";
-      return carga;
-    default:
-      carga.motivo = nome + " " + exame.texto;
-      return carga;
+  const ExameArquivo exame = ExaminaArquivo(arquivo, maximo);
+  if (exame.problema == ProblemaArquivo::Grande) {
+    motivo = nome + " com " + std::to_string(exame.tamanho) + " bytes; esperado " +
+             std::to_string(modelo.Tamanho) + " bytes";
+    return std::nullopt;
+  }
+  if (exame.problema != ProblemaArquivo::Nenhum) {
+    motivo = nome + " " + exame.texto;
+    return std::nullopt;
   }
   std::ifstream entrada(arquivo, std::ios::binary);
   if (!entrada) {
-    carga.motivo = "arquivo de firmware não encontrado: " + TextoDoCaminho(arquivo);
-    return carga;
+    motivo = "arquivo de firmware não encontrado: " + TextoDoCaminho(arquivo);
+    return std::nullopt;
   }
-  // Read one byte past the published length: a file that grew since it was looked at is still
-  // told apart, and never read whole.
-  ImagemFirmware imagem;
-  imagem.Dados.resize(modelo.Tamanho + 1);
-  entrada.read(reinterpret_cast<char*>(imagem.Dados.data()),
-               static_cast<std::streamsize>(imagem.Dados.size()));
+  // One byte past the length allowed: a file that grew since it was looked at is still told
+  // apart, and never read whole.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(maximo) + 1);
+  entrada.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (entrada.bad()) {
-    carga.motivo = "erro ao ler o " + nome;
-    return carga;
+    motivo = "erro ao ler o " + nome;
+    return std::nullopt;
   }
-  imagem.Dados.resize(static_cast<std::size_t>(entrada.gcount()));
-  carga.motivo = MotivoDaConferencia(modelo, nome, imagem.Dados);
-  if (carga.motivo.empty()) carga.imagem = std::move(imagem);
-  return carga;
+  bytes.resize(static_cast<std::size_t>(entrada.gcount()));
+  return bytes;
+}
+
+// The kits of the folders, each checked; the accepted ones in the folders' order.
+std::vector<Kit> KitsAceitos(const FontesFirmware& fontes, std::vector<Recusa>& recusas) {
+  std::vector<Kit> kits;
+  for (const fs::path& pasta : PastasDeKits(fontes.pastas)) {
+    ConferenciaKit conferencia = ConfereKit(pasta, fontes.chaves);
+    if (conferencia.kit)
+      kits.push_back(std::move(*conferencia.kit));
+    else
+      recusas.push_back({pasta, true, std::move(conferencia.motivo)});
+  }
+  return kits;
+}
+
+// The image of the highest sequence among the kits that list the model; the first kit found wins
+// a tie. Null when none lists it.
+const ImagemDoKit* MelhorDoKit(const std::vector<Kit>& kits, std::int32_t codigo,
+                               const Kit** deQual) {
+  const ImagemDoKit* melhor = nullptr;
+  for (const Kit& kit : kits)
+    for (const ImagemDoKit& imagem : kit.imagens)
+      if (imagem.codigo == codigo && (!melhor || kit.sequencia > (*deQual)->sequencia)) {
+        melhor = &imagem;
+        *deQual = &kit;
+      }
+  return melhor;
+}
+
+FirmwareEscolhido DoKit(const ModeloImpressora& modelo, const Kit& kit, const ImagemDoKit& imagem) {
+  FirmwareEscolhido f;
+  f.modelo = &modelo;
+  f.origem = OrigemFirmware::Kit;
+  f.versao = imagem.versao;
+  f.data = imagem.data;
+  f.imagem = imagem.imagem;
+  f.sha256 = imagem.sha256;
+  f.arquivo = imagem.arquivo;
+  f.kit = kit.pasta;
+  f.sequencia = kit.sequencia;
+  f.chave = kit.chave;
+  return f;
+}
+
+FirmwareEscolhido Nenhum(const ModeloImpressora& modelo, std::string motivo) {
+  FirmwareEscolhido f;
+  f.modelo = &modelo;
+  f.versao = std::string(modelo.Versao);
+  f.data = std::string(modelo.DataVersao);
+  f.motivo = std::move(motivo);
+  return f;
+}
+
+FirmwareEscolhido DeBytes(const ModeloImpressora& modelo, OrigemFirmware origem,
+                          std::vector<std::uint8_t> bytes, fs::path arquivo) {
+  FirmwareEscolhido f = Nenhum(modelo, "");
+  f.origem = origem;
+  f.sha256 = Sha256Hex(bytes);
+  f.imagem = std::make_shared<const ImagemFirmware>(ImagemFirmware{std::move(bytes)});
+  f.arquivo = std::move(arquivo);
+  return f;
+}
+
+// The model's loose files, where the program is no development build: each one that is not byte for
+// byte the built-in image is refused. Only the top of each folder that is no kit holds them.
+void RecusaSoltas(const ModeloImpressora& modelo, const FontesFirmware& fontes,
+                  const std::string& sha256Embutida, std::vector<Recusa>& recusas) {
+  const std::string nome = std::to_string(modelo.Codigo) + ".bin";
+  for (const fs::path& pasta : fontes.pastas) {
+    std::error_code ec;
+    if (fs::exists(pasta / ArquivoKit, ec)) continue;
+    const fs::path arquivo = pasta / nome;
+    if (ExaminaArquivo(arquivo, 0).problema == ProblemaArquivo::Ausente) continue;
+    std::string motivo;
+    const auto bytes = LeImagemSolta(arquivo, modelo.Tamanho, modelo, motivo);
+    if (bytes && !sha256Embutida.empty() && Sha256Hex(*bytes) == sha256Embutida) continue;
+    recusas.push_back(
+        {arquivo, false,
+         "fora de um kit assinado, só a imagem embutida no programa é aceita, e esta não é ela"});
+  }
+}
+
+// In a development build: the first folder that holds <code>.bin decides, checked on its length
+// and sum; a wrong file is reported, not passed over for one further on.
+FirmwareEscolhido DaPasta(const ModeloImpressora& modelo, const FontesFirmware& fontes) {
+  const std::string nome = std::to_string(modelo.Codigo) + ".bin";
+  std::string procuradas;
+  for (const fs::path& pasta : fontes.pastas) {
+    std::error_code ec;
+    const fs::path arquivo = pasta / nome;
+    if (fs::exists(pasta / ArquivoKit, ec) ||
+        ExaminaArquivo(arquivo, 0).problema == ProblemaArquivo::Ausente) {
+      procuradas += (procuradas.empty() ? "" : ", ") + TextoDoCaminho(pasta);
+      continue;
+    }
+    std::string motivo;
+    auto bytes = LeImagemSolta(arquivo, modelo.Tamanho, modelo, motivo);
+    if (bytes)
+      motivo =
+          MotivoDaConferencia(modelo, "arquivo de firmware " + TextoDoCaminho(arquivo), *bytes);
+    if (!motivo.empty()) {
+      FirmwareEscolhido f = Nenhum(modelo, motivo);
+      f.origem = OrigemFirmware::Pasta;
+      f.arquivo = arquivo;
+      return f;
+    }
+    return DeBytes(modelo, OrigemFirmware::Pasta, std::move(*bytes), arquivo);
+  }
+  return Nenhum(modelo,
+                "arquivo de firmware " + nome + " não encontrado; procurado em: " + procuradas);
 }
 
 }  // namespace
 
-ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
-                              const std::vector<OrigemImagem>& origens) {
-  const std::string nomeArquivo = std::to_string(modelo.Codigo) + ".bin";
-  std::string procuradas;
-  for (const auto& origem : origens) {
-    if (origem.Embutidas) {
-      if (const auto dados = origem.Embutidas(modelo.Codigo); !dados.empty())
-        return DoPrograma(modelo, dados);
-      continue;
+FirmwareDisponivel EscolheFirmware(const FontesFirmware& fontes) {
+  FirmwareDisponivel disponivel;
+  disponivel.semChaves = fontes.chaves.empty();
+  const std::vector<Kit> kits = KitsAceitos(fontes, disponivel.recusas);
+  for (const ModeloImpressora& modelo : CatalogoFirmware) {
+    const Kit* kit = nullptr;
+    const ImagemDoKit* doKit = MelhorDoKit(kits, modelo.Codigo, &kit);
+
+    // The built-in image, checked like a file: the build checked it, a damaged program would not.
+    std::optional<FirmwareEscolhido> embutida;
+    std::string motivoEmbutida;
+    if (const auto dados =
+            fontes.Embutidas ? fontes.Embutidas(modelo.Codigo) : std::span<const std::uint8_t>();
+        !dados.empty()) {
+      motivoEmbutida = MotivoDaConferencia(
+          modelo,
+          "imagem de firmware " + std::to_string(modelo.Codigo) + ".bin embutida no programa",
+          dados);
+      if (motivoEmbutida.empty())
+        embutida = DeBytes(modelo, OrigemFirmware::Embutida, {dados.begin(), dados.end()}, {});
     }
-    const std::filesystem::path arquivo = origem.pasta / nomeArquivo;
-    const ExameArquivo exame = ExaminaArquivo(arquivo, modelo.Tamanho);
-    if (exame.problema != ProblemaArquivo::Ausente) return DoArquivo(modelo, arquivo, exame);
-    procuradas += (procuradas.empty() ? "" : ", ") + TextoDoCaminho(origem.pasta);
+    if (!fontes.desenvolvimento)
+      RecusaSoltas(modelo, fontes, embutida ? embutida->sha256 : "", disponivel.recusas);
+
+    // A kit's image older than the built-in one is not offered: an old kit left in a folder, or
+    // put there, never takes a printer back. --allow-older says it may.
+    const bool kitMaisAntigo =
+        doKit && embutida && SegundosDaData(doKit->data) < SegundosDaData(modelo.DataVersao);
+    if (doKit && (!kitMaisAntigo || fontes.permiteAntiga)) {
+      disponivel.modelos.push_back(DoKit(modelo, *kit, *doKit));
+    } else if (embutida) {
+      if (kitMaisAntigo)
+        embutida->aviso = "o kit " + TextoDoCaminho(kit->pasta) + " traz " + doKit->versao + " (" +
+                          doKit->data + "), mais antiga que a embutida " +
+                          std::string(modelo.Versao) + " (" + std::string(modelo.DataVersao) +
+                          "): não é oferecida (zq417 update --allow-older a envia)";
+      disponivel.modelos.push_back(std::move(*embutida));
+    } else if (!motivoEmbutida.empty()) {
+      disponivel.modelos.push_back(Nenhum(modelo, motivoEmbutida));
+    } else if (fontes.desenvolvimento) {
+      disponivel.modelos.push_back(DaPasta(modelo, fontes));
+    } else {
+      disponivel.modelos.push_back(
+          Nenhum(modelo, "nenhum kit aceito traz o modelo " + std::to_string(modelo.Codigo) +
+                             ", e o programa não tem imagem embutida para ele"));
+    }
   }
-  ImagemCarregada carga;
-  carga.motivo =
-      "arquivo de firmware " + nomeArquivo + " não encontrado; procurado em: " + procuradas;
-  return carga;
+  return disponivel;
 }
 
 }  // namespace zq417

@@ -1,21 +1,31 @@
-// Loading the firmware images: one file <code>.bin per model in a firmware folder, or the image
-// built into the program. An image is usable only when its length and its sum are the catalogue's.
+// The firmware images the program can send, and where each comes from. In order of trust:
+//  - a kit (update/Kits.h) signed with a key built into the program: the highest sequence among
+//    the accepted kits that list a model decides for it;
+//  - the image built into the program (cmake -DZQ417_FIRMWARE=DIR);
+//  - a loose <code>.bin in a firmware folder, in a development build only (one built with neither
+//    keys nor images), checked by length and sum alone and marked as not verified.
+// Anywhere else a loose <code>.bin is used only when it is byte for byte the built-in image;
+// otherwise it is refused and named. A refused kit or file never stops the built-in images.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Kits.h"
+#include "common/Cripto.h"
 #include "protocol/Catalogo.h"
 
 namespace zq417 {
 
-// Where the firmware images are looked for, in this order: ZQ417_FIRMWARE_DIR when set; the folder
-// "firmware" next to the executable (the portable and Windows layout); then the system's own
-// (PastasFirmwareDoSistema).
+// Where the firmware images and kits are looked for, in this order: ZQ417_FIRMWARE_DIR when set;
+// the folder "firmware" next to the executable (the portable and Windows layout); then the
+// system's own (PastasFirmwareDoSistema).
 std::vector<std::filesystem::path> PastasFirmware();
 // The system's folders for the images of an installed program: on Linux
 // $XDG_DATA_HOME/zq417/firmware (by default ~/.local/share/zq417/firmware) and
@@ -28,49 +38,74 @@ std::vector<std::filesystem::path> PastasFirmwareDoSistema();
 // and nothing touches them before a caller reads them: carrying images costs the start nothing.
 std::span<const std::uint8_t> ImagemDoPrograma(std::int32_t codigo);
 
-// One place an image is looked for: a folder that may hold <code>.bin or, when Embutidas is set,
-// the images built into a program (ImagemDoPrograma for this one).
-struct OrigemImagem {
-  std::filesystem::path pasta;
-  std::span<const std::uint8_t> (*Embutidas)(std::int32_t codigo) = nullptr;
-};
-std::vector<OrigemImagem> OrigensDasPastas(const std::vector<std::filesystem::path>& pastas);
-// Where the program looks for an image, in this order: the folders of PastasFirmware(), then the
-// image built into it. A folder comes first so that a newer image can be brought without a new
-// program.
-std::vector<OrigemImagem> OrigensImagem();
-
-struct ImagemCarregada {
-  std::filesystem::path arquivo;         // the file it was taken from; empty for none or built in
-  bool embutida = false;                 // taken from the images built into the program
-  std::optional<ImagemFirmware> imagem;  // empty when the image is unusable
-  std::string motivo;                    // why it is unusable, in the user's words
-};
-
 // What checking bytes against a catalogue row found: the length first, then the sum.
 enum class FalhaImagem { Nenhuma, Tamanho, Soma };
 struct ConferenciaImagem {
   FalhaImagem falha = FalhaImagem::Nenhuma;
   std::uint16_t soma = 0;  // the bytes' sum modulo 65536; computed only when the length is right
 };
-
 // Checks `dados` as the image of `modelo`: exactly Tamanho bytes whose sum is SomaFirmware.
-// Pure: CarregaImagem reads the file and words the outcome.
 ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
                                 std::span<const std::uint8_t> dados);
 
-// Loads the model's image from the first of `origens` that holds one, and checks it: the first
-// folder with something named <code>.bin decides, and a wrong file there is refused, not passed
-// over for one further on. When no origin holds it, the reason names every folder searched.
-ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
-                              const std::vector<OrigemImagem>& origens);
-inline ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
-                                     const std::vector<std::filesystem::path>& pastas) {
-  return CarregaImagem(modelo, OrigensDasPastas(pastas));
-}
-inline ImagemCarregada CarregaImagem(const ModeloImpressora& modelo,
-                                     const std::filesystem::path& pasta) {
-  return CarregaImagem(modelo, std::vector<std::filesystem::path>{pasta});
-}
+// What the choice is made from.
+struct FontesFirmware {
+  std::vector<std::filesystem::path> pastas;  // the firmware folders, in their order
+  // The images built in; null when none.
+  std::span<const std::uint8_t> (*Embutidas)(std::int32_t codigo) = nullptr;
+  std::vector<ChavePublica> chaves;  // the keys a kit's signature must verify under
+  // Built with neither keys nor images: a loose image is taken on its length and sum.
+  bool desenvolvimento = false;
+  // zq417 update --allow-older: a kit's image older than the built-in one is sent all the same.
+  bool permiteAntiga = false;
+};
+// The program's own: PastasFirmware(), its images, its keys; a development build when it carries
+// neither keys nor images.
+FontesFirmware FontesDoPrograma();
+
+enum class OrigemFirmware { Nenhuma, Kit, Embutida, Pasta };
+// As the JSON output names it: "kit", "embedded", "folder"; empty for none.
+std::string_view NomeDaOrigem(OrigemFirmware origem);
+
+// The image a model would be sent, and where it comes from.
+struct FirmwareEscolhido {
+  const ModeloImpressora* modelo = nullptr;
+  OrigemFirmware origem = OrigemFirmware::Nenhuma;
+  std::string versao;  // of the image that will be sent; the catalogue's when there is none
+  std::string data;
+  std::shared_ptr<const ImagemFirmware> imagem;  // null: no usable image
+  std::string sha256;
+  std::filesystem::path arquivo;  // the file it was read from; empty when built in
+  // From a kit: its folder, its sequence and the print of the key it verified under.
+  std::filesystem::path kit;
+  std::int64_t sequencia = 0;
+  std::string chave;
+  std::string motivo;  // no image: why, in the user's words
+  // A kit's image older than the built-in one, set aside: what the user is told.
+  std::string aviso;
+};
+
+// A kit or a loose image refused, with the reason.
+struct Recusa {
+  std::filesystem::path caminho;  // the kit's folder, or the file
+  bool kit = false;
+  std::string motivo;
+  // "kit PASTA recusado: MOTIVO", "imagem ARQUIVO recusada: MOTIVO".
+  std::string Texto() const;
+};
+
+// Everything the program can send now: one row per catalogue model, in its order, and what was
+// refused. Chosen once and then used for both the offer and the transfer, so that the image
+// offered is the image sent.
+struct FirmwareDisponivel {
+  std::vector<FirmwareEscolhido> modelos;
+  std::vector<Recusa> recusas;
+  bool semChaves = false;  // the program accepts no kit
+  const FirmwareEscolhido* De(std::int32_t codigo) const;
+  // The version and date each model is offered: those of its image.
+  OfertaFirmware Oferta() const;
+};
+
+FirmwareDisponivel EscolheFirmware(const FontesFirmware& fontes);
 
 }  // namespace zq417

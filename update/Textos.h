@@ -24,9 +24,12 @@ inline std::string MensagemErroAbrirPorta(const std::string& porta) {
   return "Erro ao abrir porta " + porta + ".";
 }
 
-// The version a model is offered: "03.20.00 (04/10/2017)".
-inline std::string VersaoOferecida(const ModeloImpressora& modelo) {
-  return std::string(modelo.Versao) + " (" + std::string(modelo.DataVersao) + ")";
+// A version as it is offered: "03.20.00 (04/10/2017)".
+inline std::string VersaoOferecida(std::string_view versao, std::string_view data) {
+  return std::string(versao) + " (" + std::string(data) + ")";
 }
+
+// Firmware images: where they come from, as `zq417 firmware` and the window say it.
+inline constexpr std::string_view TextoNaoVerificada = "não verificada";
 
 }  // namespace zq417

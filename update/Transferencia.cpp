@@ -4,13 +4,15 @@
 
 namespace zq417 {
 
-FonteImagem FonteDasOrigens(std::vector<OrigemImagem> origens) {
-  return [origens = std::move(origens)](const ModeloImpressora& modelo) {
-    ImagemCarregada carga = CarregaImagem(modelo, origens);
-    if (!carga.imagem)
-      return ImagemParaEnvio{nullptr, "Firmware não enviado: " + carga.motivo + "."};
-    return ImagemParaEnvio{std::make_shared<const ImagemPreparada>(PreparaImagem(*carga.imagem)),
-                           ""};
+FonteImagem FonteDe(std::shared_ptr<const FirmwareDisponivel> disponivel) {
+  return [disponivel = std::move(disponivel)](const ModeloImpressora& modelo) {
+    const FirmwareEscolhido* escolhido = disponivel ? disponivel->De(modelo.Codigo) : nullptr;
+    if (!escolhido || !escolhido->imagem)
+      return ImagemParaEnvio{
+          nullptr,
+          "Firmware não enviado: " + (escolhido ? escolhido->motivo : "modelo sem imagem") + "."};
+    return ImagemParaEnvio{
+        std::make_shared<const ImagemPreparada>(PreparaImagem(*escolhido->imagem)), ""};
   };
 }
 

@@ -36,15 +36,9 @@ struct ImagemParaEnvio {
   std::string erro;  // why there is none, in the user's words
 };
 using FonteImagem = std::function<ImagemParaEnvio(const ModeloImpressora&)>;
-// Loads the model's image from the first of the origins that holds it (CarregaImagem), checks its
-// length and sum against the catalogue, prepares it.
-FonteImagem FonteDasOrigens(std::vector<OrigemImagem> origens);
-inline FonteImagem FonteDasPastas(const std::vector<std::filesystem::path>& pastas) {
-  return FonteDasOrigens(OrigensDasPastas(pastas));
-}
-inline FonteImagem FonteDaPasta(std::filesystem::path pasta) {
-  return FonteDasPastas({std::move(pasta)});
-}
+// The image chosen for the model in `disponivel` (EscolheFirmware), prepared: the very bytes that
+// were checked when it was chosen.
+FonteImagem FonteDe(std::shared_ptr<const FirmwareDisponivel> disponivel);
 
 // The image for the printer `id` last identified, from `fonte`; when there is none (a model out of
 // the catalogue, a missing or wrong file), Preparada is null and Erro says why.

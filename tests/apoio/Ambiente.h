@@ -7,8 +7,12 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/Caminhos.h"
 
@@ -54,6 +58,17 @@ inline std::filesystem::path PastaDoTeste(const std::string& prefixo) {
   std::filesystem::remove_all(pasta);
   std::filesystem::create_directories(pasta);
   return pasta;
+}
+
+inline std::vector<std::uint8_t> LeBytes(const std::filesystem::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+inline void GravaBytes(const std::filesystem::path& arquivo, const std::vector<std::uint8_t>& b) {
+  std::filesystem::create_directories(arquivo.parent_path());
+  std::ofstream(arquivo, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 }  // namespace zq417::teste

@@ -1,0 +1,280 @@
+// Signed firmware kits against the emulator: one table of kits, each row made by the test with its
+// own keys (openssl, through the maker's scripts/kit.sh), the images chosen as the programs choose
+// them, the printer identified and, when offered, updated. Each row checks what the printer
+// received (nothing, when a kit is refused) and what the user is told. The keys the kits must
+// verify under are given to the choice, as a program gives its built-in ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/Relogio.h"
+#include "printer/Impressora.h"
+#include "protocol/Catalogo.h"
+#include "tests/apoio/Ambiente.h"
+#include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/KitsDeTeste.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/standin/ImagensSubstitutas.h"
+#include "update/Imagens.h"
+#include "update/Transferencia.h"
+
+namespace zq417 {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::Bytes;
+using teste::EmuladorExterno;
+
+const ModeloImpressora& L() {
+  return *ModeloPorCodigo(20001);
+}
+
+// The image a kit brings: a few blocks of bytes of its own, which no catalogue row describes.
+Bytes ImagemDeKit(std::uint8_t semente, std::size_t tamanho = 2600) {
+  Bytes b(tamanho);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 7 + semente);
+  return b;
+}
+
+// The catalogue's stand-in, built into the "program" of some rows.
+std::span<const std::uint8_t> EmbutidaDeTeste(std::int32_t codigo) {
+  static const Bytes l = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
+  return codigo == 20001 ? std::span<const std::uint8_t>(l) : std::span<const std::uint8_t>();
+}
+
+struct Caso {
+  const char* nome;
+  // Makes the technician's folder `pasta`, with the keys of the fixture.
+  std::function<void(const fs::path& pasta)> prepara;
+  bool chaves = true;     // the "program" trusts key A (otherwise no key at all)
+  bool embutida = false;  // and carries the stand-in of 20001
+  bool desenvolvimento = false;
+  bool permiteAntiga = false;
+  const char* dataImpressora = "01/02/2016 10:20:30";
+  // What the printer is offered ("" when nothing), what it receives (null: nothing), what the
+  // user reads among the refusals and warnings, and where the image came from.
+  std::string oferta;
+  std::function<Bytes()> recebida;
+  std::string mensagem;
+  OrigemFirmware origem = OrigemFirmware::Nenhuma;
+};
+
+struct Resultado {
+  std::string oferta;
+  std::string mensagens;  // every refusal and warning, and the transfer's own words
+  OrigemFirmware origem = OrigemFirmware::Nenhuma;
+  Bytes recebida;
+  std::string erro;
+};
+
+class KitsDeFirmware : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pasta = teste::PastaDoTeste("zq417-kits");
+    a = teste::NovaChave(pasta / "chaves", "a");
+    b = teste::NovaChave(pasta / "chaves", "b");
+    imagens = pasta / "imagens";
+    teste::GravaBytes(imagens / "1" / "20001.bin", ImagemDeKit(1));
+    teste::GravaBytes(imagens / "2" / "20001.bin", ImagemDeKit(2, 5000));
+  }
+  void TearDown() override { fs::remove_all(pasta); }
+
+  // One row: the images chosen from the row's folder, the printer identified with the offer they
+  // make and, when offered, sent the image chosen for it.
+  Resultado Roda(const Caso& c, const fs::path& tecnico) {
+    Resultado r;
+    try {
+      EmuladorExterno impressora = EmuladorExterno::Tcp(tecnico.parent_path() / "impressora.json",
+                                                        {"--date", c.dataImpressora});
+      FontesFirmware fontes;
+      fontes.pastas = {tecnico};
+      if (c.chaves) fontes.chaves = LeChaves(std::vector<std::string_view>{chavePublicaA});
+      if (c.embutida) fontes.Embutidas = EmbutidaDeTeste;
+      fontes.desenvolvimento = c.desenvolvimento;
+      fontes.permiteAntiga = c.permiteAntiga;
+      const auto disponivel = std::make_shared<const FirmwareDisponivel>(EscolheFirmware(fontes));
+      for (const Recusa& recusa : disponivel->recusas) r.mensagens += recusa.Texto() + "\n";
+      r.origem = disponivel->De(20001)->origem;
+      r.mensagens += disponivel->De(20001)->aviso + "\n";
+
+      Impressora imp;
+      imp.DefineOferta(disponivel->Oferta());
+      std::string erro;
+      if (imp.AbreEIdentifica(Destino::Rede("127.0.0.1", impressora.Porta()), RelogioReal(),
+                              erro) != Alcance::Identificada)
+        throw std::runtime_error("não identificada: " + erro);
+      const Identificacao& id = imp.Resultado();
+      if (id.AtualizacaoDisponivel()) {
+        r.oferta = id.versaoOferecida + " (" + id.dataOferecida + ")";
+        ObservadorTransferencia nenhum;
+        const Desfecho d = imp.Atualiza(RelogioReal(), nenhum, FonteDe(disponivel));
+        r.mensagens += d.texto + "\n";
+      }
+      imp.Fecha();
+      r.recebida = impressora.Recebida();
+    } catch (const std::exception& e) {
+      r.erro = e.what();
+    }
+    return r;
+  }
+
+  fs::path pasta, imagens;
+  teste::ChaveDeTeste a, b;
+  std::string chavePublicaA;
+};
+
+TEST_F(KitsDeFirmware, SoOKitAssinadoEInteiroChegaAImpressora) {
+  chavePublicaA = a.Pem();
+  const Bytes k1 = ImagemDeKit(1), k2 = ImagemDeKit(2, 5000);
+  const Bytes embutida(EmbutidaDeTeste(20001).begin(), EmbutidaDeTeste(20001).end());
+  const auto kit = [&](const fs::path& destino, const fs::path& chave, int sequencia,
+                       const std::string& versao, const std::string& data, const char* imagem) {
+    teste::FazKit(destino, chave, sequencia, versao, data, {imagens / imagem / "20001.bin"});
+  };
+  const auto troca = [](const fs::path& arquivo, std::function<void(Bytes&)> mudanca) {
+    Bytes bytes = teste::LeBytes(arquivo);
+    mudanca(bytes);
+    teste::GravaBytes(arquivo, bytes);
+  };
+  const std::string recusado = " recusado: ";
+
+  const std::vector<Caso> casos = {
+      {"kit bom e mais novo: oferecido e enviado exatamente",
+       [&](const fs::path& p) { kit(p / "kit", a.privada, 1, "03.30.00", "01/12/2026", "1"); },
+       true, false, false, false, "01/02/2016 10:20:30", "03.30.00 (01/12/2026)",
+       [&] { return k1; }, "", OrigemFirmware::Kit},
+      {"um byte da imagem mudado",
+       [&](const fs::path& p) {
+         kit(p / "kit", a.privada, 1, "03.30.00", "01/12/2026", "1");
+         troca(p / "kit" / "20001.bin", [](Bytes& b) { b[100] ^= 0x01; });
+       },
+       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
+       "recusado: 20001.bin com soma", OrigemFirmware::Nenhuma},
+      {"dois bytes trocados de lugar: tamanho e soma iguais",
+       [&](const fs::path& p) {
+         kit(p / "kit", a.privada, 1, "03.30.00", "01/12/2026", "1");
+         troca(p / "kit" / "20001.bin", [](Bytes& b) { std::swap(b[10], b[11]); });
+       },
+       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
+       "20001.bin com SHA-256 ", OrigemFirmware::Nenhuma},
+      {"um byte de kit.json mudado",
+       [&](const fs::path& p) {
+         kit(p / "kit", a.privada, 1, "03.30.00", "01/12/2026", "1");
+         troca(p / "kit" / "kit.json", [](Bytes& b) {
+           *std::find(b.begin(), b.end(), static_cast<std::uint8_t>('1')) = '2';
+         });
+       },
+       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
+       "kit" + recusado + "a assinatura (kit.json.sig) não confere", OrigemFirmware::Nenhuma},
+      {"assinado com outra chave",
+       [&](const fs::path& p) { kit(p / "kit", b.privada, 1, "03.30.00", "01/12/2026", "1"); },
+       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
+       "kit" + recusado + "a assinatura (kit.json.sig) não confere", OrigemFirmware::Nenhuma},
+      {"nome que não é o do código, assinado",
+       [&](const fs::path& p) {
+         kit(p / "kit", a.privada, 1, "03.30.00", "01/12/2026", "1");
+         std::ifstream f(p / "kit" / "kit.json");
+         std::string texto{std::istreambuf_iterator<char>(f), {}};
+         texto.replace(texto.find("ZQ417 L"), 7, "ZQ417 H");
+         std::ofstream(p / "kit" / "kit.json", std::ios::binary) << texto;
+         teste::AssinaDeNovo(p / "kit", a.privada);
+       },
+       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
+       "o nome \"ZQ417 H\" não é o do código 20001 (\"ZQ417 L\")", OrigemFirmware::Nenhuma},
+      {"kit recusado não tira a embutida: vai a embutida",
+       [&](const fs::path& p) {
+         kit(p / "kit", a.privada, 1, "03.30.00", "01/12/2026", "1");
+         troca(p / "kit" / "20001.bin", [](Bytes& b) { std::swap(b[10], b[11]); });
+       },
+       true, true, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)",
+       [&] { return embutida; }, "kit" + recusado + "20001.bin com SHA-256 ",
+       OrigemFirmware::Embutida},
+      {"dois kits bons: a maior sequência vence, não a ordem nem a versão",
+       [&](const fs::path& p) {
+         kit(p / "a-primeiro", a.privada, 4, "03.40.00", "01/03/2027", "1");
+         kit(p / "b-segundo", a.privada, 9, "03.30.00", "01/12/2026", "2");
+       },
+       true, false, false, false, "01/02/2016 10:20:30", "03.30.00 (01/12/2026)",
+       [&] { return k2; }, "", OrigemFirmware::Kit},
+      {"kit mais antigo que a embutida: não oferecido, vai a embutida",
+       [&](const fs::path& p) { kit(p / "kit", a.privada, 3, "03.15.00", "01/06/2016", "1"); },
+       true, true, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)",
+       [&] { return embutida; }, "traz 03.15.00 (01/06/2016), mais antiga que a embutida",
+       OrigemFirmware::Embutida},
+      {"kit mais antigo com --allow-older: o do kit",
+       [&](const fs::path& p) { kit(p / "kit", a.privada, 3, "03.15.00", "01/06/2016", "1"); },
+       true, true, false, true, "01/02/2016 10:20:30", "03.15.00 (01/06/2016)", [&] { return k1; },
+       "", OrigemFirmware::Kit},
+      {"kit mais antigo que a impressora: nada oferecido, nem com --allow-older",
+       [&](const fs::path& p) { kit(p / "kit", a.privada, 3, "03.15.00", "01/06/2016", "1"); },
+       true, true, false, true, "04/10/2017 00:00:00", "", nullptr, "", OrigemFirmware::Kit},
+      {"imagem solta de tamanho e soma certos que não é a embutida: recusada",
+       [&](const fs::path& p) {
+         teste::GravaBytes(p / "20001.bin", teste::GeraImagemSubstituta(L(), 3));
+       },
+       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
+       "20001.bin recusada: fora de um kit assinado", OrigemFirmware::Nenhuma},
+      {"imagem solta igual à embutida: vale a embutida",
+       [&](const fs::path& p) {
+         teste::GravaBytes(p / "20001.bin", teste::GeraImagemSubstituta(L()));
+       },
+       true, true, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)",
+       [&] { return embutida; }, "", OrigemFirmware::Embutida},
+      {"imagem solta num programa de desenvolvimento: enviada, marcada como de pasta",
+       [&](const fs::path& p) {
+         teste::GravaBytes(p / "20001.bin", teste::GeraImagemSubstituta(L(), 3));
+       },
+       false, false, true, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)",
+       [&] { return teste::GeraImagemSubstituta(L(), 3); }, "", OrigemFirmware::Pasta},
+  };
+
+  // Every row's folder first (openssl runs here), then every row at once: each waits on its own
+  // printer's pauses.
+  std::vector<fs::path> tecnicos;
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    tecnicos.push_back(pasta / ("caso" + std::to_string(i)) / "firmware");
+    fs::create_directories(tecnicos.back());
+    casos[i].prepara(tecnicos.back());
+  }
+  std::vector<Resultado> resultados(casos.size());
+  std::vector<std::thread> fios;
+  for (std::size_t i = 0; i < casos.size(); ++i)
+    fios.emplace_back([&, i] { resultados[i] = Roda(casos[i], tecnicos[i]); });
+  for (auto& f : fios) f.join();
+
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const Caso& c = casos[i];
+    const Resultado& r = resultados[i];
+    SCOPED_TRACE(c.nome);
+    ASSERT_EQ(r.erro, "");
+    EXPECT_EQ(r.oferta, c.oferta);
+    EXPECT_EQ(r.origem, c.origem);
+    if (c.recebida) {
+      const Bytes esperada = c.recebida();
+      ASSERT_GE(r.recebida.size(), esperada.size()) << r.mensagens;
+      EXPECT_TRUE(std::equal(esperada.begin(), esperada.end(), r.recebida.begin()));
+      // The rest of the last block is the zero fill.
+      EXPECT_TRUE(std::all_of(r.recebida.begin() + static_cast<std::ptrdiff_t>(esperada.size()),
+                              r.recebida.end(), [](std::uint8_t x) { return x == 0; }));
+    } else {
+      EXPECT_TRUE(r.recebida.empty()) << r.recebida.size() << " bytes received";
+    }
+    if (!c.mensagem.empty()) {
+      EXPECT_NE(r.mensagens.find(c.mensagem), std::string::npos) << r.mensagens;
+    }
+    // A refused kit is named with its folder; nothing was sent of it.
+    if (c.origem == OrigemFirmware::Nenhuma && c.oferta != "") {
+      EXPECT_NE(r.mensagens.find(TextoDoCaminho(tecnicos[i])), std::string::npos) << r.mensagens;
+      EXPECT_NE(r.mensagens.find("Firmware não enviado"), std::string::npos) << r.mensagens;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zq417
