@@ -11,6 +11,7 @@
 #include "common/Relogio.h"
 #include "common/Sistema.h"
 #include "link/Descoberta.h"
+#include "update/Historico.h"
 
 namespace zq417::cli {
 
@@ -64,7 +65,10 @@ int AcompanhaPortas(bool json) {
       const std::string caminho = mapa->CaminhoPorta(porta);
       if (json)
         std::printf("%s\n",
-                    nlohmann::ordered_json{{"event", evento}, {"port", porta}, {"path", caminho}}
+                    nlohmann::ordered_json{{"schema", VersaoEsquema},
+                                           {"event", evento},
+                                           {"port", porta},
+                                           {"path", caminho}}
                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                         .c_str());
       else

@@ -9,6 +9,7 @@
 #include "common/Caminhos.h"
 #include "common/Sha256.h"
 #include "protocol/Catalogo.h"
+#include "update/Historico.h"
 #include "update/Imagens.h"
 #include "update/Textos.h"
 
@@ -27,7 +28,7 @@ std::string Hex4(std::uint16_t valor) {
 int Firmware(bool json) {
   // The very origins a transfer takes its image from, in their order.
   const std::vector<OrigemImagem> origens = OrigensImagem();
-  nlohmann::json procuradas = nlohmann::json::array();
+  nlohmann::ordered_json procuradas = nlohmann::ordered_json::array();
   for (const auto& origem : origens)
     if (!origem.Embutidas) procuradas.push_back(TextoDoCaminho(origem.pasta));
 
@@ -35,12 +36,13 @@ int Firmware(bool json) {
   for (const ModeloImpressora& modelo : CatalogoFirmware) {
     const ImagemCarregada carga = CarregaImagem(modelo, origens);
     const bool achada = carga.embutida || !carga.arquivo.empty();
-    nlohmann::json linha{{"code", modelo.Codigo},
-                         {"model", std::string(modelo.Nome)},
-                         {"version", std::string(modelo.Versao)},
-                         {"date", std::string(modelo.DataVersao)},
-                         {"usable", carga.imagem.has_value()},
-                         {"source", nullptr}};
+    nlohmann::ordered_json linha{{"schema", VersaoEsquema},
+                                 {"code", modelo.Codigo},
+                                 {"model", std::string(modelo.Nome)},
+                                 {"version", std::string(modelo.Versao)},
+                                 {"date", std::string(modelo.DataVersao)},
+                                 {"usable", carga.imagem.has_value()},
+                                 {"source", nullptr}};
     if (achada) linha["source"] = carga.embutida ? "embedded" : "folder";
     if (!carga.arquivo.empty()) {
       linha["folder"] = TextoDoCaminho(carga.arquivo.parent_path());

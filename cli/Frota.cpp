@@ -40,6 +40,7 @@ void AnotaVerificacao(RelatorioImpressora& relatorio, const Identificacao* depoi
   if (depois != nullptr) {
     const ModeloImpressora& modelo = *ModeloPorCodigo(relatorio.codigo);
     relatorio.verificada = depois->DataCurta() == modelo.DataVersao;
+    relatorio.dataVerificada = Citacao(depois->DataCurta());
     relatorio.mensagem +=
         " Verificada: " + Citacao(depois->Versao()) + " (" + Citacao(depois->DataCurta()) + ").";
   }

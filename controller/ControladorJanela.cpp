@@ -43,6 +43,13 @@ bool Contem(const std::vector<std::string>& portas, const std::string& porta) {
   return IndiceDe(portas, porta) >= 0;
 }
 
+// The window's outcomes in this computer's history; a line that cannot be written costs the
+// technician nothing more than the line.
+std::function<void(const RegistroHistorico&)> HistoricoDoComputador() {
+  auto historico = std::make_shared<const Historico>("zq417-updater");
+  return [historico](const RegistroHistorico& registro) { historico->Registra(registro); };
+}
+
 FonteImagem FirmwareDoPrograma() {
   // The folders are looked up at each transfer, as an image may be put there while the window is
   // up; the image built into the program comes after them.
@@ -101,6 +108,7 @@ ControladorJanela::ControladorJanela(VisaoJanela& visao, AmbienteJanela ambiente
                                 : CriaVigiaPortas(VigiaPortasDoSistema)),
       abridor_(std::move(ambiente.abreSerial)),
       conector_(std::move(ambiente.conecta)),
+      historico_(ambiente.historico ? std::move(ambiente.historico) : HistoricoDoComputador()),
       impressora_(std::make_unique<zq417::Impressora>(abridor_, conector_, fios_)) {}
 
 ControladorJanela::~ControladorJanela() {
@@ -257,8 +265,10 @@ void ControladorJanela::cbPortaChange(const std::string& porta) {
     impressora_->Fecha();
   RetiraAvisoDesconexao();
   std::string motivo;
-  if (impressora_->Abre(Destino::PortaSerial(porta, mapa_->CaminhoPorta(porta)), &motivo)) {
+  const Destino destino = Destino::PortaSerial(porta, mapa_->CaminhoPorta(porta));
+  if (impressora_->Abre(destino, &motivo)) {
     portaEmUso_ = porta;
+    alvoEmUso_ = destino.texto;
     IniciaTeste();
     return;
   }
@@ -279,10 +289,12 @@ void ControladorJanela::btConectarClick(const std::string& endereco, const std::
   }
   // The link is about to change hands: no worker may be using it.
   EncerraTeste();
-  if (!impressora_->Abre(Destino::Rede(endereco, *numero))) {
+  const Destino destino = Destino::Rede(endereco, *numero);
+  if (!impressora_->Abre(destino)) {
     Erro(std::string(TextoErroConexao));
     return;
   }
+  alvoEmUso_ = destino.texto;
   ClientSocket1Connect();
   visao_.DefineHabilitado(Controle::btConectar, false);
 }
@@ -384,7 +396,11 @@ void ControladorJanela::btEnviarClick() {
   // or a printer that went away under the box, nothing is sent.
   if (!identificadaNaLigacao_ || impressoras_ != confirmada || portaEmUso_ != portaConfirmada) {
     ultima_ = ResultadoTransferencia::SemRespostaVersao;
-    Erro(std::string(Descreve(ResultadoTransferencia::SemRespostaVersao).texto));
+    const auto r = ResultadoTransferencia::SemRespostaVersao;
+    imagemEnviada_.reset();
+    segundosTransferencia_ = 0;
+    RegistraNoHistorico({r, std::string(Descreve(r).texto), ""});
+    Erro(std::string(Descreve(r).texto));
     return;
   }
   // The transfer runs on its own thread so that the window keeps drawing and answering through
@@ -402,14 +418,50 @@ void ControladorJanela::btEnviarClick() {
 
 void ControladorJanela::CorpoTransferencia() {
   ObservadorJanela observador(*this);
-  const Desfecho desfecho =
-      impressora_->Atualiza(relogio_, observador, firmware_, cancelamento_.get());
+  imagemEnviada_.reset();
+  const Relogio::Instante inicio = relogio_.Agora();
+  const Desfecho desfecho = impressora_->Atualiza(
+      relogio_, observador,
+      [this](const ModeloImpressora& modelo) {
+        ImagemParaEnvio imagem = firmware_(modelo);
+        if (imagem.preparada) imagemEnviada_ = imagem.procedencia;
+        return imagem;
+      },
+      cancelamento_.get());
+  segundosTransferencia_ = std::chrono::duration<double>(relogio_.Agora() - inicio).count();
   visao_.NoFioDaJanela([this, desfecho] { ConcluiTransferencia(desfecho); });
+}
+
+// One line per "Atualizar" confirmed, whatever became of it, before the user is told: a window
+// closed by the end of the session still leaves its line.
+void ControladorJanela::RegistraNoHistorico(const Desfecho& desfecho) {
+  const Identificacao& id = impressora_->Resultado();
+  const DescricaoResultado& d = desfecho.Descricao();
+  RegistroHistorico r;
+  r.quando = std::chrono::system_clock::now();
+  r.alvo = alvoEmUso_;
+  if (identificadaNaLigacao_) {
+    r.modelo = id.NomeModelo;
+    r.codigo = id.ModeloDetectado;
+    r.versaoAntes = TextoDaImpressora(id.Versao());
+    r.dataAntes = TextoDaImpressora(id.DataCurta());
+  }
+  r.imagem = imagemEnviada_;
+  r.emModoAtualizacao = d.termina;
+  r.resultado = std::string(d.Comando().json);
+  r.saida = d.Comando().saida;
+  r.mensagem = desfecho.texto;
+  if (!desfecho.detalhe.empty()) r.mensagem += " (" + desfecho.detalhe + ")";
+  r.segundos = segundosTransferencia_;
+  r.reenvios = desfecho.reenvios;
+  r.reinicios = desfecho.reinicios;
+  historico_(r);
 }
 
 void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
   if (fioTransferencia_.joinable()) fioTransferencia_.join();
   ultima_ = desfecho.resultado;
+  RegistraNoHistorico(desfecho);
   if (fecharAoConcluir_) {
     // The user closed the window before the entry packet: the printer heard of no update, so
     // whatever stopped the run (the call-off, or the read it cut short) the window just closes.

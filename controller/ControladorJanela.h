@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "link/MapaSerial.h"
 #include "link/VigiaPortas.h"
 #include "printer/Impressora.h"
+#include "update/Historico.h"
 #include "update/Transferencia.h"
 
 namespace zq417 {
@@ -39,6 +41,9 @@ struct AmbienteJanela {
   ConectorTcp conecta = ConectaImpressora;
   FonteImagem firmware;  // when empty: the firmware folders, then the images built into the program
   CriaFio fios = CriaFioDoSistema;
+  // Where each update's outcome is recorded; when empty, the history of updates of this computer
+  // (update/Historico.h), as "zq417-updater".
+  std::function<void(const RegistroHistorico&)> historico;
 };
 
 class ControladorJanela {
@@ -116,6 +121,7 @@ class ControladorJanela {
 
   void CorpoTransferencia();
   void ConcluiTransferencia(const Desfecho& desfecho);
+  void RegistraNoHistorico(const Desfecho& desfecho);
 
   RespostaCaixa Pergunta(const Caixa& caixa);
   void Erro(std::string texto);
@@ -128,6 +134,7 @@ class ControladorJanela {
   CriaVigiaPortas criaVigia_;
   PrinterLink::AbridorSerial abridor_;
   ConectorTcp conector_;
+  std::function<void(const RegistroHistorico&)> historico_;
   TabelaPortas TabelaPortas_{};
   // Made anew whenever the link it had is let go for good (a port gone, the network given up for
   // a port): nothing of the last printer, its identification included, survives it.
@@ -139,6 +146,7 @@ class ControladorJanela {
   std::string portaSelecionada_;
   std::optional<std::string> portaEmUso_;
   bool redeEmUso_ = false;        // a network connection is the link
+  std::string alvoEmUso_;         // the port, or ADDRESS:PORT, of the link open now, as recorded
   bool avisoDesconexao_ = false;  // lbMSG says the printer was disconnected
   bool mudancaPendente_ = false;  // a change of the map waits for a transfer or a box
   int caixasAbertas_ = 0;
@@ -157,6 +165,10 @@ class ControladorJanela {
   bool fecharAoConcluir_ = false;               // the user asked to close before the entry
   bool sessaoBloqueada_ = false;                // the view holds the session for the printer
   std::thread fioTransferencia_;
+  // What the transfer thread leaves for the history, read once it has been joined: the image it
+  // took and how long it ran.
+  std::optional<ProcedenciaImagem> imagemEnviada_;
+  double segundosTransferencia_ = 0;
   std::optional<ResultadoTransferencia> ultima_;
   bool encerrando_ = false;  // the application was told to end
   bool destruida_ = false;

@@ -1,5 +1,8 @@
 #include "Transferencia.h"
 
+#include "common/Caminhos.h"
+#include "common/Sha256.h"
+
 namespace zq417 {
 
 FonteImagem FonteDasOrigens(std::vector<OrigemImagem> origens) {
@@ -7,8 +10,12 @@ FonteImagem FonteDasOrigens(std::vector<OrigemImagem> origens) {
     ImagemCarregada carga = CarregaImagem(modelo, origens);
     if (!carga.imagem)
       return ImagemParaEnvio{nullptr, "Firmware não enviado: " + carga.motivo + "."};
+    ProcedenciaImagem procedencia{carga.embutida ? "embedded" : "folder",
+                                  carga.embutida ? "" : TextoDoCaminho(carga.arquivo.parent_path()),
+                                  std::string(modelo.Versao), std::string(modelo.DataVersao),
+                                  Sha256Hex(carga.imagem->Dados)};
     return ImagemParaEnvio{std::make_shared<const ImagemPreparada>(PreparaImagem(*carga.imagem)),
-                           ""};
+                           "", std::move(procedencia)};
   };
 }
 
