@@ -65,7 +65,7 @@ void ImprimeTexto(const nlohmann::json& r) {
     const std::string fonte = Texto(*imagem, "source");
     std::string origem = fonte == "embedded" ? "embutida" : fonte == "folder" ? "pasta" : fonte;
     if (const std::string pasta = Texto(*imagem, "folder"); !pasta.empty()) origem += " " + pasta;
-    std::printf("    imagem: %s, SHA-256 %s; reenvios %s, reinícios %s\n", Citacao(origem).c_str(),
+    std::printf("    imagem: %s, SHA-256 %s; reenvios %s, reinícios %s\n", Citacao(origem, 1000).c_str(),
                 Citacao(Texto(*imagem, "sha256"), 64).c_str(), Numero(r, "resends").c_str(),
                 Numero(r, "restarts").c_str());
   }

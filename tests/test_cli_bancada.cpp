@@ -102,7 +102,8 @@ TEST_F(Bancada, PortasAcompanhadasAteCtrlC) {
     const auto l = zq.Linha(20s);
     ASSERT_TRUE(l) << zq.Erros();
     EXPECT_EQ(nlohmann::json::parse(*l),
-              (nlohmann::json{{"event", evento}, {"port", porta}, {"path", dev_ / porta}}));
+              (nlohmann::json{
+                  {"schema", 1}, {"event", evento}, {"port", porta}, {"path", dev_ / porta}}));
   };
   linha("added", "ttyACM0");  // what is there at start, once the watch is on
   fs::create_symlink("/dev/null", dev_ / "zq4170");

@@ -147,6 +147,7 @@ class Controlador : public ::testing::Test {
       return erroImagem.empty() ? ImagemParaEnvio{imagem, ""}
                                 : ImagemParaEnvio{nullptr, erroImagem};
     };
+    a.historico = [this](const RegistroHistorico& r) { registros.push_back(r); };
     a.fios = [this](std::function<void()> corpo) {
       if (fiosPermitidos == 0)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -173,6 +174,7 @@ class Controlador : public ::testing::Test {
     rede.impressora = {};
     aberturas.clear();
     conexoes.clear();
+    registros.clear();
     vigia.criados = 0;
   }
 
@@ -190,6 +192,7 @@ class Controlador : public ::testing::Test {
   PortaDoSistema rede;  // the printer on the network, at 10.0.0.7:50000
   int falhaNoEnvio = -1;
   std::vector<std::string> aberturas, conexoes;
+  std::vector<RegistroHistorico> registros;  // the window's lines of the history
   std::shared_ptr<const ImagemPreparada> imagem = std::make_shared<const ImagemPreparada>(
       PreparaImagem(ImagemFirmware{std::vector<std::uint8_t>(2500, 0x5A)}));  // 3 blocks
   std::string erroImagem;
@@ -691,6 +694,22 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
         c.recebidos);
     EXPECT_EQ(janela->TemTeste(), !c.confirma) << "after \"Sim\", no detection until a change";
     EXPECT_TRUE(janela->PodeFechar());
+    // Every update confirmed leaves its line in the history, told as the command line tells it;
+    // "Não" asked nothing of the printer and leaves none.
+    ASSERT_EQ(registros.size(), c.confirma ? 1u : 0u);
+    if (c.confirma) {
+      const RegistroHistorico& r = registros.front();
+      const DescricaoComando& d = Descreve(c.resultado).Comando();
+      EXPECT_EQ(r.alvo, "COM5");
+      EXPECT_EQ(r.modelo, "ZQ417 L");
+      EXPECT_EQ(r.versaoAntes + " (" + r.dataAntes + ")", "03.10.00 (01/02/2016)");
+      EXPECT_EQ(r.resultado, d.json);
+      EXPECT_EQ(r.saida, d.saida);
+      EXPECT_EQ(r.emModoAtualizacao, c.termina);
+      EXPECT_EQ(r.imagem.has_value(), c.erroImagem.empty()) << "the image the transfer took";
+      // The box's words; the image's refusal has no fixed words, it names the file.
+      EXPECT_EQ(r.mensagem, c.caixa ? c.caixa->texto : "");
+    }
     if (c.termina) {
       // Past the entry step the window lost its close box and its button for good, and held the
       // session until the outcome was told.
