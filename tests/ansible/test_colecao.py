@@ -99,6 +99,13 @@ def relatorio():
         return {(x["host"], x["target"]): x for x in json.load(arquivo)}
 
 
+# The README shows the playbook and the inventory as they are: what runs here is what it says.
+with open(os.path.join(FONTE, "README.md"), encoding="utf-8") as arquivo:
+    LEIA_ME = arquivo.read()
+for nome in ("atualiza-frota.yml", "lojas.exemplo.yml"):
+    with open(os.path.join(FONTE, "ansible", nome), encoding="utf-8") as arquivo:
+        confere("```yaml\n" + arquivo.read() + "```" in LEIA_ME, "README shows ansible/%s as it is" % nome)
+
 os.environ["ZQ417_FIRMWARE_DIR"] = os.path.join(TRABALHO, "firmware")
 os.environ["XDG_STATE_HOME"] = os.path.join(TRABALHO, "estado")
 subprocess.run([os.path.join(BIN, "zq417-standin"), os.environ["ZQ417_FIRMWARE_DIR"]], check=True,
