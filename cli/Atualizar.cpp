@@ -70,8 +70,9 @@ void ImprimeResumo(const std::vector<RelatorioImpressora>& relatorios) {
 }
 
 void ImprimeJson(const RelatorioImpressora& r) {
-  std::printf("%s\n",
-              JsonDoRelatorio(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  std::printf(
+      "%s\n",
+      JsonDoRelatorio(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 // One printer's result on one line, as soon as it is known.
@@ -132,8 +133,7 @@ int Planeja(Frota& frota, const std::vector<char>& aAtualizar, bool json) {
                                {"date", r.dataAntes},     {"image", nullptr},
                                {"message", mensagem},     {"exit_code", codigo}};
       if (imagem) j["image"] = JsonDaImagem(*imagem);
-      std::printf("%s\n",
-                  j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     } else {
       std::string linha = r.alvo + ": ";
       if (!r.modelo.empty()) linha += r.modelo + " " + r.versaoAntes + " (" + r.dataAntes + "): ";
@@ -141,9 +141,10 @@ int Planeja(Frota& frota, const std::vector<char>& aAtualizar, bool json) {
     }
   }
   if (!json)
-    std::printf("\nPlano: a atualizar %d; já atualizadas %d; não encontradas ou não "
-                "identificadas %d; sem imagem utilizável %d. Nada foi enviado às impressoras.\n",
-                contagem[0], contagem[1], contagem[2], contagem[3]);
+    std::printf(
+        "\nPlano: a atualizar %d; já atualizadas %d; não encontradas ou não "
+        "identificadas %d; sem imagem utilizável %d. Nada foi enviado às impressoras.\n",
+        contagem[0], contagem[1], contagem[2], contagem[3]);
   return saida;
 }
 

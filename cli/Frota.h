@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Atualizar.h"
 #include "Acompanhamento.h"
+#include "Atualizar.h"
 #include "driver/CondutorBloqueante.h"
 #include "protocol/MaquinaIdentificacao.h"
 #include "update/Transferencia.h"

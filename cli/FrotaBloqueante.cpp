@@ -36,12 +36,13 @@ class Tarefa {
   void Transfere(ImagensCompartilhadas& imagens, Acompanhamento& acompanhamento) {
     const auto observador = acompanhamento.Inicia(relatorio_);
     const auto inicio = std::chrono::steady_clock::now();
-    const Desfecho desfecho = impressora_.Atualiza(
-        RelogioReal(), *observador, [this, &imagens](const ModeloImpressora& m) {
-          ImagemParaEnvio imagem = imagens(m);
-          if (imagem.preparada) relatorio_.imagem = imagem.procedencia;
-          return imagem;
-        });
+    const Desfecho desfecho = impressora_.Atualiza(RelogioReal(), *observador,
+                                                   [this, &imagens](const ModeloImpressora& m) {
+                                                     ImagemParaEnvio imagem = imagens(m);
+                                                     if (imagem.preparada)
+                                                       relatorio_.imagem = imagem.procedencia;
+                                                     return imagem;
+                                                   });
     AnotaTransferencia(
         relatorio_, desfecho,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count());

@@ -65,9 +65,9 @@ void ImprimeTexto(const nlohmann::json& r) {
     const std::string fonte = Texto(*imagem, "source");
     std::string origem = fonte == "embedded" ? "embutida" : fonte == "folder" ? "pasta" : fonte;
     if (const std::string pasta = Texto(*imagem, "folder"); !pasta.empty()) origem += " " + pasta;
-    std::printf("    imagem: %s, SHA-256 %s; reenvios %s, reinícios %s\n", Citacao(origem, 1000).c_str(),
-                Citacao(Texto(*imagem, "sha256"), 64).c_str(), Numero(r, "resends").c_str(),
-                Numero(r, "restarts").c_str());
+    std::printf("    imagem: %s, SHA-256 %s; reenvios %s, reinícios %s\n",
+                Citacao(origem, 1000).c_str(), Citacao(Texto(*imagem, "sha256"), 64).c_str(),
+                Numero(r, "resends").c_str(), Numero(r, "restarts").c_str());
   }
   const std::string resultado = Texto(r, "result");
   if (const std::string m = Texto(r, "message");
@@ -130,7 +130,8 @@ int ListaHistorico(const OpcoesHistorico& opcoes) {
 
   std::vector<nlohmann::json> registros;
   for (nlohmann::json& r : leitura.registros)
-    if ((desde.empty() || Texto(r, "time") >= desde) && (alvo.empty() || Texto(r, "target") == alvo))
+    if ((desde.empty() || Texto(r, "time") >= desde) &&
+        (alvo.empty() || Texto(r, "target") == alvo))
       registros.push_back(std::move(r));
   // Processes append as their printers end; the times put them in order, the newest last.
   std::stable_sort(registros.begin(), registros.end(),

@@ -7,8 +7,8 @@ namespace zq417::cli {
 
 struct OpcoesHistorico {
   bool json = false;
-  std::string desde;    // --since: "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM[:SS][Z]", UTC; empty: all
-  std::string alvo;     // --printer: a port or ADDRESS[:PORT] as given to update; empty: all
+  std::string desde;  // --since: "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM[:SS][Z]", UTC; empty: all
+  std::string alvo;   // --printer: a port or ADDRESS[:PORT] as given to update; empty: all
 };
 
 // Prints the history, newest last, one line (or JSON object) per printer's update. Lines that are

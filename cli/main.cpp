@@ -68,12 +68,10 @@ int Identificar(const OpcoesIdentificar& op) {
 
   const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
   if (op.json) {
-    const nlohmann::ordered_json saida{{"schema", VersaoEsquema},
-                                       {"model", id.NomeModelo},
-                                       {"code", id.ModeloDetectado},
-                                       {"version", id.Versao()},
-                                       {"date", id.DataCurta()},
-                                       {"update_available", id.AtualizacaoDisponivel()}};
+    const nlohmann::ordered_json saida{
+        {"schema", VersaoEsquema},    {"model", id.NomeModelo},
+        {"code", id.ModeloDetectado}, {"version", id.Versao()},
+        {"date", id.DataCurta()},     {"update_available", id.AtualizacaoDisponivel()}};
     std::printf("%s\n",
                 saida.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
   } else {

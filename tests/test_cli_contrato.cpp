@@ -43,7 +43,8 @@ struct Execucao {
   std::vector<nlohmann::json> Objetos() const {
     std::vector<nlohmann::json> objetos;
     std::istringstream linhas(saida);
-    for (std::string linha; std::getline(linhas, linha);) objetos.push_back(nlohmann::json::parse(linha));
+    for (std::string linha; std::getline(linhas, linha);)
+      objetos.push_back(nlohmann::json::parse(linha));
     return objetos;
   }
 };
@@ -102,7 +103,8 @@ class Contrato : public ::testing::Test {
     const fs::path lista = pasta_ / "objetos.tsv";
     {
       std::ofstream arquivo(lista, std::ios::binary);
-      for (const auto& [definicao, objeto] : objetos) arquivo << definicao << '\t' << objeto.dump() << '\n';
+      for (const auto& [definicao, objeto] : objetos)
+        arquivo << definicao << '\t' << objeto.dump() << '\n';
     }
     Processo python({"/usr/bin/python3", std::string(ZQ417_FONTE_DIR) + "/tests/valida_esquema.py",
                      std::string(ZQ417_FONTE_DIR) + "/docs/zq417.schema.json", lista.string()});
@@ -122,8 +124,8 @@ TEST_F(Contrato, PlanoSemEnviarNada) {
   auto atual = EmuladorExterno::Tcp(pasta_ / "atual.json", Atual);
   auto velha = EmuladorExterno::Tcp(pasta_ / "velha.json");
   const std::string fechado = EnderecoFechado();
-  const std::vector<std::string> alvos{"--tcp", atual.Enderecos()[0], "--tcp",
-                                       velha.Enderecos()[0], "--tcp", fechado};
+  const std::vector<std::string> alvos{
+      "--tcp", atual.Enderecos()[0], "--tcp", velha.Enderecos()[0], "--tcp", fechado};
   const auto comAlvos = [&](std::vector<std::string> args) {
     args.insert(args.end(), alvos.begin(), alvos.end());
     return args;
@@ -156,13 +158,14 @@ TEST_F(Contrato, PlanoSemEnviarNada) {
   EXPECT_EQ(plano.at(fechado)["exit_code"], 2);
 
   // Work to do and nothing in the way: 0, whether there is work or not.
-  const Execucao semFalha = Zq417({"update", "--check", "--tcp", atual.Enderecos()[0], "--tcp",
-                                   velha.Enderecos()[0]});
+  const Execucao semFalha =
+      Zq417({"update", "--check", "--tcp", atual.Enderecos()[0], "--tcp", velha.Enderecos()[0]});
   EXPECT_EQ(semFalha.codigo, 0) << semFalha.erros;
 
   for (auto* e : {&atual, &velha}) {
     std::vector<std::string> esperado;
-    for (int i = 0; i < 3; ++i) esperado.insert(esperado.end(), SoIdentificacao.begin(), SoIdentificacao.end());
+    for (int i = 0; i < 3; ++i)
+      esperado.insert(esperado.end(), SoIdentificacao.begin(), SoIdentificacao.end());
     EXPECT_EQ(e->Pacotes(), esperado);
   }
   EXPECT_FALSE(fs::exists(Historico())) << "a plan is not an update: nothing recorded";
@@ -170,7 +173,8 @@ TEST_F(Contrato, PlanoSemEnviarNada) {
   // On a serial port, with no image for the model: 65, and still nothing past identification.
   fs::remove(pasta_ / "firmware" / "20001.bin");
   auto serial = EmuladorExterno::Pty(pasta_ / "zq4170");
-  const Execucao semImagem = Zq417({"update", "--check", "--json", "--serial", (pasta_ / "zq4170").string()});
+  const Execucao semImagem =
+      Zq417({"update", "--check", "--json", "--serial", (pasta_ / "zq4170").string()});
   EXPECT_EQ(semImagem.codigo, 65) << semImagem.erros;
   const auto objetos = semImagem.Objetos();
   ASSERT_EQ(objetos.size(), 1u) << semImagem.saida;
@@ -212,8 +216,8 @@ TEST_F(Contrato, FrotaComFalhaNoHistorico) {
   }
   EXPECT_EQ(eventos[b], (std::vector<std::string>{"started", "entry", "block 0", "block 50",
                                                   "block 100", "finished updated"}));
-  EXPECT_EQ(eventos[c],
-            (std::vector<std::string>{"started", "entry", "block 0", "finished failed_in_update_mode"}));
+  EXPECT_EQ(eventos[c], (std::vector<std::string>{"started", "entry", "block 0",
+                                                  "finished failed_in_update_mode"}));
   EXPECT_EQ(eventos.size(), 2u) << "only the printers whose update began have events";
   EXPECT_EQ(relatorios.size(), 4u);
   EXPECT_EQ(PorAlvo(relatorios).at(b)["image"]["source"], "folder");
@@ -281,8 +285,9 @@ TEST_F(Contrato, FrotaComFalhaNoHistorico) {
                                    "atualizada em "),
             std::string::npos)
       << emTexto.saida;
-  EXPECT_NE(emTexto.saida.find("imagem: pasta " + (pasta_ / "firmware").string() + ", SHA-256 " + sha),
-            std::string::npos)
+  EXPECT_NE(
+      emTexto.saida.find("imagem: pasta " + (pasta_ / "firmware").string() + ", SHA-256 " + sha),
+      std::string::npos)
       << emTexto.saida;
   EXPECT_NE(emTexto.saida.find(c + ": ZQ417 L 03.10.00 (01/02/2016) -> 03.20.00 (04/10/2017): "
                                    "FALHOU em modo de atualização"),
@@ -324,10 +329,18 @@ TEST_F(Contrato, EsquemaDeCadaComando) {
   EXPECT_EQ(objetos.size(), 8u);
 
   // What a consumer must be able to refuse.
-  const nlohmann::json relatorio = {
-      {"target", "127.0.0.1:50000"}, {"model", "ZQ417 L"}, {"code", 20001}, {"old_version", ""},
-      {"old_date", ""},              {"result", "updated"}, {"message", ""}, {"duration_s", 1.0},
-      {"resends", 0},                {"restarts", 0},       {"exit_code", 0}, {"image", nullptr}};
+  const nlohmann::json relatorio = {{"target", "127.0.0.1:50000"},
+                                    {"model", "ZQ417 L"},
+                                    {"code", 20001},
+                                    {"old_version", ""},
+                                    {"old_date", ""},
+                                    {"result", "updated"},
+                                    {"message", ""},
+                                    {"duration_s", 1.0},
+                                    {"resends", 0},
+                                    {"restarts", 0},
+                                    {"exit_code", 0},
+                                    {"image", nullptr}};
   objetos.emplace_back("!update", relatorio);  // without "schema"
   nlohmann::json outraVersao = relatorio;
   outraVersao["schema"] = 2;
@@ -351,7 +364,8 @@ TEST_F(Contrato, DuasExecucoesNoHistoricoAoMesmoTempo) {
   std::vector<std::unique_ptr<Processo>> execucoes;
   for (int metade = 0; metade < 2; ++metade) {
     std::vector<std::string> args{Programa("zq417"), "update", "--yes", "--json"};
-    for (int i = metade; i < Quantas; i += 2) args.insert(args.end(), {"--tcp", enderecos[static_cast<std::size_t>(i)]});
+    for (int i = metade; i < Quantas; i += 2)
+      args.insert(args.end(), {"--tcp", enderecos[static_cast<std::size_t>(i)]});
     execucoes.push_back(std::make_unique<Processo>(args));
   }
   for (auto& e : execucoes) EXPECT_EQ(e->Espera(120s), 3) << e->Erros();
@@ -399,7 +413,8 @@ TEST_F(Contrato, UltimaLinhaCortada) {
   EXPECT_EQ(depois.codigo, 0);
   ASSERT_EQ(depois.Objetos().size(), 2u) << depois.saida;
   EXPECT_EQ(depois.Objetos()[1]["target"], atual.Enderecos()[0]);
-  EXPECT_NE(depois.erros.find("a linha 2 do histórico não é um registro legível"), std::string::npos)
+  EXPECT_NE(depois.erros.find("a linha 2 do histórico não é um registro legível"),
+            std::string::npos)
       << depois.erros;
 }
 

@@ -17,7 +17,10 @@ TEST(Historico, LinhasDanificadasIgnoradasComAviso) {
   } casos[] = {
       {"vazio", "", {}, {}},
       {"inteiras", "{\"n\":1}\n{\"n\":2}\n", {1, 2}, {}},
-      {"fim de linha do Windows e linhas em branco", "{\"n\":1}\r\n\n  \n{\"n\":2}\r\n", {1, 2}, {}},
+      {"fim de linha do Windows e linhas em branco",
+       "{\"n\":1}\r\n\n  \n{\"n\":2}\r\n",
+       {1, 2},
+       {}},
       {"última cortada",
        "{\"n\":1}\n{\"n\":2,\"ti",
        {1},
@@ -28,7 +31,9 @@ TEST(Historico, LinhasDanificadasIgnoradasComAviso) {
        {1, 3},
        {"a linha 2 do histórico não é um registro legível e foi ignorada"}},
       {"inteira sem fim de linha", "{\"n\":1}", {1}, {}},
-      {"não é um objeto", "[1]\n\"texto\"\n{\"n\":3}\n", {3},
+      {"não é um objeto",
+       "[1]\n\"texto\"\n{\"n\":3}\n",
+       {3},
        {"a linha 1 do histórico não é um registro legível e foi ignorada",
         "a linha 2 do histórico não é um registro legível e foi ignorada"}},
   };

@@ -13,10 +13,10 @@ std::string TextoUtc(std::chrono::system_clock::time_point instante) {
   const year_month_day data{dia};
   const hh_mm_ss hora{segundos - dia};
   char texto[64];
-  std::snprintf(texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(data.year()),
-                static_cast<unsigned>(data.month()), static_cast<unsigned>(data.day()),
-                static_cast<int>(hora.hours().count()), static_cast<int>(hora.minutes().count()),
-                static_cast<int>(hora.seconds().count()));
+  std::snprintf(texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                static_cast<int>(data.year()), static_cast<unsigned>(data.month()),
+                static_cast<unsigned>(data.day()), static_cast<int>(hora.hours().count()),
+                static_cast<int>(hora.minutes().count()), static_cast<int>(hora.seconds().count()));
   return texto;
 }
 

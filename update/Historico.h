@@ -37,15 +37,17 @@ struct RegistroHistorico {
   std::string alvo;                              // the port or address, as the user named it
   std::string modelo;                            // empty when it was not identified
   int codigo = 0;
-  std::string versaoAntes, dataAntes;  // the printer's firmware before
+  std::string versaoAntes, dataAntes;       // the printer's firmware before
   std::optional<ProcedenciaImagem> imagem;  // the image taken for it; none when no transfer began
-  bool emModoAtualizacao = false;  // the printer heard the update entry: it took, or waits for, the image
-  std::string resultado;           // the command line's word for the outcome: "updated", ...
-  int saida = 0;                   // the exit code of that outcome
-  std::string mensagem;            // what the user was told
-  double segundos = 0;             // the transfer's duration
+  bool emModoAtualizacao =
+      false;              // the printer heard the update entry: it took, or waits for, the image
+  std::string resultado;  // the command line's word for the outcome: "updated", ...
+  int saida = 0;          // the exit code of that outcome
+  std::string mensagem;   // what the user was told
+  double segundos = 0;    // the transfer's duration
   int reenvios = 0, reinicios = 0;
-  std::optional<std::string> dataDepois;  // the date the printer gave after its restart, when looked for
+  std::optional<std::string>
+      dataDepois;  // the date the printer gave after its restart, when looked for
 };
 
 // "2026-01-31T12:34:56Z".

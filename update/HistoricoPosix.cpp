@@ -65,8 +65,9 @@ bool AcrescentaLinha(const std::filesystem::path& arquivo, std::string_view linh
   std::error_code ec;
   std::filesystem::create_directories(arquivo.parent_path(), ec);
   if (ec) {
-    if (erro) *erro = "não foi possível criar a pasta " + TextoDoCaminho(arquivo.parent_path()) +
-                      ": " + ec.message();
+    if (erro)
+      *erro = "não foi possível criar a pasta " + TextoDoCaminho(arquivo.parent_path()) + ": " +
+              ec.message();
     return false;
   }
   const Descritor d{::open(arquivo.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
@@ -75,10 +76,10 @@ bool AcrescentaLinha(const std::filesystem::path& arquivo, std::string_view linh
     if (errno != EINTR) return Falha(erro, "não foi possível travar " + TextoDoCaminho(arquivo));
 
   std::string texto;
-  struct stat estado{};
+  struct stat estado {};
   if (::fstat(d.fd, &estado) == 0 && estado.st_size > 0) {
     char ultimo = '\n';
-    if (::pread(d.fd, &ultimo, 1, estado.st_size - 1) == 1 && ultimo != '\n') texto = "\n";
+    if (::pread(d.fd, &ultimo, 1, estado.st_size - 1) == 1 && ultimo != '\n') texto.push_back('\n');
   }
   texto.append(linha);
   // One write: appended whole. Only a full disk makes it short, and then the rest follows, still

@@ -51,8 +51,9 @@ bool AcrescentaLinha(const std::filesystem::path& arquivo, std::string_view linh
   std::error_code ec;
   std::filesystem::create_directories(arquivo.parent_path(), ec);
   if (ec) {
-    if (erro) *erro = "não foi possível criar a pasta " + TextoDoCaminho(arquivo.parent_path()) +
-                      ": " + ec.message();
+    if (erro)
+      *erro = "não foi possível criar a pasta " + TextoDoCaminho(arquivo.parent_path()) + ": " +
+              ec.message();
     return false;
   }
   const std::string nome = TextoDoCaminho(arquivo);
@@ -73,7 +74,7 @@ bool AcrescentaLinha(const std::filesystem::path& arquivo, std::string_view linh
     ultimo.OffsetHigh = static_cast<DWORD>(posicao >> 32);
     char c = '\n';
     DWORD lido = 0;
-    if (::ReadFile(a.h, &c, 1, &lido, &ultimo) && lido == 1 && c != '\n') texto = "\n";
+    if (::ReadFile(a.h, &c, 1, &lido, &ultimo) && lido == 1 && c != '\n') texto.push_back('\n');
   }
   texto.append(linha);
   // At the end of the file, whatever the handle's position: a handle opened for appending and not
@@ -81,9 +82,9 @@ bool AcrescentaLinha(const std::filesystem::path& arquivo, std::string_view linh
   LARGE_INTEGER zero{};
   ::SetFilePointerEx(a.h, zero, nullptr, FILE_END);
   DWORD escrito = 0;
-  const bool gravou = ::WriteFile(a.h, texto.data(), static_cast<DWORD>(texto.size()), &escrito,
-                                  nullptr) &&
-                      escrito == texto.size();
+  const bool gravou =
+      ::WriteFile(a.h, texto.data(), static_cast<DWORD>(texto.size()), &escrito, nullptr) &&
+      escrito == texto.size();
   OVERLAPPED desfaz{};
   ::UnlockFileEx(a.h, 0, MAXDWORD, MAXDWORD, &desfaz);
   if (!gravou) return Falha(erro, "não foi possível gravar em " + nome);
