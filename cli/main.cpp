@@ -286,7 +286,7 @@ int Principal(int argc, char** argv) {
   upd->add_option("--progress-step", atualizar.opcoes.passoProgresso,
                   "Com --progress-json: um evento block a cada N por cento (padrão 10)")
       ->type_name("N")
-      ->check(CLI::Range(1, 100))
+      ->check(CLI::Range(1, 100).description("de 1 a 100"))
       ->needs(updEventos);
 
   OpcoesHistorico historico;

@@ -100,7 +100,8 @@ TEST_F(KitDeFirmware, CadaModeloComOrigemESha256) {
   for (std::string linha; std::getline(linhas, linha);)
     modelos.push_back(nlohmann::json::parse(linha));
   ASSERT_EQ(modelos.size(), 3u) << r.saida;
-  EXPECT_EQ(modelos[0], (nlohmann::json{{"code", 20001},
+  EXPECT_EQ(modelos[0], (nlohmann::json{{"schema", 1},
+                                        {"code", 20001},
                                         {"model", "ZQ417 L"},
                                         {"version", "03.20.00"},
                                         {"date", "04/10/2017"},
