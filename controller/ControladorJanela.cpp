@@ -43,6 +43,9 @@ bool Contem(const std::vector<std::string>& portas, const std::string& porta) {
   return IndiceDe(portas, porta) >= 0;
 }
 
+// What the history says of an update called off by closing the window before the entry packet.
+constexpr const char* TextoCanceladaAoFechar = "Atualização cancelada: a janela foi fechada.";
+
 // The window's outcomes in this computer's history; a line that cannot be written costs the
 // technician nothing more than the line.
 std::function<void(const RegistroHistorico&)> HistoricoDoComputador() {
@@ -461,7 +464,11 @@ void ControladorJanela::RegistraNoHistorico(const Desfecho& desfecho) {
 void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
   if (fioTransferencia_.joinable()) fioTransferencia_.join();
   ultima_ = desfecho.resultado;
-  RegistraNoHistorico(desfecho);
+  // Closed before the entry packet: whatever stopped the run (the call-off, or the read it cut
+  // short), the user called the update off, and the printer heard of none.
+  const auto cancelada = ResultadoTransferencia::Cancelada;
+  RegistraNoHistorico(fecharAoConcluir_ ? Desfecho{cancelada, TextoCanceladaAoFechar, ""}
+                                        : desfecho);
   if (fecharAoConcluir_) {
     // The user closed the window before the entry packet: the printer heard of no update, so
     // whatever stopped the run (the call-off, or the read it cut short) the window just closes.

@@ -798,6 +798,10 @@ TEST_F(Controlador, FecharDuranteATransferencia) {
         c.recebidos);
     // Called off: no message; refused: the transfer's own outcome and message.
     EXPECT_EQ(visao->caixas.size(), c.fecha ? 1u : 2u);
+    // The history says what became of the update: called off by the close, or its own outcome.
+    ASSERT_EQ(registros.size(), 1u);
+    EXPECT_EQ(registros[0].resultado, c.fecha ? "cancelled" : "updated");
+    EXPECT_EQ(registros[0].emModoAtualizacao, !c.fecha);
     janela.reset();
     relogio = &relogioFalso;
   }
