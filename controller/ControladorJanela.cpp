@@ -400,9 +400,7 @@ void ControladorJanela::btEnviarClick() {
   if (!identificadaNaLigacao_ || impressoras_ != confirmada || portaEmUso_ != portaConfirmada) {
     ultima_ = ResultadoTransferencia::SemRespostaVersao;
     const auto r = ResultadoTransferencia::SemRespostaVersao;
-    imagemEnviada_.reset();
-    segundosTransferencia_ = 0;
-    RegistraNoHistorico({r, std::string(Descreve(r).texto), ""});
+    RegistraNoHistorico({r, std::string(Descreve(r).texto), ""}, std::nullopt, 0);
     Erro(std::string(Descreve(r).texto));
     return;
   }
@@ -421,23 +419,33 @@ void ControladorJanela::btEnviarClick() {
 
 void ControladorJanela::CorpoTransferencia() {
   ObservadorJanela observador(*this);
-  imagemEnviada_.reset();
+  std::optional<ProcedenciaImagem> imagem;
   const Relogio::Instante inicio = relogio_.Agora();
   const Desfecho desfecho = impressora_->Atualiza(
       relogio_, observador,
-      [this](const ModeloImpressora& modelo) {
-        ImagemParaEnvio imagem = firmware_(modelo);
-        if (imagem.preparada) imagemEnviada_ = imagem.procedencia;
-        return imagem;
+      [this, &imagem](const ModeloImpressora& modelo) {
+        ImagemParaEnvio carga = firmware_(modelo);
+        if (carga.preparada) imagem = carga.procedencia;
+        return carga;
       },
       cancelamento_.get());
-  segundosTransferencia_ = std::chrono::duration<double>(relogio_.Agora() - inicio).count();
+  const double segundos = std::chrono::duration<double>(relogio_.Agora() - inicio).count();
+  // Recorded here, before the window hears of it: a window that the end of the session takes away
+  // still leaves its line, as FormDestroy waits for this thread. Called off by a close before the
+  // entry packet, whatever stopped the run (the call-off, or the read it cut short), the printer
+  // heard of no update.
+  const auto cancelada = ResultadoTransferencia::Cancelada;
+  RegistraNoHistorico(
+      cancelamento_->Pedido() ? Desfecho{cancelada, TextoCanceladaAoFechar, ""} : desfecho, imagem,
+      segundos);
   visao_.NoFioDaJanela([this, desfecho] { ConcluiTransferencia(desfecho); });
 }
 
-// One line per "Atualizar" confirmed, whatever became of it, before the user is told: a window
-// closed by the end of the session still leaves its line.
-void ControladorJanela::RegistraNoHistorico(const Desfecho& desfecho) {
+// One line per "Atualizar" confirmed, whatever became of it. On the transfer's thread, or on the
+// window's when no transfer ran: what it reads of the window does not change while a transfer runs.
+void ControladorJanela::RegistraNoHistorico(const Desfecho& desfecho,
+                                            std::optional<ProcedenciaImagem> imagem,
+                                            double segundos) {
   const Identificacao& id = impressora_->Resultado();
   const DescricaoResultado& d = desfecho.Descricao();
   RegistroHistorico r;
@@ -449,13 +457,13 @@ void ControladorJanela::RegistraNoHistorico(const Desfecho& desfecho) {
     r.versaoAntes = TextoDaImpressora(id.Versao());
     r.dataAntes = TextoDaImpressora(id.DataCurta());
   }
-  r.imagem = imagemEnviada_;
+  r.imagem = std::move(imagem);
   r.emModoAtualizacao = d.termina;
   r.resultado = std::string(d.Comando().json);
   r.saida = d.Comando().saida;
   r.mensagem = desfecho.texto;
   if (!desfecho.detalhe.empty()) r.mensagem += " (" + desfecho.detalhe + ")";
-  r.segundos = segundosTransferencia_;
+  r.segundos = segundos;
   r.reenvios = desfecho.reenvios;
   r.reinicios = desfecho.reinicios;
   historico_(r);
@@ -464,11 +472,6 @@ void ControladorJanela::RegistraNoHistorico(const Desfecho& desfecho) {
 void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
   if (fioTransferencia_.joinable()) fioTransferencia_.join();
   ultima_ = desfecho.resultado;
-  // Closed before the entry packet: whatever stopped the run (the call-off, or the read it cut
-  // short), the user called the update off, and the printer heard of none.
-  const auto cancelada = ResultadoTransferencia::Cancelada;
-  RegistraNoHistorico(fecharAoConcluir_ ? Desfecho{cancelada, TextoCanceladaAoFechar, ""}
-                                        : desfecho);
   if (fecharAoConcluir_) {
     // The user closed the window before the entry packet: the printer heard of no update, so
     // whatever stopped the run (the call-off, or the read it cut short) the window just closes.

@@ -121,7 +121,8 @@ class ControladorJanela {
 
   void CorpoTransferencia();
   void ConcluiTransferencia(const Desfecho& desfecho);
-  void RegistraNoHistorico(const Desfecho& desfecho);
+  void RegistraNoHistorico(const Desfecho& desfecho, std::optional<ProcedenciaImagem> imagem,
+                           double segundos);
 
   RespostaCaixa Pergunta(const Caixa& caixa);
   void Erro(std::string texto);
@@ -165,10 +166,6 @@ class ControladorJanela {
   bool fecharAoConcluir_ = false;               // the user asked to close before the entry
   bool sessaoBloqueada_ = false;                // the view holds the session for the printer
   std::thread fioTransferencia_;
-  // What the transfer thread leaves for the history, read once it has been joined: the image it
-  // took and how long it ran.
-  std::optional<ProcedenciaImagem> imagemEnviada_;
-  double segundosTransferencia_ = 0;
   std::optional<ResultadoTransferencia> ultima_;
   bool encerrando_ = false;  // the application was told to end
   bool destruida_ = false;
