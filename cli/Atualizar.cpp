@@ -6,10 +6,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "Acompanhamento.h"
 #include "Bancada.h"
 #include "CodigosSaida.h"
 #include "Frota.h"
 #include "Progresso.h"
+#include "protocol/Catalogo.h"
+#include "update/Historico.h"
 #include "update/Imagens.h"
 #include "update/Textos.h"
 
@@ -67,14 +70,9 @@ void ImprimeResumo(const std::vector<RelatorioImpressora>& relatorios) {
 }
 
 void ImprimeJson(const RelatorioImpressora& r) {
-  nlohmann::json j{{"target", r.alvo},        {"model", r.modelo},
-                   {"code", r.codigo},        {"old_version", r.versaoAntes},
-                   {"old_date", r.dataAntes}, {"result", Descreve(r.resultado).json},
-                   {"message", r.mensagem},   {"duration_s", r.segundos},
-                   {"resends", r.reenvios},   {"restarts", r.reinicios},
-                   {"exit_code", r.Saida()}};
-  if (r.verificada) j["verified"] = *r.verificada;
-  std::printf("%s\n", j.dump().c_str());
+  std::printf(
+      "%s\n",
+      JsonDoRelatorio(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 // One printer's result on one line, as soon as it is known.
@@ -108,6 +106,71 @@ std::shared_ptr<const FirmwareDisponivel> EscolheFirmwareDaExecucao(const Opcoes
   return disponivel;
 }
 
+// --check: what an update would do to each identified printer, and nothing more sent. A printer
+// to update is given the image it would take, loaded and checked as the update would.
+int Planeja(Frota& frota, const std::vector<char>& aAtualizar,
+            std::shared_ptr<const FirmwareDisponivel> firmware, bool json) {
+  ImagensCompartilhadas imagens(FonteDe(std::move(firmware)));
+  int saida = SaidaSucesso;
+  int contagem[4] = {};  // to update, up to date, not reached or not identified, without image
+  for (std::size_t i = 0; i < frota.relatorios.size(); ++i) {
+    const RelatorioImpressora& r = frota.relatorios[i];
+    std::string plano, mensagem = r.mensagem;
+    std::optional<ProcedenciaImagem> imagem;
+    int codigo = SaidaSucesso;
+    if (aAtualizar[i]) {
+      const ImagemParaEnvio carga = imagens(*ModeloPorCodigo(r.codigo));
+      if (carga.preparada) {
+        plano = "update";
+        imagem = carga.procedencia;
+        mensagem = "atualizaria de " + r.versaoAntes + " (" + r.dataAntes + ") para " +
+                   imagem->versao + " (" + imagem->data + ")";
+        ++contagem[0];
+      } else {
+        plano = Descreve(ResultadoComando::ErroImagem).json;
+        codigo = SaidaImagem;
+        mensagem = "sem imagem utilizável: " + carga.erro;
+        ++contagem[3];
+      }
+    } else if (r.resultado == ResultadoComando::JaAtualizada) {
+      plano = "current";
+      ++contagem[1];
+    } else {
+      plano = Descreve(r.resultado).json;
+      codigo = r.Saida();
+      ++contagem[2];
+    }
+    saida = MaisGrave(saida, codigo);
+    if (json) {
+      nlohmann::ordered_json j{{"schema", VersaoEsquema}, {"target", r.alvo},
+                               {"plan", plano},           {"model", r.modelo},
+                               {"code", r.codigo},        {"version", r.versaoAntes},
+                               {"date", r.dataAntes},     {"image", nullptr},
+                               {"message", mensagem},     {"exit_code", codigo}};
+      if (imagem) j["image"] = JsonDaImagem(*imagem);
+      std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else {
+      std::string linha = r.alvo + ": ";
+      if (!r.modelo.empty()) linha += r.modelo + " " + r.versaoAntes + " (" + r.dataAntes + "): ";
+      std::printf("%s%s\n", linha.c_str(), UmaLinha(mensagem).c_str());
+    }
+  }
+  if (!json)
+    std::printf(
+        "\nPlano: a atualizar %d; já atualizadas %d; não encontradas ou não "
+        "identificadas %d; sem imagem utilizável %d. Nada foi enviado às impressoras.\n",
+        contagem[0], contagem[1], contagem[2], contagem[3]);
+  return saida;
+}
+
+// The printers whose update ends before any transfer (not reached, not identified, up to date,
+// called off): their outcome is known, and told.
+void ConcluiSemTransferencia(Frota& frota, const std::vector<char>& aAtualizar,
+                             Acompanhamento& acompanhamento) {
+  for (std::size_t i = 0; i < frota.relatorios.size(); ++i)
+    if (!aAtualizar[i]) acompanhamento.Conclui(frota.relatorios[i]);
+}
+
 }  // namespace
 
 int Atualizar(const OpcoesAtualizar& opcoes) {
@@ -123,6 +186,7 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
 
   // Who is there, and what each needs.
   std::vector<char> aAtualizar = frota->Identifica();
+  if (opcoes.planejar) return Planeja(*frota, aAtualizar, firmware, opcoes.json);
   bool algumaAtualizar = false;
   for (std::size_t i = 0; i < relatorios.size(); ++i) {
     const auto& r = relatorios[i];
@@ -134,21 +198,30 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
     }
   }
 
+  const Historico historico("zq417");
+  // The events of --progress-json and the bars are never mixed: with the events, no bars.
+  std::optional<Progresso> barras;
+  if (!opcoes.progressoJson) barras.emplace(stderr);
+  Acompanhamento acompanhamento(barras ? &*barras : nullptr, opcoes.progressoJson,
+                                opcoes.passoProgresso, &historico);
+  ConcluiSemTransferencia(*frota, aAtualizar, acompanhamento);
+
   if (algumaAtualizar && !opcoes.sim && !PerguntaConfirmacao()) {
     for (std::size_t i = 0; i < relatorios.size(); ++i)
-      if (aAtualizar[i])
+      if (aAtualizar[i]) {
         AnotaFim(relatorios[i], ResultadoComando::Cancelada, "Atualização cancelada.");
+        acompanhamento.Conclui(relatorios[i]);
+      }
     std::fill(aAtualizar.begin(), aAtualizar.end(), 0);
   }
 
   ImagensCompartilhadas imagens(FonteDe(firmware));
-  Progresso progresso(stderr);
-  frota->Atualiza(aAtualizar, imagens, progresso, opcoes.verificar);
-  progresso.Fecha();
+  frota->Atualiza(aAtualizar, imagens, acompanhamento, opcoes.verificar);
+  if (barras) barras->Fecha();
 
   int saida = SaidaSucesso;
   for (const RelatorioImpressora& r : relatorios) saida = MaisGrave(saida, r.Saida());
-  if (opcoes.json) {
+  if (opcoes.json || opcoes.progressoJson) {
     for (const RelatorioImpressora& r : relatorios) ImprimeJson(r);
   } else {
     ImprimeResumo(relatorios);
@@ -165,6 +238,7 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
   std::fprintf(stderr,
                "Aguardando impressoras nas portas USB. Ctrl-C encerra, depois da impressora em "
                "curso.\n");
+  const Historico historico("zq417");
   std::vector<RelatorioImpressora> relatorios;
   int saida = SaidaSucesso;
   while (const std::optional<std::string> porta = bancada.Proxima()) {
@@ -177,15 +251,19 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
     const std::unique_ptr<Frota> frota =
         FrotaBloqueante({bancada.DestinoDe(*porta)}, 1, firmware->Oferta());
     const std::vector<char> aAtualizar = frota->Identifica();
+    std::optional<Progresso> barras;
+    if (!opcoes.progressoJson) barras.emplace(stderr);
+    Acompanhamento acompanhamento(barras ? &*barras : nullptr, opcoes.progressoJson,
+                                  opcoes.passoProgresso, &historico);
+    ConcluiSemTransferencia(*frota, aAtualizar, acompanhamento);
     if (aAtualizar.front()) {
       std::fprintf(stderr, "%s\n", Plano(frota->relatorios.front()).c_str());
-      Progresso progresso(stderr);
-      frota->Atualiza(aAtualizar, imagens, progresso, true);
-      progresso.Fecha();
+      frota->Atualiza(aAtualizar, imagens, acompanhamento, true);
+      if (barras) barras->Fecha();
     }
     bancada.Atendida(*porta);
     const RelatorioImpressora& r = frota->relatorios.front();
-    if (opcoes.json)
+    if (opcoes.json || opcoes.progressoJson)
       ImprimeJson(r);
     else
       ImprimeLinha(r);
@@ -193,7 +271,7 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
     saida = MaisGrave(saida, r.Saida());
     relatorios.push_back(r);
   }
-  if (!opcoes.json) ImprimeResumo(relatorios);
+  if (!opcoes.json && !opcoes.progressoJson) ImprimeResumo(relatorios);
   return saida;
 }
 

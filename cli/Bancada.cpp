@@ -11,6 +11,7 @@
 #include "common/Relogio.h"
 #include "common/Sistema.h"
 #include "link/Descoberta.h"
+#include "update/Historico.h"
 
 namespace zq417::cli {
 
@@ -63,10 +64,12 @@ int AcompanhaPortas(bool json) {
     const auto linha = [&](const char* evento, char sinal, const std::string& porta) {
       const std::string caminho = mapa->CaminhoPorta(porta);
       if (json)
-        std::printf("%s\n",
-                    nlohmann::ordered_json{{"event", evento}, {"port", porta}, {"path", caminho}}
-                        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                        .c_str());
+        std::printf(
+            "%s\n",
+            nlohmann::ordered_json{
+                {"schema", VersaoEsquema}, {"event", evento}, {"port", porta}, {"path", caminho}}
+                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                .c_str());
       else
         std::printf("%c %s\t%s\n", sinal, Citacao(porta).c_str(), Citacao(caminho).c_str());
     };

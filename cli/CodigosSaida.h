@@ -9,7 +9,8 @@
 
 namespace zq417::cli {
 
-inline constexpr int SaidaUso = 64;  // wrong arguments
+inline constexpr int SaidaUso = 64;           // wrong arguments
+inline constexpr int SaidaEntradaSaida = 74;  // the history file cannot be read
 
 // From the most serious down.
 inline constexpr std::initializer_list<int> Gravidade = {

@@ -8,6 +8,7 @@
 #include "CodigosSaida.h"
 #include "common/Caminhos.h"
 #include "protocol/Catalogo.h"
+#include "update/Historico.h"
 #include "update/Imagens.h"
 #include "update/Textos.h"
 
@@ -29,7 +30,8 @@ std::string Curta(const std::string& impressao) {
 }
 
 nlohmann::json Objeto(const FirmwareEscolhido& f, const std::vector<std::string>& procuradas) {
-  nlohmann::json linha{{"code", f.modelo->Codigo},      {"model", std::string(f.modelo->Nome)},
+  nlohmann::json linha{{"schema", VersaoEsquema},
+                       {"code", f.modelo->Codigo},      {"model", std::string(f.modelo->Nome)},
                        {"version", f.versao},           {"date", f.data},
                        {"usable", f.imagem != nullptr}, {"source", nullptr}};
   if (f.origem != OrigemFirmware::Nenhuma) linha["source"] = std::string(NomeDaOrigem(f.origem));
@@ -124,7 +126,8 @@ int Firmware(bool json) {
   for (const Recusa& recusa : disponivel.recusas) {
     if (json)
       std::printf("%s\n",
-                  nlohmann::json{{recusa.kit ? "kit" : "file", TextoDoCaminho(recusa.caminho)},
+                  nlohmann::json{{"schema", VersaoEsquema},
+                                 {recusa.kit ? "kit" : "file", TextoDoCaminho(recusa.caminho)},
                                  {"refused", true},
                                  {"error", recusa.motivo}}
                       .dump()

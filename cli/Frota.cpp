@@ -40,6 +40,7 @@ void AnotaVerificacao(RelatorioImpressora& relatorio, const Identificacao* depoi
   relatorio.verificada = false;
   if (depois != nullptr) {
     relatorio.verificada = depois->DataCurta() == relatorio.dataNova;
+    relatorio.dataVerificada = Citacao(depois->DataCurta());
     relatorio.mensagem +=
         " Verificada: " + Citacao(depois->Versao()) + " (" + Citacao(depois->DataCurta()) + ").";
   }

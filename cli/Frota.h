@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Acompanhamento.h"
 #include "Atualizar.h"
 #include "Progresso.h"
 #include "driver/Conducao.h"
@@ -44,23 +45,6 @@ class ImagensCompartilhadas {
   std::map<int, ImagemParaEnvio> cache_;
 };
 
-// The transfer's progress, drawn on the terminal.
-class ObservadorLinha final : public ObservadorTransferencia {
- public:
-  ObservadorLinha(Progresso& progresso, const std::string& alvo)
-      : progresso_(progresso), alvo_(alvo) {}
-  void ImpressoraPronta(int totalBlocos) override {
-    indice_ = progresso_.Inicia(alvo_, totalBlocos);
-  }
-  void EnviandoBloco(int bloco) override { progresso_.Bloco(indice_, bloco); }
-  void BlocosEnviados() override { progresso_.Conclui(indice_); }
-
- private:
-  Progresso& progresso_;
-  std::string alvo_;
-  int indice_ = -1;
-};
-
 // What each printer's report says, whichever runner reached it.
 // It was identified: its model and firmware go in the report. True when it is to be updated;
 // otherwise it is up to date, and that is its end.
@@ -82,9 +66,10 @@ class Frota {
   // complete.
   virtual std::vector<char> Identifica() = 0;
   // Updates the printers marked in `quais`, each over the link it was identified on, and with
-  // `verificar` looks for each good one again. One printer's failure never stops another.
+  // `verificar` looks for each good one again. One printer's failure never stops another. Each
+  // one's update begins and ends through `acompanhamento` (Inicia, Conclui).
   virtual void Atualiza(const std::vector<char>& quais, ImagensCompartilhadas& imagens,
-                        Progresso& progresso, bool verificar) = 0;
+                        Acompanhamento& acompanhamento, bool verificar) = 0;
 
   // One per printer, in the order of the targets.
   std::vector<RelatorioImpressora> relatorios;

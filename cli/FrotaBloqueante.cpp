@@ -34,11 +34,16 @@ class Tarefa {
     return AnotaIdentificada(relatorio_, impressora_.Resultado());
   }
 
-  void Transfere(ImagensCompartilhadas& imagens, Progresso& progresso) {
-    ObservadorLinha observador(progresso, relatorio_.alvo);
+  void Transfere(ImagensCompartilhadas& imagens, Acompanhamento& acompanhamento) {
+    const auto observador = acompanhamento.Inicia(relatorio_);
     const auto inicio = std::chrono::steady_clock::now();
-    const Desfecho desfecho = impressora_.Atualiza(
-        RelogioReal(), observador, [&imagens](const ModeloImpressora& m) { return imagens(m); });
+    const Desfecho desfecho = impressora_.Atualiza(RelogioReal(), *observador,
+                                                   [this, &imagens](const ModeloImpressora& m) {
+                                                     ImagemParaEnvio imagem = imagens(m);
+                                                     if (imagem.preparada)
+                                                       relatorio_.imagem = imagem.procedencia;
+                                                     return imagem;
+                                                   });
     AnotaTransferencia(
         relatorio_, desfecho,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count());
@@ -86,12 +91,13 @@ class Bloqueante final : public Frota {
   }
 
   void Atualiza(const std::vector<char>& quais, ImagensCompartilhadas& imagens,
-                Progresso& progresso, bool verificar) override {
+                Acompanhamento& acompanhamento, bool verificar) override {
     ParaCada(tarefas_.size(), jobs_, [&](std::size_t i) {
       if (!quais[i]) return;
-      tarefas_[i]->Transfere(imagens, progresso);
+      tarefas_[i]->Transfere(imagens, acompanhamento);
       if (verificar && relatorios[i].resultado == ResultadoComando::Atualizada)
         tarefas_[i]->Verifica();
+      acompanhamento.Conclui(relatorios[i]);
     });
   }
 

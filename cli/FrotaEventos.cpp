@@ -51,9 +51,9 @@ class Eventos final : public Frota {
   }
 
   void Atualiza(const std::vector<char>& quais, ImagensCompartilhadas& imagens,
-                Progresso& progresso, bool verificar) override {
+                Acompanhamento& acompanhamento, bool verificar) override {
     imagens_ = &imagens;
-    progresso_ = &progresso;
+    acompanhamento_ = &acompanhamento;
     verificar_ = verificar;
     std::vector<std::size_t> fila;
     for (std::size_t i = 0; i < quais.size(); ++i) {
@@ -75,7 +75,7 @@ class Eventos final : public Frota {
     // The machine being run, and the transfer's observer.
     std::unique_ptr<MaquinaIdentificacao> identificacao;
     std::unique_ptr<MaquinaTransferencia> transferencia;
-    std::unique_ptr<ObservadorLinha> observador;
+    std::unique_ptr<ObservadorTransferencia> observador;
     Clock::time_point inicio{};      // of its transfer
     Clock::time_point prazoVolta{};  // --verify: the last moment it is looked for
   };
@@ -194,6 +194,7 @@ class Eventos final : public Frota {
   void AtualizaUma(std::size_t i) {
     Impressora& p = impressoras_[i];
     p.inicio = Clock::now();
+    p.observador = acompanhamento_->Inicia(relatorios[i]);
     if (p.link->Aberto()) return Transfere(i);
     p.link->Conecta(p.destino.endereco, p.destino.porta, [this, i](const std::string& motivo) {
       if (motivo.empty()) return Transfere(i);
@@ -201,8 +202,15 @@ class Eventos final : public Frota {
       const auto r = ResultadoTransferencia::ConexaoPerdida;
       AnotaTransferencia(relatorios[i], {r, std::string(Descreve(r).texto), motivo},
                          Segundos(impressoras_[i].inicio));
-      Libera();
+      Termina(i);
     });
+  }
+
+  // Printer `i`'s update has ended, its report final: it is told, and its turn goes to the next.
+  void Termina(std::size_t i) {
+    impressoras_[i].observador.reset();
+    acompanhamento_->Conclui(relatorios[i]);
+    Libera();
   }
 
   void Transfere(std::size_t i) {
@@ -213,22 +221,21 @@ class Eventos final : public Frota {
       AnotaTransferencia(relatorios[i], {ResultadoTransferencia::ImagemInvalida, imagem.erro, ""},
                          Segundos(p.inicio));
       p.link->FechaConexao();
-      return Libera();
+      return Termina(i);
     }
+    relatorios[i].imagem = imagem.procedencia;
     p.transferencia = std::make_unique<MaquinaTransferencia>(
         NovaTransferencia(std::move(imagem.preparada), p.id, ViaLink::Rede));
-    p.observador = std::make_unique<ObservadorLinha>(*progresso_, relatorios[i].alvo);
     p.link->Conduz(*p.transferencia, p.observador.get(), [this, i] {
       Impressora& p = impressoras_[i];
       AnotaTransferencia(relatorios[i], DesfechoDe(*p.transferencia), Segundos(p.inicio));
       p.transferencia.reset();
-      p.observador.reset();
       p.link->FechaConexao();
       if (verificar_ && relatorios[i].resultado == ResultadoComando::Atualizada) {
         impressoras_[i].prazoVolta = Clock::now() + EsperaVoltaMaxima;
         return ProcuraDeNovo(i);
       }
-      Libera();
+      Termina(i);
     });
   }
 
@@ -237,7 +244,7 @@ class Eventos final : public Frota {
   void ProcuraDeNovo(std::size_t i) {
     if (Clock::now() >= impressoras_[i].prazoVolta) {
       AnotaVerificacao(relatorios[i], nullptr);
-      return Libera();
+      return Termina(i);
     }
     LinkEventos& link = *impressoras_[i].link;
     link.Espera(PausaEntreProcurasVolta, [this, i, &link] {
@@ -248,7 +255,7 @@ class Eventos final : public Frota {
                        link.FechaConexao();
                        if (veredito != Deteccao::Identificada) return ProcuraDeNovo(i);
                        AnotaVerificacao(relatorios[i], &impressoras_[i].id);
-                       Libera();
+                       Termina(i);
                      });
                    });
     });
@@ -267,7 +274,7 @@ class Eventos final : public Frota {
   std::size_t emCurso_ = 0;
 
   ImagensCompartilhadas* imagens_ = nullptr;
-  Progresso* progresso_ = nullptr;
+  Acompanhamento* acompanhamento_ = nullptr;
   bool verificar_ = false;
 };
 

@@ -19,9 +19,9 @@ struct Traducao {
 const std::vector<Traducao>& Traducoes() {
   static const std::vector<Traducao> tabela = {
       {std::regex(R"(^A subcommand is required$)"),
-       "falta o comando: ports, identify ou update (veja --help)"},
+       "falta o comando: ports, identify, update, firmware ou history (veja --help)"},
       {std::regex(R"(^Requires at least \d+ subcommands?$)"),
-       "falta o comando: ports, identify ou update (veja --help)"},
+       "falta o comando: ports, identify, update, firmware ou history (veja --help)"},
       {std::regex(R"(^(.+) is required$)"), "falta $1"},
       {std::regex(R"(^(\S+) excludes (\S+)$)"), "$1 não pode ser usada com $2"},
       {std::regex(R"(^(\S+) requires (\S+)$)"), "$1 precisa de $2"},

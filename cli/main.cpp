@@ -11,6 +11,7 @@
 #include "Bancada.h"
 #include "CodigosSaida.h"
 #include "Firmware.h"
+#include "ListaHistorico.h"
 #include "Uso.h"
 #include "common/Caminhos.h"
 #include "common/Citacao.h"
@@ -22,6 +23,7 @@
 #include "link/Descoberta.h"
 #include "printer/Impressora.h"
 #include "protocol/Catalogo.h"
+#include "update/Historico.h"
 #include "update/Imagens.h"
 #include "update/Textos.h"
 
@@ -36,7 +38,10 @@ struct OpcoesIdentificar {
 
 void ImprimeFalha(bool json, const std::string& mensagem) {
   if (json) {
-    std::printf("%s\n", nlohmann::json{{"error", mensagem}}.dump().c_str());
+    std::printf("%s\n",
+                nlohmann::ordered_json{{"schema", zq417::VersaoEsquema}, {"error", mensagem}}
+                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                    .c_str());
   }
   std::fprintf(stderr, "%s\n", mensagem.c_str());
 }
@@ -68,14 +73,16 @@ int Identificar(const OpcoesIdentificar& op) {
   const Identificacao& id = impressora.Resultado();
 
   if (op.json) {
-    const nlohmann::json saida{{"model", id.NomeModelo},
-                               {"code", id.ModeloDetectado},
-                               {"version", id.Versao()},
-                               {"date", id.DataCurta()},
-                               {"update_available", id.AtualizacaoDisponivel()},
-                               {"offered_version", id.versaoOferecida},
-                               {"offered_date", id.dataOferecida}};
-    std::printf("%s\n", saida.dump().c_str());
+    const nlohmann::ordered_json saida{{"schema", VersaoEsquema},
+                                       {"model", id.NomeModelo},
+                                       {"code", id.ModeloDetectado},
+                                       {"version", id.Versao()},
+                                       {"date", id.DataCurta()},
+                                       {"update_available", id.AtualizacaoDisponivel()},
+                                       {"offered_version", id.versaoOferecida},
+                                       {"offered_date", id.dataOferecida}};
+    std::printf("%s\n",
+                saida.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
   } else {
     std::printf("Modelo Detectado: %s\n", id.NomeModelo.c_str());
     // The printer's own bytes, shown safely.
@@ -211,7 +218,10 @@ int Principal(int argc, char** argv) {
       "  6  atualizada, mas --verify não viu a nova data\n"
       "  64 uso incorreto\n"
       "  65 imagem de firmware ausente ou inválida\n"
-      "Com várias impressoras vale o código mais grave (4, 6, 65, 5, 2, 3, 0).");
+      "  74 o histórico não pôde ser lido\n"
+      "Com várias impressoras vale o código mais grave (4, 6, 65, 5, 2, 3, 0).\n"
+      "Com update --check: 2 se alguma não foi encontrada ou identificada, 65 se falta imagem a "
+      "alguma, senão 0.");
 
   OpcoesIdentificar identificar;
   auto* cmd = app.add_subcommand("identify", "Identifica a impressora: modelo, versão e data.");
@@ -279,6 +289,28 @@ int Principal(int argc, char** argv) {
                                 "Com --serial auto: uma impressora depois da outra, cada uma ao "
                                 "ser ligada, conferida após reiniciar, até Ctrl-C");
   updLoop->needs(updSim);  // nobody to answer between one printer and the next
+  upd->add_flag("--check", atualizar.opcoes.planejar,
+                "Só identifica e diz o que faria a cada impressora; nada mais é enviado")
+      ->excludes(updLoop);
+  auto* updEventos =
+      upd->add_flag("--progress-json", atualizar.opcoes.progressoJson,
+                    "Eventos de progresso em JSON, um por linha na saída padrão (started, entry, "
+                    "block, finished), sem as barras; o resultado em JSON no fim");
+  upd->add_option("--progress-step", atualizar.opcoes.passoProgresso,
+                  "Com --progress-json: um evento block a cada N por cento (padrão 10)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 100).description("de 1 a 100"))
+      ->needs(updEventos);
+
+  OpcoesHistorico historico;
+  auto* hist = app.add_subcommand(
+      "history", "Mostra as atualizações registradas neste computador, a mais recente por último.");
+  hist->add_flag("--json", historico.json, "Um objeto JSON por atualização");
+  hist->add_option("--since", historico.desde, "Só a partir desta data, em UTC")
+      ->type_name("AAAA-MM-DD[THH:MM]");
+  hist->add_option("--printer", historico.alvo,
+                   "Só esta impressora: a porta ou ENDEREÇO[:PORTA], como dado a update")
+      ->type_name("IMPRESSORA");
 
   AgrupaComandos(app);
   try {
@@ -294,5 +326,6 @@ int Principal(int argc, char** argv) {
   if (firmware->parsed()) return Firmware(firmwareJson);
   if (cmd->parsed()) return Identificar(identificar);
   if (upd->parsed()) return ExecutaAtualizar(atualizar);
+  if (hist->parsed()) return ListaHistorico(historico);
   return SaidaUso;
 }

@@ -43,6 +43,16 @@ bool Contem(const std::vector<std::string>& portas, const std::string& porta) {
   return IndiceDe(portas, porta) >= 0;
 }
 
+// What the history says of an update called off by closing the window before the entry packet.
+constexpr const char* TextoCanceladaAoFechar = "Atualização cancelada: a janela foi fechada.";
+
+// The window's outcomes in this computer's history; a line that cannot be written costs the
+// technician nothing more than the line.
+std::function<void(const RegistroHistorico&)> HistoricoDoComputador() {
+  auto historico = std::make_shared<const Historico>("zq417-updater");
+  return [historico](const RegistroHistorico& registro) { historico->Registra(registro); };
+}
+
 FirmwareDisponivel FirmwareDoPrograma() {
   return zq417::EscolheFirmware(FontesDoPrograma());
 }
@@ -100,6 +110,7 @@ ControladorJanela::ControladorJanela(VisaoJanela& visao, AmbienteJanela ambiente
                                 : CriaVigiaPortas(VigiaPortasDoSistema)),
       abridor_(std::move(ambiente.abreSerial)),
       conector_(std::move(ambiente.conecta)),
+      historico_(ambiente.historico ? std::move(ambiente.historico) : HistoricoDoComputador()),
       impressora_(std::make_unique<zq417::Impressora>(abridor_, conector_, fios_)) {}
 
 ControladorJanela::~ControladorJanela() {
@@ -277,8 +288,10 @@ void ControladorJanela::cbPortaChange(const std::string& porta) {
     impressora_->Fecha();
   RetiraAvisoDesconexao();
   std::string motivo;
-  if (impressora_->Abre(Destino::PortaSerial(porta, mapa_->CaminhoPorta(porta)), &motivo)) {
+  const Destino destino = Destino::PortaSerial(porta, mapa_->CaminhoPorta(porta));
+  if (impressora_->Abre(destino, &motivo)) {
     portaEmUso_ = porta;
+    alvoEmUso_ = destino.texto;
     IniciaTeste();
     return;
   }
@@ -299,10 +312,12 @@ void ControladorJanela::btConectarClick(const std::string& endereco, const std::
   }
   // The link is about to change hands: no worker may be using it.
   EncerraTeste();
-  if (!impressora_->Abre(Destino::Rede(endereco, *numero))) {
+  const Destino destino = Destino::Rede(endereco, *numero);
+  if (!impressora_->Abre(destino)) {
     Erro(std::string(TextoErroConexao));
     return;
   }
+  alvoEmUso_ = destino.texto;
   ClientSocket1Connect();
   visao_.DefineHabilitado(Controle::btConectar, false);
 }
@@ -408,7 +423,9 @@ void ControladorJanela::btEnviarClick() {
   // or a printer that went away under the box, nothing is sent.
   if (!identificadaNaLigacao_ || impressoras_ != confirmada || portaEmUso_ != portaConfirmada) {
     ultima_ = ResultadoTransferencia::SemRespostaVersao;
-    Erro(std::string(Descreve(ResultadoTransferencia::SemRespostaVersao).texto));
+    const auto r = ResultadoTransferencia::SemRespostaVersao;
+    RegistraNoHistorico({r, std::string(Descreve(r).texto), ""}, std::nullopt, 0);
+    Erro(std::string(Descreve(r).texto));
     return;
   }
   // The transfer runs on its own thread so that the window keeps drawing and answering through
@@ -427,8 +444,54 @@ void ControladorJanela::btEnviarClick() {
 
 void ControladorJanela::CorpoTransferencia(const FonteImagem& fonte) {
   ObservadorJanela observador(*this);
-  const Desfecho desfecho = impressora_->Atualiza(relogio_, observador, fonte, cancelamento_.get());
+  std::optional<ProcedenciaImagem> imagem;
+  const Relogio::Instante inicio = relogio_.Agora();
+  const Desfecho desfecho = impressora_->Atualiza(
+      relogio_, observador,
+      [&fonte, &imagem](const ModeloImpressora& modelo) {
+        ImagemParaEnvio carga = fonte(modelo);
+        if (carga.preparada) imagem = carga.procedencia;
+        return carga;
+      },
+      cancelamento_.get());
+  const double segundos = std::chrono::duration<double>(relogio_.Agora() - inicio).count();
+  // Recorded here, before the window hears of it: a window that the end of the session takes away
+  // still leaves its line, as FormDestroy waits for this thread. Called off by a close before the
+  // entry packet, whatever stopped the run (the call-off, or the read it cut short), the printer
+  // heard of no update.
+  const auto cancelada = ResultadoTransferencia::Cancelada;
+  RegistraNoHistorico(
+      cancelamento_->Pedido() ? Desfecho{cancelada, TextoCanceladaAoFechar, ""} : desfecho, imagem,
+      segundos);
   visao_.NoFioDaJanela([this, desfecho] { ConcluiTransferencia(desfecho); });
+}
+
+// One line per "Atualizar" confirmed, whatever became of it. On the transfer's thread, or on the
+// window's when no transfer ran: what it reads of the window does not change while a transfer runs.
+void ControladorJanela::RegistraNoHistorico(const Desfecho& desfecho,
+                                            std::optional<ProcedenciaImagem> imagem,
+                                            double segundos) {
+  const Identificacao& id = impressora_->Resultado();
+  const DescricaoResultado& d = desfecho.Descricao();
+  RegistroHistorico r;
+  r.quando = std::chrono::system_clock::now();
+  r.alvo = alvoEmUso_;
+  if (identificadaNaLigacao_) {
+    r.modelo = id.NomeModelo;
+    r.codigo = id.ModeloDetectado;
+    r.versaoAntes = TextoDaImpressora(id.Versao());
+    r.dataAntes = TextoDaImpressora(id.DataCurta());
+  }
+  r.imagem = std::move(imagem);
+  r.emModoAtualizacao = d.termina;
+  r.resultado = std::string(d.Comando().json);
+  r.saida = d.Comando().saida;
+  r.mensagem = desfecho.texto;
+  if (!desfecho.detalhe.empty()) r.mensagem += " (" + desfecho.detalhe + ")";
+  r.segundos = segundos;
+  r.reenvios = desfecho.reenvios;
+  r.reinicios = desfecho.reinicios;
+  historico_(r);
 }
 
 void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "link/MapaSerial.h"
 #include "link/VigiaPortas.h"
 #include "printer/Impressora.h"
+#include "update/Historico.h"
 #include "update/Imagens.h"
 #include "update/Transferencia.h"
 
@@ -42,6 +44,9 @@ struct AmbienteJanela {
   // program's own folders, images and keys (FontesDoPrograma).
   std::function<FirmwareDisponivel()> firmware;
   CriaFio fios = CriaFioDoSistema;
+  // Where each update's outcome is recorded; when empty, the history of updates of this computer
+  // (update/Historico.h), as "zq417-updater".
+  std::function<void(const RegistroHistorico&)> historico;
 };
 
 class ControladorJanela {
@@ -120,6 +125,8 @@ class ControladorJanela {
 
   void CorpoTransferencia(const FonteImagem& fonte);
   void ConcluiTransferencia(const Desfecho& desfecho);
+  void RegistraNoHistorico(const Desfecho& desfecho, std::optional<ProcedenciaImagem> imagem,
+                           double segundos);
 
   RespostaCaixa Pergunta(const Caixa& caixa);
   void Erro(std::string texto);
@@ -135,6 +142,7 @@ class ControladorJanela {
   CriaVigiaPortas criaVigia_;
   PrinterLink::AbridorSerial abridor_;
   ConectorTcp conector_;
+  std::function<void(const RegistroHistorico&)> historico_;
   TabelaPortas TabelaPortas_{};
   // Made anew whenever the link it had is let go for good (a port gone, the network given up for
   // a port): nothing of the last printer, its identification included, survives it.
@@ -146,6 +154,7 @@ class ControladorJanela {
   std::string portaSelecionada_;
   std::optional<std::string> portaEmUso_;
   bool redeEmUso_ = false;        // a network connection is the link
+  std::string alvoEmUso_;         // the port, or ADDRESS:PORT, of the link open now, as recorded
   bool avisoDesconexao_ = false;  // lbMSG says the printer was disconnected
   bool mudancaPendente_ = false;  // a change of the map waits for a transfer or a box
   int caixasAbertas_ = 0;

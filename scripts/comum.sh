@@ -1,7 +1,8 @@
 # Shared by ./run, ./test and the other scripts: installs the Debian packages the build needs, then
 # configures and builds a tree. Sourced, not run.
 
-ZQ417_PACOTES=(cmake make g++ ccache pkg-config libssl-dev openssl libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libasio-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core)
+ZQ417_PACOTES=(cmake make g++ ccache pkg-config libssl-dev openssl libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libasio-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core
+  python3 python3-jsonschema ansible-core)
 # The Windows programs: the cross-compiler, Wine to run them and their tests, with readable fonts,
 # and the X server, tool and locale the window's tests use.
 ZQ417_PACOTES_WINDOWS=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation2 xvfb xdotool locales)

@@ -30,10 +30,12 @@ class Atualiza : public ::testing::Test {
     std::filesystem::create_directories(pasta);
     teste::GravaImagensSubstitutas(pasta / "firmware");
     ::setenv("ZQ417_FIRMWARE_DIR", (pasta / "firmware").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (pasta / "estado").c_str(), 1);
     imagem20001 = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
   }
   void TearDown() override {
     ::unsetenv("ZQ417_FIRMWARE_DIR");
+    ::setenv("XDG_STATE_HOME", ZQ417_ESTADO_TESTES, 1);
     std::filesystem::remove_all(pasta);
   }
 
@@ -128,6 +130,15 @@ TEST_F(Atualiza, ComVerificacao) {
     const auto tipos = impressora.Pacotes();
     EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "entry"), 1);
     EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "block"), 225);
+    // The history keeps the date the printer gave after its restart.
+    std::ifstream historico(pasta / "estado" / "zq417" / "historico.jsonl");
+    std::string linha, ultima;
+    while (std::getline(historico, linha)) ultima = linha;
+    ASSERT_FALSE(ultima.empty());
+    const auto h = nlohmann::json::parse(ultima);
+    EXPECT_EQ(h["result"], "updated");
+    EXPECT_EQ(h["verified_date"], "04/10/2017");
+    EXPECT_EQ(j["verified_date"], "04/10/2017");
   }
 }
 

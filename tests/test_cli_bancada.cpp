@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -34,10 +35,12 @@ class Bancada : public ::testing::Test {
     teste::GravaImagensSubstitutas(pasta_ / "firmware");
     teste::DefineAmbiente("ZQ417_FIRMWARE_DIR", pasta_ / "firmware");
     teste::DefineAmbiente("ZQ417_DEV_DIR", dev_);
+    teste::DefineAmbiente("XDG_STATE_HOME", pasta_ / "estado");
   }
   void TearDown() override {
     teste::RemoveAmbiente("ZQ417_FIRMWARE_DIR");
     teste::RemoveAmbiente("ZQ417_DEV_DIR");
+    teste::DefineAmbiente("XDG_STATE_HOME", ZQ417_ESTADO_TESTES);
     fs::remove_all(pasta_);
   }
 
@@ -93,6 +96,17 @@ TEST_F(Bancada, DuasImpressorasUmaDepoisDaOutra) {
   EXPECT_TRUE(std::regex_search(resumo, std::regex(R"(\nzq4170 .* já atualizada )"))) << resumo;
   EXPECT_TRUE(std::regex_search(resumo, std::regex(R"(\nzq4170 .* atualizada e verificada )")))
       << resumo;
+  // Each printer of the bench in the history, the second with the date it gave after its restart.
+  std::ifstream historico(pasta_ / "estado" / "zq417" / "historico.jsonl");
+  std::vector<nlohmann::json> linhas;
+  for (std::string linha; std::getline(historico, linha);)
+    linhas.push_back(nlohmann::json::parse(linha));
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(linhas[0]["result"], "up_to_date");
+  EXPECT_EQ(linhas[0]["verified_date"], nullptr);
+  EXPECT_EQ(linhas[1]["result"], "updated");
+  EXPECT_EQ(linhas[1]["target"], "zq4170");
+  EXPECT_EQ(linhas[1]["verified_date"], "04/10/2017");
 }
 
 TEST_F(Bancada, PortasAcompanhadasAteCtrlC) {
@@ -102,7 +116,8 @@ TEST_F(Bancada, PortasAcompanhadasAteCtrlC) {
     const auto l = zq.Linha(20s);
     ASSERT_TRUE(l) << zq.Erros();
     EXPECT_EQ(nlohmann::json::parse(*l),
-              (nlohmann::json{{"event", evento}, {"port", porta}, {"path", dev_ / porta}}));
+              (nlohmann::json{
+                  {"schema", 1}, {"event", evento}, {"port", porta}, {"path", dev_ / porta}}));
   };
   linha("added", "ttyACM0");  // what is there at start, once the watch is on
   fs::create_symlink("/dev/null", dev_ / "zq4170");

@@ -160,6 +160,7 @@ class Controlador : public ::testing::Test {
       }
       return f;
     };
+    a.historico = [this](const RegistroHistorico& r) { registros.push_back(r); };
     a.fios = [this](std::function<void()> corpo) {
       if (fiosPermitidos == 0)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -186,6 +187,7 @@ class Controlador : public ::testing::Test {
     rede.impressora = {};
     aberturas.clear();
     conexoes.clear();
+    registros.clear();
     vigia.criados = 0;
   }
 
@@ -203,6 +205,7 @@ class Controlador : public ::testing::Test {
   PortaDoSistema rede;  // the printer on the network, at 10.0.0.7:50000
   int falhaNoEnvio = -1;
   std::vector<std::string> aberturas, conexoes;
+  std::vector<RegistroHistorico> registros;  // the window's lines of the history
   std::shared_ptr<const ImagemFirmware> imagem = std::make_shared<const ImagemFirmware>(
       ImagemFirmware{std::vector<std::uint8_t>(2500, 0x5A)});  // 3 blocks
   std::string erroImagem;
@@ -704,6 +707,22 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
         c.recebidos);
     EXPECT_EQ(janela->TemTeste(), !c.confirma) << "after \"Sim\", no detection until a change";
     EXPECT_TRUE(janela->PodeFechar());
+    // Every update confirmed leaves its line in the history, told as the command line tells it;
+    // "Não" asked nothing of the printer and leaves none.
+    ASSERT_EQ(registros.size(), c.confirma ? 1u : 0u);
+    if (c.confirma) {
+      const RegistroHistorico& r = registros.front();
+      const DescricaoComando& d = Descreve(c.resultado).Comando();
+      EXPECT_EQ(r.alvo, "COM5");
+      EXPECT_EQ(r.modelo, "ZQ417 L");
+      EXPECT_EQ(r.versaoAntes + " (" + r.dataAntes + ")", "03.10.00 (01/02/2016)");
+      EXPECT_EQ(r.resultado, d.json);
+      EXPECT_EQ(r.saida, d.saida);
+      EXPECT_EQ(r.emModoAtualizacao, c.termina);
+      EXPECT_EQ(r.imagem.has_value(), c.erroImagem.empty()) << "the image the transfer took";
+      // The box's words; the image's refusal has no fixed words, it names the file.
+      EXPECT_EQ(r.mensagem, c.caixa ? c.caixa->texto : "");
+    }
     if (c.termina) {
       // Past the entry step the window lost its close box and its button for good, and held the
       // session until the outcome was told.
@@ -792,6 +811,10 @@ TEST_F(Controlador, FecharDuranteATransferencia) {
         c.recebidos);
     // Called off: no message; refused: the transfer's own outcome and message.
     EXPECT_EQ(visao->caixas.size(), c.fecha ? 1u : 2u);
+    // The history says what became of the update: called off by the close, or its own outcome.
+    ASSERT_EQ(registros.size(), 1u);
+    EXPECT_EQ(registros[0].resultado, c.fecha ? "cancelled" : "updated");
+    EXPECT_EQ(registros[0].emModoAtualizacao, !c.fecha);
     janela.reset();
     relogio = &relogioFalso;
   }

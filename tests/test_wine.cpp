@@ -12,6 +12,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "tests/apoio/EmuladorExterno.h"
@@ -119,7 +120,28 @@ TEST_F(NoWine, IdentificaEAtualizaPelaCom5) {
   EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
 }
 
+// %LOCALAPPDATA% of the prefix, as a Linux path.
+fs::path PastaLocalDoWine() {
+  const Resultado local = RodaWine({"cmd", "/c", "echo %LOCALAPPDATA%"});
+  const Resultado unix = RodaWine({"winepath", "-u", SemFimDeLinha(local.saida)});
+  return fs::path(SemFimDeLinha(unix.saida));
+}
+
+std::vector<nlohmann::json> LinhasJson(const fs::path& arquivo) {
+  std::ifstream entrada(arquivo, std::ios::binary);
+  std::vector<nlohmann::json> linhas;
+  for (std::string linha; std::getline(entrada, linha);) {
+    linhas.push_back(nlohmann::json::parse(linha, nullptr, false));
+    EXPECT_FALSE(linhas.back().is_discarded()) << "not a whole line: " << linha;
+  }
+  return linhas;
+}
+
+// The update also leaves its line in the history of the technician's own folder,
+// %LOCALAPPDATA%\ZQ417\historico.jsonl, which zq417.exe history lists.
 TEST_F(NoWine, AtualizaPelaRede) {
+  const fs::path historico = PastaLocalDoWine() / "ZQ417" / "historico.jsonl";
+  fs::remove(historico);
   EmuladorExterno impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
   const std::string zq417 = InstalaComAcentos();
   const std::string alvo = "127.0.0.1:" + std::to_string(impressora.Porta());
@@ -127,6 +149,50 @@ TEST_F(NoWine, AtualizaPelaRede) {
   ASSERT_EQ(upd.codigo, 0) << upd.saida << upd.erros;
   EXPECT_EQ(nlohmann::json::parse(upd.saida)["result"], "updated");
   EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
+
+  const auto linhas = LinhasJson(historico);
+  ASSERT_EQ(linhas.size(), 1u);
+  const auto& h = linhas[0];
+  EXPECT_EQ(h["schema"], 1);
+  EXPECT_EQ(h["target"], alvo);
+  EXPECT_EQ(h["result"], "updated");
+  EXPECT_EQ(h["program"], "zq417");
+  EXPECT_EQ(h["update_mode"], true);
+  EXPECT_EQ(h["image"]["source"], "folder");
+  EXPECT_EQ(h["image"]["folder"], CaminhoWine(fs::path(zq417).parent_path() / "firmware"));
+  EXPECT_FALSE(h["host"].get<std::string>().empty());
+  EXPECT_FALSE(h["user"].get<std::string>().empty());
+  const Resultado lista = RodaWine({zq417, "history", "--json"});
+  EXPECT_EQ(lista.codigo, 0) << lista.erros;
+  EXPECT_EQ(nlohmann::json::parse(lista.saida), h);
+}
+
+// Two zq417.exe at once, each recording a line per printer as it ends, under the file's lock:
+// every line whole, none lost.
+TEST_F(NoWine, HistoricoDeDuasExecucoesAoMesmoTempo) {
+  const fs::path historico = PastaLocalDoWine() / "ZQ417" / "historico.jsonl";
+  fs::remove(historico);
+  constexpr int Quantas = 40;
+  EmuladorExterno frota = EmuladorExterno::Tcp(
+      pasta_ / "frota.json", {"--firmware-version", "03.20.00", "--date", "04/10/2017 08:00:00"},
+      Quantas);
+  const auto enderecos = frota.Enderecos();
+  std::vector<std::unique_ptr<Processo>> execucoes;
+  for (int metade = 0; metade < 2; ++metade) {
+    std::vector<std::string> args{Wine, ProgramaWindows("zq417.exe"), "update", "--yes", "--json"};
+    for (int i = metade; i < Quantas; i += 2)
+      args.insert(args.end(), {"--tcp", enderecos[static_cast<std::size_t>(i)]});
+    execucoes.push_back(std::make_unique<Processo>(args));
+  }
+  for (auto& e : execucoes) EXPECT_EQ(e->Espera(120s), 3) << e->Erros();
+  std::set<std::string> alvos;
+  for (const auto& h : LinhasJson(historico)) {
+    if (h.is_discarded()) continue;
+    EXPECT_EQ(h["result"], "up_to_date");
+    alvos.insert(h["target"]);
+  }
+  EXPECT_EQ(alvos, std::set<std::string>(enderecos.begin(), enderecos.end()));
+  EXPECT_EQ(LinhasJson(historico).size(), static_cast<std::size_t>(Quantas));
 }
 
 // A fleet of 20 emulated printers on zq417.exe's event loop (Winsock's completion ports), with a

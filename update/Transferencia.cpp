@@ -1,5 +1,6 @@
 #include "Transferencia.h"
 
+#include "common/Caminhos.h"
 #include "driver/CondutorBloqueante.h"
 
 namespace zq417 {
@@ -11,8 +12,20 @@ FonteImagem FonteDe(std::shared_ptr<const FirmwareDisponivel> disponivel) {
       return ImagemParaEnvio{
           nullptr,
           "Firmware não enviado: " + (escolhido ? escolhido->motivo : "modelo sem imagem") + "."};
+    ProcedenciaImagem procedencia;
+    procedencia.fonte = NomeDaOrigem(escolhido->origem);
+    if (!escolhido->arquivo.empty())
+      procedencia.pasta = TextoDoCaminho(escolhido->arquivo.parent_path());
+    procedencia.versao = escolhido->versao;
+    procedencia.data = escolhido->data;
+    procedencia.sha256 = escolhido->sha256;
+    if (escolhido->origem == OrigemFirmware::Kit) {
+      procedencia.kit = TextoDoCaminho(escolhido->kit);
+      procedencia.sequencia = escolhido->sequencia;
+    }
     return ImagemParaEnvio{
-        std::make_shared<const ImagemPreparada>(PreparaImagem(*escolhido->imagem)), ""};
+        std::make_shared<const ImagemPreparada>(PreparaImagem(*escolhido->imagem)), "",
+        std::move(procedencia)};
   };
 }
 

@@ -11,6 +11,7 @@
 
 #include "Desfechos.h"
 #include "Imagens.h"
+#include "ProcedenciaImagem.h"
 #include "common/Relogio.h"
 #include "driver/Conducao.h"
 #include "link/PrinterLink.h"
@@ -33,7 +34,8 @@ struct Desfecho {
 // The image to send: prepared once, shared read-only by every transfer of that model.
 struct ImagemParaEnvio {
   std::shared_ptr<const ImagemPreparada> preparada;
-  std::string erro;  // why there is none, in the user's words
+  std::string erro;                 // why there is none, in the user's words
+  ProcedenciaImagem procedencia{};  // where it came from, when there is one
 };
 using FonteImagem = std::function<ImagemParaEnvio(const ModeloImpressora&)>;
 // The image chosen for the model in `disponivel` (EscolheFirmware), prepared: the very bytes that

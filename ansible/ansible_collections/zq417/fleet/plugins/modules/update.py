@@ -1,0 +1,170 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+"""zq417.fleet.update: the zq417 command line's update, run on the managed host."""
+
+from __future__ import annotations
+
+DOCUMENTATION = r"""
+module: update
+short_description: Updates the firmware of ZQ417 printers with the zq417 command line
+description:
+  - Runs C(zq417 update --yes --json) on the managed host for the printers it reaches and returns
+    the program's JSON object for each printer.
+  - In check mode it runs C(zq417 update --check --json) instead, which identifies every printer
+    and sends nothing past identification; C(changed) then says whether some printer would be
+    updated.
+  - The host fails when a printer ended with exit code 2 (not found or not identified), 4 (failed
+    in update mode), 5 (failed before, untouched), 6 (not seen with its new date after --verify)
+    or 65 (no usable firmware image). Exit code 3 (already up to date) does not fail it. C(tolerate)
+    changes that for 2 and 3.
+  - Installs nothing. The program comes with the host's package.
+options:
+  targets:
+    description: Network printers, each C(ADDRESS[:PORT]) (dotted IPv4; port 50000 by default).
+    type: list
+    elements: str
+  serial:
+    description: A serial port (C(COM5), C(ttyACM0), a device path) or C(auto), the one printer port present.
+    type: str
+  jobs:
+    description: How many printers are served at once; by default every one.
+    type: int
+  verify:
+    description: After each update, wait for the printer to come back and check its new firmware date.
+    type: bool
+    default: false
+  zq417:
+    description: The program, by name on the host's PATH or by its path.
+    type: str
+    default: zq417
+  tolerate:
+    description:
+      - The printers' exit codes, among 2 and 3, that do not fail the host.
+      - By default C([3]) - a printer already up to date is no failure. Add 2 to let printers that
+        are switched off or not reached pass; remove 3 to fail on printers that were up to date.
+    type: list
+    elements: int
+    choices: [2, 3]
+    default: [3]
+notes:
+  - Python module; on Windows hosts run C(zq417.exe) with C(ansible.windows.win_command) as the
+    project's README shows.
+"""
+
+EXAMPLES = r"""
+- name: Atualiza as impressoras da loja
+  zq417.fleet.update:
+    targets: "{{ zq417_impressoras }}"
+    verify: true
+  register: zq417_resultado
+"""
+
+RETURN = r"""
+changed:
+  description: Some printer was updated (in check mode, would be).
+  type: bool
+rc:
+  description: The program's exit code, the most serious of its printers.
+  type: int
+printers:
+  description: The program's JSON object for each printer (schema 1; in check mode with C(plan)).
+  type: list
+  elements: dict
+failed_printers:
+  description: The printers that failed the host.
+  type: list
+  elements: dict
+"""
+
+import json
+import os
+import tempfile
+
+from ansible.module_utils.basic import AnsibleModule
+
+# The exit codes of a printer that fail the host, besides those `tolerate` may take away.
+FALHAS = {2, 3, 4, 5, 6, 65}
+
+
+def programa(module):
+    nome = module.params["zq417"]
+    if os.path.sep in nome or (os.path.altsep and os.path.altsep in nome):
+        return nome if os.path.isfile(nome) else None
+    return module.get_bin_path(nome)
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            targets=dict(type="list", elements="str"),
+            serial=dict(type="str"),
+            jobs=dict(type="int"),
+            verify=dict(type="bool", default=False),
+            zq417=dict(type="str", default="zq417"),
+            tolerate=dict(type="list", elements="int", choices=[2, 3], default=[3]),
+        ),
+        mutually_exclusive=[("targets", "serial")],
+        required_one_of=[("targets", "serial")],
+        supports_check_mode=True,
+    )
+    p = module.params
+    zq417 = programa(module)
+    if zq417 is None:
+        module.fail_json(msg="zq417 não encontrado no host: %s (instale o pacote do Atualizador ZQ417)" % p["zq417"])
+
+    args = [zq417, "update", "--yes", "--json"]
+    if module.check_mode:
+        args.append("--check")
+    elif p["verify"]:
+        args.append("--verify")
+    if p["jobs"]:
+        args += ["--jobs", str(p["jobs"])]
+    arquivo = None
+    if p["targets"] is not None:
+        if not p["targets"]:
+            module.exit_json(changed=False, rc=0, printers=[], failed_printers=[])
+        # A targets file: thousands of printers fit where a command line would not.
+        descritor, arquivo = tempfile.mkstemp(prefix="zq417-alvos-", suffix=".txt")
+        with os.fdopen(descritor, "w", encoding="utf-8") as alvos:
+            alvos.write("\n".join(p["targets"]) + "\n")
+        args += ["--targets", arquivo]
+    else:
+        args += ["--serial", p["serial"]]
+    try:
+        rc, saida, erros = module.run_command(args)
+    finally:
+        if arquivo:
+            os.unlink(arquivo)
+
+    printers = []
+    for linha in saida.splitlines():
+        if linha.strip():
+            try:
+                printers.append(json.loads(linha))
+            except ValueError:
+                module.fail_json(msg="saída do zq417 que não é JSON: %s" % linha[:200], rc=rc, stderr=erros)
+    if not printers:
+        # Nothing was run: wrong arguments (64), no printer port (--serial auto), and so on.
+        module.fail_json(msg=erros.strip() or "zq417 terminou com o código %d" % rc, rc=rc, stderr=erros, printers=[])
+
+    falham = FALHAS - set(p["tolerate"])
+    falhas = [x for x in printers if x.get("exit_code") in falham]
+    if module.check_mode:
+        changed = any(x.get("plan") == "update" for x in printers)
+    else:
+        changed = any(x.get("result") in ("updated", "verify_failed") for x in printers)
+    resultado = dict(changed=changed, rc=rc, printers=printers, failed_printers=falhas, stderr=erros)
+    if falhas:
+        resultado["msg"] = "%d de %d impressoras falharam: %s" % (
+            len(falhas),
+            len(printers),
+            "; ".join("%s: %s %s" % (x.get("target"), x.get("result", x.get("plan")), x.get("message", "")) for x in falhas),
+        )
+        module.fail_json(**resultado)
+    # Said outright: Ansible takes a non-zero rc for a failure, and 3 (every printer up to date) is
+    # none unless `tolerate` says so.
+    module.exit_json(failed=False, **resultado)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""The collection zq417.fleet as an operator runs it: the README's playbook (ansible/atualiza-frota.yml)
+with Debian's ansible-core against a local inventory of three hosts (ansible_connection=local), each
+with its own emulated printers on loopback; loja3's second printer falls silent mid-transfer.
+
+In check mode nothing is sent past identification and the plan is reported; for real loja3 fails
+and the others change, every good printer getting its image whole; run again, nothing changes.
+Each run writes the one report gathered from every host.
+
+test_colecao.py BIN_DIR SOURCE_DIR"""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BIN, FONTE = sys.argv[1], sys.argv[2]
+TRABALHO = tempfile.mkdtemp(prefix="zq417-ansible-")
+SO_IDENTIFICACAO = {"model_query", "version_query"}
+falhas = []
+
+
+def confere(condicao, texto):
+    if not condicao:
+        falhas.append(texto)
+        print("FALHA:", texto, flush=True)
+
+
+class Loja:
+    """A store's PC: its emulated printers, all on one emulator process."""
+
+    def __init__(self, nome, quantas, extras=()):
+        self.nome = nome
+        self.log = os.path.join(TRABALHO, nome + ".json")
+        self.imagem = os.path.join(TRABALHO, nome + ".bin")
+        self.processo = subprocess.Popen(
+            [os.path.join(BIN, "zq417-sim"), "--tcp", "0", "--count", str(quantas), "--log", self.log,
+             "--image-out", self.imagem, "--after-version", "03.20.00", "--after-date",
+             "04/10/2017 08:00:00", *extras],
+            stdout=subprocess.PIPE, text=True)
+        self.enderecos = []
+        for _ in range(quantas):
+            linha = self.processo.stdout.readline()
+            self.enderecos.append(re.search(r"127\.0\.0\.1:\d+", linha).group(0))
+
+    def pacotes(self):
+        """The kinds each printer received so far, by printer."""
+        with open(self.log, encoding="utf-8") as arquivo:
+            registro = json.load(arquivo)
+        por = {}
+        for pacote in registro["packets"]:
+            por.setdefault(pacote["printer"], []).append(pacote["kind"])
+        return por
+
+    def recebida(self, i):
+        caminho = self.imagem + (".%d" % i if len(self.enderecos) > 1 else "")
+        if not os.path.exists(caminho):
+            return b""
+        with open(caminho, "rb") as arquivo:
+            return arquivo.read()
+
+    def termina(self):
+        self.processo.send_signal(signal.SIGTERM)
+        self.processo.wait(30)
+
+
+def play(*extras):
+    """Runs the README's playbook; returns ansible-playbook's exit code and its recap, what it says
+    of each host at the end: {host: {"ok": N, "changed": N, "failed": N, ...}}."""
+    ambiente = dict(os.environ)
+    ambiente.update(
+        ANSIBLE_COLLECTIONS_PATH=os.path.join(FONTE, "ansible"),
+        ANSIBLE_LOCAL_TEMP=os.path.join(TRABALHO, "ansible-local"),
+        ANSIBLE_REMOTE_TEMP=os.path.join(TRABALHO, "ansible-remoto"),
+        ANSIBLE_NOCOLOR="1",
+        ANSIBLE_RETRY_FILES_ENABLED="0",
+        ANSIBLE_PYTHON_INTERPRETER=sys.executable,
+    )
+    r = subprocess.run(
+        ["ansible-playbook", "-i", INVENTARIO, os.path.join(FONTE, "ansible", "atualiza-frota.yml"),
+         "-e", "relatorio=" + RELATORIO, "-e", "zq417_path=" + os.path.join(BIN, "zq417"), *extras],
+        env=ambiente, capture_output=True, text=True, timeout=400)
+    resumo = {}
+    for linha in r.stdout.splitlines():
+        m = re.match(r"^(\S+)\s+:\s+((?:\w+=\d+\s*)+)$", linha)
+        if m:
+            resumo[m.group(1)] = {k: int(v) for k, v in re.findall(r"(\w+)=(\d+)", m.group(2))}
+    if not resumo:
+        print(r.stdout, r.stderr)
+    return r.returncode, resumo, r.stdout
+
+
+def relatorio():
+    with open(RELATORIO, encoding="utf-8") as arquivo:
+        return {(x["host"], x["target"]): x for x in json.load(arquivo)}
+
+
+# The README shows the playbook and the inventory as they are: what runs here is what it says.
+with open(os.path.join(FONTE, "README.md"), encoding="utf-8") as arquivo:
+    LEIA_ME = arquivo.read()
+for nome in ("atualiza-frota.yml", "lojas.exemplo.yml"):
+    with open(os.path.join(FONTE, "ansible", nome), encoding="utf-8") as arquivo:
+        confere("```yaml\n" + arquivo.read() + "```" in LEIA_ME, "README shows ansible/%s as it is" % nome)
+
+os.environ["ZQ417_FIRMWARE_DIR"] = os.path.join(TRABALHO, "firmware")
+os.environ["XDG_STATE_HOME"] = os.path.join(TRABALHO, "estado")
+subprocess.run([os.path.join(BIN, "zq417-standin"), os.environ["ZQ417_FIRMWARE_DIR"]], check=True,
+               stdout=subprocess.DEVNULL)
+with open(os.path.join(os.environ["ZQ417_FIRMWARE_DIR"], "20001.bin"), "rb") as arquivo:
+    IMAGEM = arquivo.read()
+lojas = [Loja("loja1", 2), Loja("loja2", 1), Loja("loja3", 2, ["--on", "1:block.20=silence"])]
+INVENTARIO = os.path.join(TRABALHO, "lojas.yml")
+RELATORIO = os.path.join(TRABALHO, "relatorio.json")
+with open(INVENTARIO, "w", encoding="utf-8") as arquivo:
+    json.dump({"lojas": {"hosts": {
+        l.nome: {"ansible_connection": "local", "zq417_impressoras": l.enderecos} for l in lojas}}},
+        arquivo)
+ATUALIZA = "Atualiza as impressoras da loja"
+
+try:
+    # 1. The plan: every printer would be updated; nothing past identification reaches any. Only the
+    # update task can change a store's PC, so "changed" there is its plan's word.
+    rc, resumo, saida = play("--check")
+    confere(rc == 0, "check mode ended with %d:\n%s" % (rc, saida))
+    for l in lojas:
+        confere(resumo.get(l.nome, {}).get("changed") == 1 and resumo[l.nome]["failed"] == 0,
+                "%s in check mode: %s" % (l.nome, resumo.get(l.nome)))
+    time.sleep(1)  # the emulators write their log a fraction of a second after a packet
+    for l in lojas:
+        for i, tipos in l.pacotes().items():
+            confere(set(tipos) <= SO_IDENTIFICACAO, "%s printer %d got %s in check mode" % (l.nome, i, tipos))
+    plano = relatorio()
+    confere(len(plano) == 5 and all(x["plan"] == "update" for x in plano.values()), "plan report: %s" % plano)
+    confere("update: 5;" in saida, "the plan's summary: %s" % saida)
+
+    # 2. For real, in batches: loja3 fails for its silent printer; the others change.
+    rc, resumo, saida = play()
+    confere(rc != 0, "a failed host fails the run")
+    # A host whose task failed is counted as failed, not changed, whatever its printers did: the
+    # report says which of its printers were updated.
+    for l in lojas:
+        falhou = l.nome == "loja3"
+        h = resumo.get(l.nome, {})
+        confere(h.get("changed") == (0 if falhou else 1), "%s changed: %s" % (l.nome, h))
+        confere(h.get("failed") == (1 if falhou else 0), "%s failed: %s" % (l.nome, h))
+    confere(re.search(r"1 de 2 impressoras falharam: %s: failed_in_update_mode Impressora não responde!"
+                      % re.escape(lojas[2].enderecos[1]), saida) is not None,
+            "loja3's message names its failed printer:\n%s" % saida)
+    final = relatorio()
+    confere(len(final) == 5, "report of every printer of every host: %s" % final)
+    for l in lojas:
+        for i, endereco in enumerate(l.enderecos):
+            calada = l.nome == "loja3" and i == 1
+            x = final.get((l.nome, endereco), {})
+            confere(x.get("result") == ("failed_in_update_mode" if calada else "updated"), "report %s %s" % (l.nome, x))
+            recebida = l.recebida(i)
+            confere(calada == (recebida == b"") and (calada or recebida[:len(IMAGEM)] == IMAGEM),
+                    "%s printer %d image" % (l.nome, i))
+
+    # 3. Again: nothing to change; loja3's silent printer fails again, its other one is up to date.
+    rc, resumo, saida = play()
+    for l in lojas:
+        h = resumo.get(l.nome, {})
+        if h.get("changed") != 0 or (h.get("failed") == 1) != (l.nome == "loja3"):
+            print(saida)
+        confere(h.get("changed") == 0, "%s changed the second time: %s" % (l.nome, h))
+        confere((h.get("failed") == 1) == (l.nome == "loja3"), "%s failed the second time: %s" % (l.nome, h))
+    outra = relatorio()
+    confere(sum(x["result"] == "up_to_date" for x in outra.values()) == 4, "second report: %s" % outra)
+finally:
+    for l in lojas:
+        l.termina()
+    if not falhas:
+        shutil.rmtree(TRABALHO, ignore_errors=True)
+
+print("%d faults" % len(falhas))
+sys.exit(1 if falhas else 0)
