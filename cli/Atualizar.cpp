@@ -9,7 +9,9 @@
 #include "Bancada.h"
 #include "CodigosSaida.h"
 #include "Frota.h"
+#include "Parada.h"
 #include "Progresso.h"
+#include "common/Sistema.h"
 #include "update/Imagens.h"
 #include "update/Textos.h"
 
@@ -23,6 +25,28 @@ bool PerguntaConfirmacao() {
   std::string resposta;
   if (!std::getline(std::cin, resposta)) return false;
   return resposta == "s" || resposta == "S" || resposta == "sim" || resposta == "Sim";
+}
+
+// The transfers, drawn on standard error. A request to stop says so above the bar, which is drawn
+// again below it.
+void AtualizaComProgresso(Frota& frota, const std::vector<char>& quais,
+                          ImagensCompartilhadas& imagens, bool verificar) {
+  Progresso progresso(stderr);
+  Parada& parada = Parada::DoPrograma();
+  parada.DefineSaida([&progresso](const std::string& linha) { progresso.Aviso(linha); });
+  frota.Atualiza(quais, imagens, progresso, verificar);
+  parada.DefineSaida(nullptr);
+  progresso.Fecha();
+}
+
+// The question, answered at the terminal. Nothing is under way meanwhile and nothing of an update
+// has been sent: a request to stop ends the program there, saying so.
+bool ConfirmaAteParada() {
+  const Parada::Registro encerra = Parada::DoPrograma().AoPedir([] {
+    std::fprintf(stderr, "\nInterrompido: nada foi enviado às impressoras.\n");
+    EncerraJa(SaidaNaoAtualizada);
+  });
+  return PerguntaConfirmacao();
 }
 
 // A message of the window's, whose lines end with \r\n or \n, on one line of the summary.
@@ -104,6 +128,8 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
   const std::unique_ptr<Frota> frota = serial ? FrotaBloqueante(opcoes.destinos, opcoes.jobs)
                                               : FrotaEventos(opcoes.destinos, opcoes.jobs);
   std::vector<RelatorioImpressora>& relatorios = frota->relatorios;
+  Parada& parada = Parada::DoPrograma();
+  const Parada::Registro chamaFora = parada.AoPedir([&frota] { frota->Interrompe(); });
 
   // Who is there, and what each needs.
   std::vector<char> aAtualizar = frota->Identifica();
@@ -118,7 +144,12 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
     }
   }
 
-  if (algumaAtualizar && !opcoes.sim && !PerguntaConfirmacao()) {
+  if (parada.Pedida()) {
+    // Told to stop while they were identified: none of them hears of an update.
+    for (std::size_t i = 0; i < relatorios.size(); ++i)
+      if (aAtualizar[i]) AnotaInterrompida(relatorios[i]);
+    std::fill(aAtualizar.begin(), aAtualizar.end(), 0);
+  } else if (algumaAtualizar && !opcoes.sim && !ConfirmaAteParada()) {
     for (std::size_t i = 0; i < relatorios.size(); ++i)
       if (aAtualizar[i])
         AnotaFim(relatorios[i], ResultadoComando::Cancelada, "Atualização cancelada.");
@@ -126,9 +157,7 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
   }
 
   ImagensCompartilhadas imagens(FonteDasOrigens(OrigensImagem()));
-  Progresso progresso(stderr);
-  frota->Atualiza(aAtualizar, imagens, progresso, opcoes.verificar);
-  progresso.Fecha();
+  AtualizaComProgresso(*frota, aAtualizar, imagens, opcoes.verificar);
 
   int saida = SaidaSucesso;
   for (const RelatorioImpressora& r : relatorios) saida = MaisGrave(saida, r.Saida());
@@ -156,12 +185,14 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
     // Each printer is a run of one on the blocking driver, checked after its restart as --verify
     // does: back on the same port, it is not a new printer.
     const std::unique_ptr<Frota> frota = FrotaBloqueante({bancada.DestinoDe(*porta)}, 1);
+    const Parada::Registro chamaFora =
+        Parada::DoPrograma().AoPedir([&frota] { frota->Interrompe(); });
     const std::vector<char> aAtualizar = frota->Identifica();
-    if (aAtualizar.front()) {
+    if (aAtualizar.front() && Parada::DoPrograma().Pedida()) {
+      AnotaInterrompida(frota->relatorios.front());
+    } else if (aAtualizar.front()) {
       std::fprintf(stderr, "%s\n", Plano(frota->relatorios.front()).c_str());
-      Progresso progresso(stderr);
-      frota->Atualiza(aAtualizar, imagens, progresso, true);
-      progresso.Fecha();
+      AtualizaComProgresso(*frota, aAtualizar, imagens, true);
     }
     bancada.Atendida(*porta);
     const RelatorioImpressora& r = frota->relatorios.front();

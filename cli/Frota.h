@@ -11,9 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Atualizar.h"
+#include "Parada.h"
 #include "Progresso.h"
 #include "driver/Conducao.h"
 #include "protocol/MaquinaIdentificacao.h"
@@ -26,6 +28,10 @@ namespace zq417::cli {
 // minute has passed, far longer than any healthy restart.
 inline constexpr std::chrono::milliseconds EsperaVoltaMaxima{60000};
 inline constexpr std::chrono::milliseconds PausaEntreProcurasVolta{1000};
+
+// The report of a printer called off by a request to stop before its entry packet.
+inline constexpr std::string_view TextoInterrompida =
+    "Interrompida antes de entrar em modo de atualização: a impressora não foi alterada.";
 
 // Images are loaded, checked and prepared once per model, then shared read-only.
 class ImagensCompartilhadas {
@@ -44,11 +50,21 @@ class ImagensCompartilhadas {
   std::map<int, ImagemParaEnvio> cache_;
 };
 
-// The transfer's progress, drawn on the terminal.
+// The transfer's progress, drawn on the terminal; and, from its entry packet until the observer
+// goes with the transfer's end, the printer counts among those a request to stop waits for.
 class ObservadorLinha final : public ObservadorTransferencia {
  public:
   ObservadorLinha(Progresso& progresso, const std::string& alvo)
       : progresso_(progresso), alvo_(alvo) {}
+  ~ObservadorLinha() override {
+    if (entrou_) Parada::DoPrograma().Saiu(alvo_);
+  }
+  ObservadorLinha(const ObservadorLinha&) = delete;
+  ObservadorLinha& operator=(const ObservadorLinha&) = delete;
+  void EnviandoEntrada() override {
+    entrou_ = true;
+    Parada::DoPrograma().Entrou(alvo_);
+  }
   void ImpressoraPronta(int totalBlocos) override {
     indice_ = progresso_.Inicia(alvo_, totalBlocos);
   }
@@ -59,6 +75,7 @@ class ObservadorLinha final : public ObservadorTransferencia {
   Progresso& progresso_;
   std::string alvo_;
   int indice_ = -1;
+  bool entrou_ = false;
 };
 
 // What each printer's report says, whichever runner reached it.
@@ -67,6 +84,8 @@ class ObservadorLinha final : public ObservadorTransferencia {
 bool AnotaIdentificada(RelatorioImpressora& relatorio, const Identificacao& id);
 // It ended before any transfer: not reached, not identified, called off.
 void AnotaFim(RelatorioImpressora& relatorio, ResultadoComando resultado, std::string mensagem);
+// It was never reached, or its update never began, because the run was told to stop.
+void AnotaInterrompida(RelatorioImpressora& relatorio);
 // Its transfer ended so, after `segundos`.
 void AnotaTransferencia(RelatorioImpressora& relatorio, const Desfecho& desfecho, double segundos);
 // After a good update it was looked for again: `depois` is the identification that found it, or
@@ -85,6 +104,10 @@ class Frota {
   // `verificar` looks for each good one again. One printer's failure never stops another.
   virtual void Atualiza(const std::vector<char>& quais, ImagensCompartilhadas& imagens,
                         Progresso& progresso, bool verificar) = 0;
+  // Any thread, at a request to stop: no printer starts anything more, and those whose transfer
+  // has not yet sent its entry packet are called off (outcome Cancelada); those past it finish,
+  // and so does an identification under way, which is short. The runs then end as usual.
+  virtual void Interrompe() = 0;
 
   // One per printer, in the order of the targets.
   std::vector<RelatorioImpressora> relatorios;

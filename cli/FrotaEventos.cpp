@@ -4,6 +4,7 @@
 // between, with the loop stopped.
 #include <algorithm>
 #include <asio/io_context.hpp>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -37,6 +38,7 @@ class Eventos final : public Frota {
     for (std::size_t i = 0; i < destinos.size(); ++i) {
       relatorios[i].alvo = destinos[i].texto;
       impressoras_.emplace_back().destino = destinos[i];
+      cancelamentos_.push_back(std::make_unique<Cancelamento>());
     }
   }
 
@@ -64,6 +66,13 @@ class Eventos final : public Frota {
       }
     }
     Roda(std::move(fila), [this](std::size_t i) { AtualizaUma(i); });
+  }
+
+  // From the thread of the request: only what is safe from any thread is touched here. The loop
+  // sees parar_ before it starts a printer, and each driver its call-off before the entry packet.
+  void Interrompe() override {
+    parar_ = true;
+    for (const auto& cancelamento : cancelamentos_) cancelamento->Pede();
   }
 
  private:
@@ -126,6 +135,12 @@ class Eventos final : public Frota {
     while (emCurso_ < simultaneas_ && !fila_.empty()) {
       const std::size_t i = fila_.front();
       fila_.pop_front();
+      // Told to stop: the printers still waiting for their turn are not started.
+      if (parar_) {
+        AnotaInterrompida(relatorios[i]);
+        if (impressoras_[i].link) impressoras_[i].link->FechaConexao();
+        continue;
+      }
       ++emCurso_;
       passo_(i);
     }
@@ -217,18 +232,21 @@ class Eventos final : public Frota {
     p.transferencia = std::make_unique<MaquinaTransferencia>(
         NovaTransferencia(std::move(imagem.preparada), p.id, ViaLink::Rede));
     p.observador = std::make_unique<ObservadorLinha>(*progresso_, relatorios[i].alvo);
-    p.link->Conduz(*p.transferencia, p.observador.get(), [this, i] {
-      Impressora& p = impressoras_[i];
-      AnotaTransferencia(relatorios[i], DesfechoDe(*p.transferencia), Segundos(p.inicio));
-      p.transferencia.reset();
-      p.observador.reset();
-      p.link->FechaConexao();
-      if (verificar_ && relatorios[i].resultado == ResultadoComando::Atualizada) {
-        impressoras_[i].prazoVolta = Clock::now() + EsperaVoltaMaxima;
-        return ProcuraDeNovo(i);
-      }
-      Libera();
-    });
+    p.link->Conduz(
+        *p.transferencia, p.observador.get(),
+        [this, i] {
+          Impressora& p = impressoras_[i];
+          AnotaTransferencia(relatorios[i], DesfechoDe(*p.transferencia), Segundos(p.inicio));
+          p.transferencia.reset();
+          p.observador.reset();
+          p.link->FechaConexao();
+          if (verificar_ && relatorios[i].resultado == ResultadoComando::Atualizada) {
+            impressoras_[i].prazoVolta = Clock::now() + EsperaVoltaMaxima;
+            return ProcuraDeNovo(i);
+          }
+          Libera();
+        },
+        cancelamentos_[i].get());
   }
 
   // --verify: once a second, a new connection and a detection pass, until the printer answers
@@ -263,6 +281,10 @@ class Eventos final : public Frota {
   std::deque<std::size_t> fila_;
   std::function<void(std::size_t)> passo_;
   std::size_t emCurso_ = 0;
+  // A request to stop, and each printer's call-off: made with the fleet, never moved, so the
+  // request's thread may reach them at any moment.
+  std::atomic<bool> parar_{false};
+  std::vector<std::unique_ptr<Cancelamento>> cancelamentos_;
 
   ImagensCompartilhadas* imagens_ = nullptr;
   Progresso* progresso_ = nullptr;

@@ -11,6 +11,7 @@
 #include "Bancada.h"
 #include "CodigosSaida.h"
 #include "Firmware.h"
+#include "Parada.h"
 #include "Uso.h"
 #include "common/Caminhos.h"
 #include "common/Citacao.h"
@@ -145,6 +146,9 @@ struct ArgumentosAtualizar {
 };
 
 int ExecutaAtualizar(ArgumentosAtualizar& a) {
+  // Ctrl-C, SIGTERM or the console closing never cut a transfer: from here on they come to the
+  // run, before any thread is started.
+  Parada::DoPrograma().Desvia();
   std::vector<std::string> tcp = a.tcp;
   if (std::string erro; !a.arquivoAlvos.empty() && !LeAlvos(a.arquivoAlvos, tcp, erro)) {
     std::fprintf(stderr, "não foi possível ler o arquivo de alvos %s: %s\n",
