@@ -30,7 +30,7 @@ Espera& EsperaComum() {
   static std::once_flag desviada;
   std::call_once(desviada, [] {
     Parada& parada = Parada::DoPrograma();
-    parada.Desvia();
+    parada.Desvia(false);  // an update has done so already, with its lines
     // For the rest of the program: the waits of this file end at the first request.
     static const Parada::Registro registro = parada.AoPedir([] {
       std::lock_guard trava(espera.mutex);

@@ -45,9 +45,12 @@ Parada& Parada::DoPrograma() {
 
 Parada::Parada() : trava_(TravaEnergiaDoSistema()) {}
 
-void Parada::Desvia() {
+void Parada::Desvia(bool avisa) {
   static std::once_flag desviada;
-  std::call_once(desviada, [this] { DesviaInterrupcao([this](PedidoDeParada p) { Pede(p); }); });
+  std::call_once(desviada, [this, avisa] {
+    avisa_ = avisa;
+    DesviaInterrupcao([this](PedidoDeParada p) { Pede(p); });
+  });
 }
 
 Parada::Registro::~Registro() {
@@ -108,6 +111,7 @@ void Parada::Pede(PedidoDeParada pedido) {
     std::lock_guard trava(mutexPedido_);
     for (const auto& chamaFora : chamadas_) chamaFora();
   }
+  if (!avisa_) return;
   std::lock_guard trava(mutexModo_);
   if (emModo_.empty()) {
     Escreve(

@@ -25,9 +25,10 @@ class Parada {
   // The program's one, never destroyed: a request may come at any moment until the process ends.
   static Parada& DoPrograma();
 
-  // From now on the system's requests to stop come here. Once, before the program starts any
-  // thread of its own.
-  void Desvia();
+  // From now on the system's requests to stop come here; with `avisa`, the lines of an update
+  // say what a request does (a command that updates nothing only ends). Before the program starts
+  // any thread of its own; the first call counts.
+  void Desvia(bool avisa);
 
   // A request has come.
   bool Pedida() const { return pedidos_.load() > 0; }
@@ -67,6 +68,7 @@ class Parada {
   void Escreve(const std::string& linha);  // with mutexModo_ held
 
   std::atomic<int> pedidos_{0};
+  std::atomic<bool> avisa_{false};
   std::mutex mutexPedido_;  // the call-offs and their running
   std::list<std::function<void()>> chamadas_;
 

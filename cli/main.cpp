@@ -148,7 +148,7 @@ struct ArgumentosAtualizar {
 int ExecutaAtualizar(ArgumentosAtualizar& a) {
   // Ctrl-C, SIGTERM or the console closing never cut a transfer: from here on they come to the
   // run, before any thread is started.
-  Parada::DoPrograma().Desvia();
+  Parada::DoPrograma().Desvia(true);
   std::vector<std::string> tcp = a.tcp;
   if (std::string erro; !a.arquivoAlvos.empty() && !LeAlvos(a.arquivoAlvos, tcp, erro)) {
     std::fprintf(stderr, "não foi possível ler o arquivo de alvos %s: %s\n",

@@ -30,6 +30,9 @@ inline constexpr std::string_view TextoAviso =
 inline constexpr std::string_view TextoFimDaSessao =
     "Atualização de firmware em andamento: não desligue o computador.";
 
+// In lbMSG, when the system's request to end the session (shutdown, sign-out) was refused.
+inline constexpr std::string_view TextoFimDaSessaoRecusado = "Não desligue: atualização em curso!";
+
 // In lbMSG, when the port in use has gone: the printer was unplugged or switched off.
 inline constexpr std::string_view TextoImpressoraDesconectada = "Impressora desconectada.";
 
