@@ -65,14 +65,11 @@ TEST_F(Bancada, DuasImpressorasUmaDepoisDaOutra) {
   std::this_thread::sleep_for(1s);
   EmuladorExterno segunda =
       Liga({"--after-version", "03.20.00", "--after-date", "04/10/2017 08:00:00"});
-  // Ctrl-C once its transfer is past the entry packet: the loop ends after it, its transfer never
-  // cut. (Before the entry it would be called off.)
+  // Ctrl-C once its transfer is past the entry packet (its first block has gone): the loop ends
+  // after it, its transfer never cut. (Before the entry it would be called off.)
   const auto inicio = std::chrono::steady_clock::now();
-  const auto entrou = [&] {
-    const auto tipos = segunda.PacotesAteAgora();
-    return std::find(tipos.begin(), tipos.end(), "entry") != tipos.end();
-  };
-  while (!entrou() && std::chrono::steady_clock::now() - inicio < 60s)
+  while (!zq.Terminou() && zq.Erros().find("] bloco 0 de 225") == std::string::npos &&
+         std::chrono::steady_clock::now() - inicio < 60s)
     std::this_thread::sleep_for(50ms);
   zq.Interrompe();
   // A transfer over the serial line takes about 24 s: the wait is a hang guard.

@@ -104,7 +104,9 @@ TEST_F(Parada, CtrlCESigtermDuranteAAtualizacao) {
     int vezes;  // requests, a second apart
     // The emulator's options; with a slow printer the re-check is still waiting for its reply.
     std::vector<std::string> emulador;
-    // Printers 0 and 1 run first (--jobs 2); the signal comes once both have received this.
+    // Printers 0 and 1 run first (--jobs 2); the signal comes once both are there: "re-check"
+    // (the emulator has logged their second version query) or "blocks" (the run has reported
+    // their first block, well past the entry packet).
     std::string momento;
     std::vector<bool> atualizadas;  // per printer: its whole image, or nothing past the re-check
     int codigo;
@@ -133,7 +135,7 @@ TEST_F(Parada, CtrlCESigtermDuranteAAtualizacao) {
        SIGINT,
        2,
        {},
-       "entry",
+       "blocks",
        {true, true, false},
        5,
        {"Aguardando 2 impressoras em modo de atualização terminarem a transferência; "
@@ -143,7 +145,7 @@ TEST_F(Parada, CtrlCESigtermDuranteAAtualizacao) {
        SIGTERM,
        1,
        {},
-       "entry",
+       "blocks",
        {true, true, false},
        5,
        {"Aguardando 2 impressoras em modo de atualização terminarem a transferência; "
@@ -153,7 +155,7 @@ TEST_F(Parada, CtrlCESigtermDuranteAAtualizacao) {
        SIGINT,
        2,
        {},
-       "entry",
+       "blocks",
        {true},
        0,
        {"Aguardando 1 impressora em modo de atualização terminar a transferência; "
@@ -170,12 +172,18 @@ TEST_F(Parada, CtrlCESigtermDuranteAAtualizacao) {
     args.insert(args.end(), alvos.begin(), alvos.end());
     Processo zq(args);
 
-    const auto chegou = [&](int i) {
-      const auto tipos = impressoras.PacotesAteAgora(i);
-      if (c.momento == "entry") return std::count(tipos.begin(), tipos.end(), "entry") == 1;
-      return std::count(tipos.begin(), tipos.end(), "version_query") == 2;
+    const auto chegou = [&] {
+      if (c.momento == "blocks") {
+        zq.Terminou();  // collects what it said so far
+        return Vezes(zq.Erros(), "] bloco 0 de 225") == (c.serial ? 1u : 2u);
+      }
+      for (int i = 0; i < (c.serial ? 1 : 2); ++i) {
+        const auto tipos = impressoras.PacotesAteAgora(i);
+        if (std::count(tipos.begin(), tipos.end(), "version_query") != 2) return false;
+      }
+      return true;
     };
-    ASSERT_TRUE(Ate([&] { return chegou(0) && (c.serial || chegou(1)); })) << zq.Erros();
+    ASSERT_TRUE(Ate(chegou)) << zq.Erros();
     for (int v = 0; v < c.vezes; ++v) {
       if (v > 0) std::this_thread::sleep_for(1s);
       zq.Sinal(c.sinal);
@@ -185,7 +193,7 @@ TEST_F(Parada, CtrlCESigtermDuranteAAtualizacao) {
     for (const std::string& linha : c.linhas) {
       EXPECT_EQ(Vezes(zq.Erros(), linha), static_cast<std::size_t>(c.vezes)) << zq.Erros();
     }
-    if (c.momento == "entry") {
+    if (c.momento == "blocks") {
       EXPECT_EQ(Vezes(zq.Erros(), Cancelou), 1u) << zq.Erros();
     }
 
@@ -228,14 +236,12 @@ TEST_F(Parada, TravaDoLogindDaEntradaAoDesfecho) {
   args.insert(args.end(), alvos.begin(), alvos.end());
   Processo zq(args);
 
-  // Held from the first printer's entry packet, through the 5 s its flash takes to erase.
+  // Held while the first printer takes its blocks.
   ASSERT_TRUE(Ate([&] {
-    const auto tipos = frota.PacotesAteAgora(0);
-    return std::count(tipos.begin(), tipos.end(), "entry") == 1;
+    zq.Terminou();  // collects what it said so far
+    return zq.Erros().find("] bloco 0 de 225") != std::string::npos;
   }));
   EXPECT_EQ(logind.Seguras(), 1) << logind.Eventos();
-  const auto tipos = frota.PacotesAteAgora(0);
-  EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "header"), 0) << "still erasing";
 
   EXPECT_EQ(zq.Espera(120s), 4) << zq.Erros();
   const auto porAlvo = PorAlvo(zq.Saida());

@@ -472,6 +472,7 @@ TEST_F(Janela, TravaESessaoDuranteAAtualizacao) {
     EXPECT_EQ(logind.Eventos(), nlohmann::json::array({toma}));
     emit aplicacao->commitDataRequest(*sessao);
     EXPECT_EQ(C<QLabel>(lbMSG)->text(), QString::fromUtf8("Não desligue: atualização em curso!"));
+    EXPECT_LE(C<QLabel>(lbMSG)->geometry().right(), janela->width()) << "the words fit";
     EXPECT_FALSE(janela->Controlador().PodeFechar());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return termina.count() == 1; }, 90000));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -265,36 +266,40 @@ TEST_F(NoWine, ConsoleDeixadoComoEstava) {
 }
 
 // Ctrl-C reaches zq417.exe's console (from a program on the same console: Wine cannot take it
-// there from Linux) once the first printer has its entry packet: that printer gets its whole
-// image and its outcome, the second, still waiting its turn, nothing past identification; the
-// console says why the program waits, and the run ends with the most serious code.
+// there from Linux) once the first printer is past its entry packet (its first block has gone):
+// that printer gets its whole image and its outcome, the second, still waiting its turn, nothing
+// past identification; the console says why the program waits, and the run ends with the most
+// serious code.
 TEST_F(NoWine, CtrlCDepoisDaEntrada) {
   EmuladorExterno frota = EmuladorExterno::Tcp(pasta_ / "frota.json", {}, 2);
   teste::GravaImagensSubstitutas(pasta_ / "firmware");
   teste::DefineAmbiente("ZQ417_FIRMWARE_DIR", CaminhoWine(pasta_ / "firmware"));
-  std::string comando = "'" + CaminhoWine(ProgramaWindows("interrompe-win32.exe")) + "' '" +
-                        CaminhoWine(pasta_ / "frota.json") + "' entry '" +
-                        CaminhoWine(ProgramaWindows("zq417.exe")) +
-                        "' update --yes --json --jobs 1";
+  std::string comando =
+      "'" + CaminhoWine(ProgramaWindows("interrompe-win32.exe")) + "' '] bloco 0 de' '" +
+      CaminhoWine(pasta_ / "saida.txt") + "' '" + CaminhoWine(pasta_ / "erros.txt") + "' '" +
+      CaminhoWine(ProgramaWindows("zq417.exe")) + "' update --yes --json --jobs 1";
   for (const std::string& e : frota.Enderecos()) comando += " --tcp " + e;
   const Resultado r = NoTerminal(comando);
   teste::RemoveAmbiente("ZQ417_FIRMWARE_DIR");
+  const auto Le = [](const fs::path& arquivo) {
+    std::ifstream f(arquivo, std::ios::binary);
+    return SemCr(std::string(std::istreambuf_iterator<char>(f), {}));
+  };
+  const std::string saida = Le(pasta_ / "saida.txt"), erros = Le(pasta_ / "erros.txt");
 
-  EXPECT_EQ(r.codigo, 5) << r.saida;
-  EXPECT_NE(r.saida.find("Aguardando 1 impressora em modo de atualização terminar a transferência; "
-                         "interrompê-la agora a deixaria sem firmware: " +
-                         frota.Enderecos()[0]),
+  EXPECT_EQ(r.codigo, 5) << r.saida << erros;
+  EXPECT_NE(erros.find("Aguardando 1 impressora em modo de atualização terminar a transferência; "
+                       "interrompê-la agora a deixaria sem firmware: " +
+                       frota.Enderecos()[0]),
             std::string::npos)
-      << r.saida;
-  // The objects of --json, among the progress bar's lines on the same terminal.
+      << erros;
   std::map<std::string, nlohmann::json> porAlvo;
-  std::istringstream linhas(r.saida);
-  for (std::string linha; std::getline(linhas, linha);)
-    if (const auto inicio = linha.find("{\""); inicio != std::string::npos) {
-      const auto j = nlohmann::json::parse(linha.substr(inicio));
-      porAlvo[j["target"]] = j;
-    }
-  ASSERT_EQ(porAlvo.size(), 2u) << r.saida;
+  std::istringstream linhas(saida);
+  for (std::string linha; std::getline(linhas, linha);) {
+    const auto j = nlohmann::json::parse(linha);
+    porAlvo[j["target"]] = j;
+  }
+  ASSERT_EQ(porAlvo.size(), 2u) << saida << erros;
   EXPECT_EQ(porAlvo.at(frota.Enderecos()[0])["result"], "updated");
   EXPECT_EQ(porAlvo.at(frota.Enderecos()[1])["result"], "cancelled");
   EXPECT_TRUE(ImagemCerta(frota.Recebida(0)));
