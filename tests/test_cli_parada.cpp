@@ -102,7 +102,9 @@ TEST_F(Parada, CtrlCESigtermDuranteAAtualizacao) {
     bool serial;
     int sinal;
     int vezes;  // requests, a second apart
-    // The emulator's options; with a slow printer the re-check is still waiting for its reply.
+    // The emulator's options. With slow replies the re-check is still waiting for its reply when
+    // the signal comes; and the transfers of printers 0 and 1 last long enough (about 50 s) for a
+    // signal a loaded machine sends late to find them still under way, and printer 2 waiting.
     std::vector<std::string> emulador;
     // Printers 0 and 1 run first (--jobs 2); the signal comes once both are there: "re-check"
     // (the emulator has logged their second version query) or "blocks" (the run has reported
@@ -134,7 +136,7 @@ TEST_F(Parada, CtrlCESigtermDuranteAAtualizacao) {
        false,
        SIGINT,
        2,
-       {},
+       {"--reply-delay", "200"},
        "blocks",
        {true, true, false},
        5,
@@ -144,7 +146,7 @@ TEST_F(Parada, CtrlCESigtermDuranteAAtualizacao) {
        false,
        SIGTERM,
        1,
-       {},
+       {"--reply-delay", "200"},
        "blocks",
        {true, true, false},
        5,
