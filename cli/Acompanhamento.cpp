@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Parada.h"
+
 namespace zq417::cli {
 
 namespace {
@@ -30,6 +32,18 @@ class Observador final : public ObservadorTransferencia {
   Observador(Acompanhamento& acompanhamento, Progresso* barras, std::string alvo)
       : acompanhamento_(acompanhamento), barras_(barras), alvo_(std::move(alvo)) {}
 
+  ~Observador() override {
+    if (entrou_) Parada::DoPrograma().Saiu(alvo_);
+  }
+  Observador(const Observador&) = delete;
+  Observador& operator=(const Observador&) = delete;
+
+  // From its entry packet until this observer goes with the transfer's end, the printer counts
+  // among those a request to stop waits for, and keeps the computer up.
+  void EnviandoEntrada() override {
+    entrou_ = true;
+    Parada::DoPrograma().Entrou(alvo_);
+  }
   void EntrouEmModoAtualizacao() override {
     if (!acompanhamento_.Eventos()) return;
     auto j = Evento("entry", alvo_);
@@ -72,6 +86,7 @@ class Observador final : public ObservadorTransferencia {
   int indice_ = -1;  // of its bar
   int total_ = 0;
   int ultimoPasso_ = -1;
+  bool entrou_ = false;
 };
 
 // A history that cannot be written is said once, not once per printer; the update goes on.

@@ -10,7 +10,9 @@
 #include "Bancada.h"
 #include "CodigosSaida.h"
 #include "Frota.h"
+#include "Parada.h"
 #include "Progresso.h"
+#include "common/Sistema.h"
 #include "protocol/Catalogo.h"
 #include "update/Historico.h"
 #include "update/Imagens.h"
@@ -26,6 +28,28 @@ bool PerguntaConfirmacao() {
   std::string resposta;
   if (!std::getline(std::cin, resposta)) return false;
   return resposta == "s" || resposta == "S" || resposta == "sim" || resposta == "Sim";
+}
+
+// The transfers, told through `acompanhamento`; with `barras`, drawn on standard error, where a
+// request to stop says so above the bars, which are drawn again below it.
+void AtualizaComProgresso(Frota& frota, const std::vector<char>& quais,
+                          ImagensCompartilhadas& imagens, Acompanhamento& acompanhamento,
+                          Progresso* barras, bool verificar) {
+  Parada& parada = Parada::DoPrograma();
+  if (barras) parada.DefineSaida([barras](const std::string& linha) { barras->Aviso(linha); });
+  frota.Atualiza(quais, imagens, acompanhamento, verificar);
+  parada.DefineSaida(nullptr);
+  if (barras) barras->Fecha();
+}
+
+// The question, answered at the terminal. Nothing is under way meanwhile and nothing of an update
+// has been sent: a request to stop ends the program there, saying so.
+bool ConfirmaAteParada() {
+  const Parada::Registro encerra = Parada::DoPrograma().AoPedir([] {
+    std::fprintf(stderr, "\nInterrompido: nada foi enviado às impressoras.\n");
+    EncerraJa(SaidaNaoAtualizada);
+  });
+  return PerguntaConfirmacao();
 }
 
 // A message of the window's, whose lines end with \r\n or \n, on one line of the summary.
@@ -183,6 +207,8 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
       serial ? FrotaBloqueante(opcoes.destinos, opcoes.jobs, firmware->Oferta())
              : FrotaEventos(opcoes.destinos, opcoes.jobs, firmware->Oferta());
   std::vector<RelatorioImpressora>& relatorios = frota->relatorios;
+  Parada& parada = Parada::DoPrograma();
+  const Parada::Registro chamaFora = parada.AoPedir([&frota] { frota->Interrompe(); });
 
   // Who is there, and what each needs.
   std::vector<char> aAtualizar = frota->Identifica();
@@ -206,7 +232,15 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
                                 opcoes.passoProgresso, &historico);
   ConcluiSemTransferencia(*frota, aAtualizar, acompanhamento);
 
-  if (algumaAtualizar && !opcoes.sim && !PerguntaConfirmacao()) {
+  if (parada.Pedida()) {
+    // Told to stop while they were identified: none of them hears of an update.
+    for (std::size_t i = 0; i < relatorios.size(); ++i)
+      if (aAtualizar[i]) {
+        AnotaInterrompida(relatorios[i]);
+        acompanhamento.Conclui(relatorios[i]);
+      }
+    std::fill(aAtualizar.begin(), aAtualizar.end(), 0);
+  } else if (algumaAtualizar && !opcoes.sim && !ConfirmaAteParada()) {
     for (std::size_t i = 0; i < relatorios.size(); ++i)
       if (aAtualizar[i]) {
         AnotaFim(relatorios[i], ResultadoComando::Cancelada, "Atualização cancelada.");
@@ -216,8 +250,8 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
   }
 
   ImagensCompartilhadas imagens(FonteDe(firmware));
-  frota->Atualiza(aAtualizar, imagens, acompanhamento, opcoes.verificar);
-  if (barras) barras->Fecha();
+  AtualizaComProgresso(*frota, aAtualizar, imagens, acompanhamento, barras ? &*barras : nullptr,
+                       opcoes.verificar);
 
   int saida = SaidaSucesso;
   for (const RelatorioImpressora& r : relatorios) saida = MaisGrave(saida, r.Saida());
@@ -250,16 +284,21 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
     // does: back on the same port, it is not a new printer.
     const std::unique_ptr<Frota> frota =
         FrotaBloqueante({bancada.DestinoDe(*porta)}, 1, firmware->Oferta());
+    const Parada::Registro chamaFora =
+        Parada::DoPrograma().AoPedir([&frota] { frota->Interrompe(); });
     const std::vector<char> aAtualizar = frota->Identifica();
     std::optional<Progresso> barras;
     if (!opcoes.progressoJson) barras.emplace(stderr);
     Acompanhamento acompanhamento(barras ? &*barras : nullptr, opcoes.progressoJson,
                                   opcoes.passoProgresso, &historico);
     ConcluiSemTransferencia(*frota, aAtualizar, acompanhamento);
-    if (aAtualizar.front()) {
+    if (aAtualizar.front() && Parada::DoPrograma().Pedida()) {
+      AnotaInterrompida(frota->relatorios.front());
+      acompanhamento.Conclui(frota->relatorios.front());
+    } else if (aAtualizar.front()) {
       std::fprintf(stderr, "%s\n", Plano(frota->relatorios.front()).c_str());
-      frota->Atualiza(aAtualizar, imagens, acompanhamento, true);
-      if (barras) barras->Fecha();
+      AtualizaComProgresso(*frota, aAtualizar, imagens, acompanhamento,
+                           barras ? &*barras : nullptr, true);
     }
     bancada.Atendida(*porta);
     const RelatorioImpressora& r = frota->relatorios.front();

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CodigosSaida.h"
+#include "Parada.h"
 #include "common/Citacao.h"
 #include "common/Relogio.h"
 #include "common/Sistema.h"
@@ -29,7 +30,10 @@ Espera& EsperaComum() {
   static Espera& espera = *new Espera;
   static std::once_flag desviada;
   std::call_once(desviada, [] {
-    DesviaInterrupcao([] {
+    Parada& parada = Parada::DoPrograma();
+    parada.Desvia(false);  // an update has done so already, with its lines
+    // For the rest of the program: the waits of this file end at the first request.
+    static const Parada::Registro registro = parada.AoPedir([] {
       std::lock_guard trava(espera.mutex);
       espera.interrompida = true;
       espera.mudou.notify_all();

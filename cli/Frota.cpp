@@ -23,6 +23,10 @@ void AnotaFim(RelatorioImpressora& relatorio, ResultadoComando resultado, std::s
   relatorio.mensagem = std::move(mensagem);
 }
 
+void AnotaInterrompida(RelatorioImpressora& relatorio) {
+  AnotaFim(relatorio, ResultadoComando::Cancelada, std::string(TextoInterrompida));
+}
+
 void AnotaTransferencia(RelatorioImpressora& relatorio, const Desfecho& desfecho, double segundos) {
   relatorio.segundos = segundos;
   relatorio.reenvios = desfecho.reenvios;
@@ -30,6 +34,9 @@ void AnotaTransferencia(RelatorioImpressora& relatorio, const Desfecho& desfecho
   std::string mensagem = desfecho.texto;
   if (!desfecho.detalhe.empty()) mensagem += " (" + desfecho.detalhe + ")";
   const DescricaoResultado& d = desfecho.Descricao();
+  // Called off by a request to stop: the printer heard nothing of an update.
+  if (desfecho.resultado == ResultadoTransferencia::Cancelada && mensagem.empty())
+    mensagem = TextoInterrompida;
   // The window says nothing when the printer gave no verdict on the end; a terminal needs words.
   if (mensagem.empty() && d.emModoAtualizacao)
     mensagem = "A impressora não confirmou o fim da transferência.";

@@ -11,10 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Acompanhamento.h"
 #include "Atualizar.h"
+#include "Parada.h"
 #include "Progresso.h"
 #include "driver/Conducao.h"
 #include "protocol/MaquinaIdentificacao.h"
@@ -27,6 +29,10 @@ namespace zq417::cli {
 // minute has passed, far longer than any healthy restart.
 inline constexpr std::chrono::milliseconds EsperaVoltaMaxima{60000};
 inline constexpr std::chrono::milliseconds PausaEntreProcurasVolta{1000};
+
+// The report of a printer called off by a request to stop before its entry packet.
+inline constexpr std::string_view TextoInterrompida =
+    "Interrompida antes de entrar em modo de atualização: a impressora não foi alterada.";
 
 // Images are loaded, checked and prepared once per model, then shared read-only.
 class ImagensCompartilhadas {
@@ -51,6 +57,8 @@ class ImagensCompartilhadas {
 bool AnotaIdentificada(RelatorioImpressora& relatorio, const Identificacao& id);
 // It ended before any transfer: not reached, not identified, called off.
 void AnotaFim(RelatorioImpressora& relatorio, ResultadoComando resultado, std::string mensagem);
+// It was never reached, or its update never began, because the run was told to stop.
+void AnotaInterrompida(RelatorioImpressora& relatorio);
 // Its transfer ended so, after `segundos`.
 void AnotaTransferencia(RelatorioImpressora& relatorio, const Desfecho& desfecho, double segundos);
 // After a good update it was looked for again: `depois` is the identification that found it, or
@@ -70,6 +78,10 @@ class Frota {
   // one's update begins and ends through `acompanhamento` (Inicia, Conclui).
   virtual void Atualiza(const std::vector<char>& quais, ImagensCompartilhadas& imagens,
                         Acompanhamento& acompanhamento, bool verificar) = 0;
+  // Any thread, at a request to stop: no printer starts anything more, and those whose transfer
+  // has not yet sent its entry packet are called off (outcome Cancelada); those past it finish,
+  // and so does an identification under way, which is short. The runs then end as usual.
+  virtual void Interrompe() = 0;
 
   // One per printer, in the order of the targets.
   std::vector<RelatorioImpressora> relatorios;

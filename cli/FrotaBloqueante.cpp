@@ -1,5 +1,7 @@
 // The printers on the blocking driver, each on a thread of its own that sleeps through the
 // protocol's pauses: for a serial port, where the link itself is blocking.
+#include <atomic>
+
 #include "Frota.h"
 #include "Paralelo.h"
 #include "common/Relogio.h"
@@ -37,13 +39,14 @@ class Tarefa {
   void Transfere(ImagensCompartilhadas& imagens, Acompanhamento& acompanhamento) {
     const auto observador = acompanhamento.Inicia(relatorio_);
     const auto inicio = std::chrono::steady_clock::now();
-    const Desfecho desfecho = impressora_.Atualiza(RelogioReal(), *observador,
-                                                   [this, &imagens](const ModeloImpressora& m) {
-                                                     ImagemParaEnvio imagem = imagens(m);
-                                                     if (imagem.preparada)
-                                                       relatorio_.imagem = imagem.procedencia;
-                                                     return imagem;
-                                                   });
+    const Desfecho desfecho = impressora_.Atualiza(
+        RelogioReal(), *observador,
+        [this, &imagens](const ModeloImpressora& m) {
+          ImagemParaEnvio imagem = imagens(m);
+          if (imagem.preparada) relatorio_.imagem = imagem.procedencia;
+          return imagem;
+        },
+        &cancelamento_);
     AnotaTransferencia(
         relatorio_, desfecho,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count());
@@ -65,11 +68,15 @@ class Tarefa {
     AnotaVerificacao(relatorio_, nullptr);
   }
 
+  // Any thread: the transfer stops before its entry packet, if it has not sent it yet.
+  void ChamaFora() { cancelamento_.Pede(); }
+
  private:
   Destino destino_;
   RelatorioImpressora& relatorio_;
   OfertaFirmware oferta_;
   zq417::Impressora impressora_;
+  Cancelamento cancelamento_;
 };
 
 class Bloqueante final : public Frota {
@@ -85,8 +92,10 @@ class Bloqueante final : public Frota {
 
   std::vector<char> Identifica() override {
     std::vector<char> aAtualizar(tarefas_.size(), 0);
-    ParaCada(tarefas_.size(), jobs_,
-             [&](std::size_t i) { aAtualizar[i] = tarefas_[i]->Identifica() ? 1 : 0; });
+    ParaCada(tarefas_.size(), jobs_, [&](std::size_t i) {
+      if (parar_) return AnotaInterrompida(relatorios[i]);
+      aAtualizar[i] = tarefas_[i]->Identifica() ? 1 : 0;
+    });
     return aAtualizar;
   }
 
@@ -94,6 +103,10 @@ class Bloqueante final : public Frota {
                 Acompanhamento& acompanhamento, bool verificar) override {
     ParaCada(tarefas_.size(), jobs_, [&](std::size_t i) {
       if (!quais[i]) return;
+      if (parar_) {
+        AnotaInterrompida(relatorios[i]);
+        return acompanhamento.Conclui(relatorios[i]);
+      }
       tarefas_[i]->Transfere(imagens, acompanhamento);
       if (verificar && relatorios[i].resultado == ResultadoComando::Atualizada)
         tarefas_[i]->Verifica();
@@ -101,9 +114,15 @@ class Bloqueante final : public Frota {
     });
   }
 
+  void Interrompe() override {
+    parar_ = true;
+    for (const auto& tarefa : tarefas_) tarefa->ChamaFora();
+  }
+
  private:
   int jobs_;
   std::vector<std::unique_ptr<Tarefa>> tarefas_;
+  std::atomic<bool> parar_{false};
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // between, with the loop stopped.
 #include <algorithm>
 #include <asio/io_context.hpp>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -38,6 +39,7 @@ class Eventos final : public Frota {
     for (std::size_t i = 0; i < destinos.size(); ++i) {
       relatorios[i].alvo = destinos[i].texto;
       impressoras_.emplace_back().destino = destinos[i];
+      cancelamentos_.push_back(std::make_unique<Cancelamento>());
     }
   }
 
@@ -65,6 +67,13 @@ class Eventos final : public Frota {
       }
     }
     Roda(std::move(fila), [this](std::size_t i) { AtualizaUma(i); });
+  }
+
+  // From the thread of the request: only what is safe from any thread is touched here. The loop
+  // sees parar_ before it starts a printer, and each driver its call-off before the entry packet.
+  void Interrompe() override {
+    parar_ = true;
+    for (const auto& cancelamento : cancelamentos_) cancelamento->Pede();
   }
 
  private:
@@ -127,6 +136,12 @@ class Eventos final : public Frota {
     while (emCurso_ < simultaneas_ && !fila_.empty()) {
       const std::size_t i = fila_.front();
       fila_.pop_front();
+      // Told to stop: the printers still waiting for their turn are not started.
+      if (parar_) {
+        AnotaInterrompida(relatorios[i]);
+        if (impressoras_[i].link) impressoras_[i].link->FechaConexao();
+        continue;
+      }
       ++emCurso_;
       passo_(i);
     }
@@ -226,17 +241,22 @@ class Eventos final : public Frota {
     relatorios[i].imagem = imagem.procedencia;
     p.transferencia = std::make_unique<MaquinaTransferencia>(
         NovaTransferencia(std::move(imagem.preparada), p.id, ViaLink::Rede));
-    p.link->Conduz(*p.transferencia, p.observador.get(), [this, i] {
-      Impressora& p = impressoras_[i];
-      AnotaTransferencia(relatorios[i], DesfechoDe(*p.transferencia), Segundos(p.inicio));
-      p.transferencia.reset();
-      p.link->FechaConexao();
-      if (verificar_ && relatorios[i].resultado == ResultadoComando::Atualizada) {
-        impressoras_[i].prazoVolta = Clock::now() + EsperaVoltaMaxima;
-        return ProcuraDeNovo(i);
-      }
-      Termina(i);
-    });
+    p.link->Conduz(
+        *p.transferencia, p.observador.get(),
+        [this, i] {
+          Impressora& p = impressoras_[i];
+          AnotaTransferencia(relatorios[i], DesfechoDe(*p.transferencia), Segundos(p.inicio));
+          p.transferencia.reset();
+          // The transfer is over: the printer no longer holds the run's lock through --verify.
+          p.observador.reset();
+          p.link->FechaConexao();
+          if (verificar_ && relatorios[i].resultado == ResultadoComando::Atualizada) {
+            impressoras_[i].prazoVolta = Clock::now() + EsperaVoltaMaxima;
+            return ProcuraDeNovo(i);
+          }
+          Termina(i);
+        },
+        cancelamentos_[i].get());
   }
 
   // --verify: once a second, a new connection and a detection pass, until the printer answers
@@ -272,6 +292,10 @@ class Eventos final : public Frota {
   std::deque<std::size_t> fila_;
   std::function<void(std::size_t)> passo_;
   std::size_t emCurso_ = 0;
+  // A request to stop, and each printer's call-off: made with the fleet, never moved, so the
+  // request's thread may reach them at any moment.
+  std::atomic<bool> parar_{false};
+  std::vector<std::unique_ptr<Cancelamento>> cancelamentos_;
 
   ImagensCompartilhadas* imagens_ = nullptr;
   Acompanhamento* acompanhamento_ = nullptr;

@@ -68,6 +68,24 @@ void Progresso::Fecha() {
   std::fflush(saida_);
 }
 
+void Progresso::Aviso(const std::string& linha) {
+  std::lock_guard trava(mutex_);
+  if (!terminal_ || ultimoTamanho_ == 0) {
+    std::fprintf(saida_, "%s\n", linha.c_str());
+  } else {
+    // Over the bar: erased to its end, or padded with blanks over what the bar left.
+    std::string texto = "\r" + linha;
+    if (apagaLinha_)
+      texto += "\x1b[K";
+    else if (linha.size() < ultimoTamanho_)
+      texto.append(ultimoTamanho_ - linha.size(), ' ');
+    std::fprintf(saida_, "%s\n", texto.c_str());
+    ultimoTamanho_ = 0;
+    if (!impressoras_.empty()) Desenha(true);
+  }
+  std::fflush(saida_);
+}
+
 // One line for all printers: the blocks of every transfer added up.
 void Progresso::Desenha(bool forcar) {
   const auto agora = std::chrono::steady_clock::now();

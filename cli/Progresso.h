@@ -21,6 +21,8 @@ class Progresso {
   void Conclui(int impressora);
   // Ends the bar's line on a terminal.
   void Fecha();
+  // A line of its own, above the bar on a terminal (the bar is drawn again below it).
+  void Aviso(const std::string& linha);
 
   // "[#####-----] bloco 12 de 225  5%  0:03 decorrido, 1:02 restante"
   static std::string Linha(int feitos, int total, std::chrono::steady_clock::duration decorrido);

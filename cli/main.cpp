@@ -12,6 +12,7 @@
 #include "CodigosSaida.h"
 #include "Firmware.h"
 #include "ListaHistorico.h"
+#include "Parada.h"
 #include "Uso.h"
 #include "common/Caminhos.h"
 #include "common/Citacao.h"
@@ -160,6 +161,9 @@ struct ArgumentosAtualizar {
 };
 
 int ExecutaAtualizar(ArgumentosAtualizar& a) {
+  // Ctrl-C, SIGTERM or the console closing never cut a transfer: from here on they come to the
+  // run, before any thread is started.
+  Parada::DoPrograma().Desvia(true);
   std::vector<std::string> tcp = a.tcp;
   if (std::string erro; !a.arquivoAlvos.empty() && !LeAlvos(a.arquivoAlvos, tcp, erro)) {
     std::fprintf(stderr, "não foi possível ler o arquivo de alvos %s: %s\n",

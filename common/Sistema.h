@@ -31,10 +31,28 @@ bool EhTerminal(std::FILE* saida);
 // Whether that terminal takes the control sequence that erases to the end of the line.
 bool TerminalApagaLinha(std::FILE* saida);
 
-// From now on Ctrl+C (and SIGTERM on Linux, Ctrl+Break on Windows) no longer ends the program:
-// `aviso` runs instead, once per request, on a thread that is not the program's own. It must not
-// block. Called once, before the program starts any thread of its own.
-void DesviaInterrupcao(std::function<void()> aviso);
+// What the system asks of the program when it wants it to stop.
+enum class PedidoDeParada {
+  Interrupcao,  // Ctrl+C (SIGINT), Ctrl+Break: the user at the keyboard
+  // SIGTERM, SIGHUP, SIGQUIT: a service stop, an orchestrator's time-out, a logout, the terminal
+  // gone. Whoever sent it may follow it with SIGKILL, which nothing can refuse.
+  Termino,
+  // Windows: the console window closes, the user signs out or the system shuts down. The system
+  // ends the process once its grace time is over (about 5 s for a console closing), whatever the
+  // program does.
+  FimDoConsole,
+};
+
+// From now on none of those requests ends the program: `aviso` runs instead, once per request, on
+// a thread that is not the program's own, and must not block. Where the system ends the process
+// anyway after its grace time (FimDoConsole), the program runs on until it ends by itself or the
+// system ends it. A write to a pipe whose reader has gone fails instead of ending the program.
+// Called once, before the program starts any thread of its own.
+void DesviaInterrupcao(std::function<void(PedidoDeParada)> aviso);
+
+// Ends the process at once with `codigo`, from any thread: what is written is flushed and the
+// console put back as it was found. For a program that has nothing under way.
+[[noreturn]] void EncerraJa(int codigo);
 
 // Blocks the calling thread for `duracao`, overshooting as little as the system allows: the
 // protocol's pauses are many and short.

@@ -44,20 +44,28 @@ bool TerminalApagaLinha(std::FILE* saida) {
   return EhTerminal(saida);
 }
 
-void DesviaInterrupcao(std::function<void()> aviso) {
+void DesviaInterrupcao(std::function<void(PedidoDeParada)> aviso) {
+  // A pipe whose reader went away (zq417 ... | head) must not end a transfer: the write fails.
+  ::signal(SIGPIPE, SIG_IGN);
   // Blocked in this thread, and so in every thread started after it; one thread of its own takes
   // them, where anything may be done, unlike in a signal handler.
   sigset_t sinais;
   ::sigemptyset(&sinais);
-  ::sigaddset(&sinais, SIGINT);
-  ::sigaddset(&sinais, SIGTERM);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaddset(&sinais, s);
   ::pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
   std::thread([sinais, aviso = std::move(aviso)] {
     for (;;) {
       int sinal = 0;
-      if (::sigwait(&sinais, &sinal) == 0) aviso();
+      if (::sigwait(&sinais, &sinal) != 0) continue;
+      aviso(sinal == SIGINT ? PedidoDeParada::Interrupcao : PedidoDeParada::Termino);
     }
   }).detach();
+}
+
+void EncerraJa(int codigo) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(codigo);
 }
 
 void Dorme(std::chrono::milliseconds duracao) {

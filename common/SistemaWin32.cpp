@@ -43,16 +43,28 @@ struct TimerFino {
 };
 const TimerFino timerFino;
 
-std::function<void()>& AvisoInterrupcao() {
-  static std::function<void()> aviso;
+std::function<void(PedidoDeParada)>& AvisoInterrupcao() {
+  static std::function<void(PedidoDeParada)> aviso;
   return aviso;
 }
 
 // On a thread the system starts for the console's event.
 BOOL WINAPI TrataControle(DWORD evento) {
-  if (evento != CTRL_C_EVENT && evento != CTRL_BREAK_EVENT) return FALSE;
-  AvisoInterrupcao()();
-  return TRUE;
+  switch (evento) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      AvisoInterrupcao()(PedidoDeParada::Interrupcao);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The process ends as soon as this returns, whatever it returns: it does not return. The
+      // program goes on until it ends by itself, or the system ends it after its grace time.
+      AvisoInterrupcao()(PedidoDeParada::FimDoConsole);
+      for (;;) ::Sleep(INFINITE);
+    default:
+      return FALSE;
+  }
 }
 
 HANDLE Console(std::FILE* saida) {
@@ -132,9 +144,16 @@ bool TerminalApagaLinha(std::FILE* saida) {
          (modo & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-void DesviaInterrupcao(std::function<void()> aviso) {
+void DesviaInterrupcao(std::function<void(PedidoDeParada)> aviso) {
   AvisoInterrupcao() = std::move(aviso);
   ::SetConsoleCtrlHandler(TrataControle, TRUE);
+}
+
+void EncerraJa(int codigo) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  RestauraConsole();
+  ::ExitProcess(static_cast<UINT>(codigo));
 }
 
 void Dorme(std::chrono::milliseconds duracao) {

@@ -64,6 +64,10 @@ class ControladorJanela::ObservadorJanela final : public ObservadorTransferencia
  public:
   explicit ObservadorJanela(ControladorJanela& c) : c_(c) {}
 
+  // On the transfer's thread, before the packet goes: the computer stays up from here on. Where
+  // the system will not hold it (no logind), the update goes on all the same.
+  void EnviandoEntrada() override { c_.trava_->Toma(); }
+
   void EntrouEmModoAtualizacao() override {
     Posta([](ControladorJanela& c) {
       // From here on the printer waits for its image: the window cannot be closed, nor the
@@ -106,6 +110,7 @@ ControladorJanela::ControladorJanela(VisaoJanela& visao, AmbienteJanela ambiente
       escolheFirmware_(ambiente.firmware ? std::move(ambiente.firmware)
                                          : std::function<FirmwareDisponivel()>(FirmwareDoPrograma)),
       fios_(ambiente.fios),
+      trava_(ambiente.trava ? std::move(ambiente.trava) : TravaEnergiaDoSistema()),
       criaVigia_(ambiente.vigia ? std::move(ambiente.vigia)
                                 : CriaVigiaPortas(VigiaPortasDoSistema)),
       abridor_(std::move(ambiente.abreSerial)),
@@ -496,6 +501,8 @@ void ControladorJanela::RegistraNoHistorico(const Desfecho& desfecho,
 
 void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
   if (fioTransferencia_.joinable()) fioTransferencia_.join();
+  // The printer has said its last: the computer may sleep again, the box below waiting or not.
+  trava_->Solta();
   ultima_ = desfecho.resultado;
   if (fecharAoConcluir_) {
     // The user closed the window before the entry packet: the printer heard of no update, so
@@ -532,7 +539,11 @@ void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
 
 bool ControladorJanela::PedeFimDaSessao() {
   PedeFechar();
-  return !transferindo_ || fecharAoConcluir_;
+  if (!transferindo_ || fecharAoConcluir_) return true;
+  // Refused: the user who asked sees why on the window itself.
+  visao_.DefineTexto(Controle::lbMSG, TextoFimDaSessaoRecusado);
+  visao_.DefineVisivel(Controle::lbMSG, true);
+  return false;
 }
 
 bool ControladorJanela::PedeFechar() {
@@ -553,6 +564,7 @@ void ControladorJanela::FormDestroy() {
   // A network read may be waiting for the printer: wake it, so the waits below end soon.
   impressora_->InterrompeRede();
   if (fioTransferencia_.joinable()) fioTransferencia_.join();
+  trava_->Solta();
   EncerraTeste();
   impressora_->Fecha();
 }

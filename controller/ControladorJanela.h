@@ -19,6 +19,7 @@
 #include "VisaoJanela.h"
 #include "common/Fios.h"
 #include "common/Relogio.h"
+#include "common/TravaEnergia.h"
 #include "link/Descoberta.h"
 #include "link/MapaSerial.h"
 #include "link/VigiaPortas.h"
@@ -47,6 +48,9 @@ struct AmbienteJanela {
   // Where each update's outcome is recorded; when empty, the history of updates of this computer
   // (update/Historico.h), as "zq417-updater".
   std::function<void(const RegistroHistorico&)> historico;
+  // Keeps the computer from sleeping and shutting down from the entry packet to the outcome; the
+  // system's when null.
+  std::unique_ptr<TravaEnergia> trava;
 };
 
 class ControladorJanela {
@@ -80,8 +84,9 @@ class ControladorJanela {
   bool PedeFechar();
   // The system asks whether the session may end (shutdown, restart, sign-out). Before the update
   // entry packet this is a close: a transfer that runs is called off, and the answer is yes. From
-  // the entry packet until the outcome, no: the printer waits for its image. Once the answer has
-  // been yes, the view runs FormDestroy when the session ends, for the process ends with it.
+  // the entry packet until the outcome, no: the printer waits for its image, and the window says
+  // why in lbMSG. Once the answer has been yes, the view runs FormDestroy when the session ends,
+  // for the process ends with it.
   bool PedeFimDaSessao();
   // Whether the window may close now, asking nothing.
   bool PodeFechar() const { return !transferindo_; }
@@ -139,6 +144,9 @@ class ControladorJanela {
   std::shared_ptr<const FirmwareDisponivel> firmware_;
   std::vector<std::string> recusasMostradas_;  // each refusal is told once
   CriaFio fios_;
+  // Taken by the transfer's thread as the entry packet goes, let go on the window's thread once
+  // that thread has ended.
+  std::unique_ptr<TravaEnergia> trava_;
   CriaVigiaPortas criaVigia_;
   PrinterLink::AbridorSerial abridor_;
   ConectorTcp conector_;

@@ -34,6 +34,9 @@ inline constexpr std::string_view TextoFimDaSessao =
 inline constexpr std::string_view TextoFirmwareRecusado =
     "Firmware recusado (nada dele será enviado à impressora):";
 
+// In lbMSG, when the system's request to end the session (shutdown, sign-out) was refused.
+inline constexpr std::string_view TextoFimDaSessaoRecusado = "Não desligue: atualização em curso!";
+
 // In lbMSG, when the port in use has gone: the printer was unplugged or switched off.
 inline constexpr std::string_view TextoImpressoraDesconectada = "Impressora desconectada.";
 

@@ -14,6 +14,9 @@ namespace zq417 {
 class ObservadorTransferencia {
  public:
   virtual ~ObservadorTransferencia() = default;
+  // The update entry packet goes now: no call-off counts from here on, and whatever the printer
+  // answers it may be waiting for its image. Called just before the packet is written.
+  virtual void EnviandoEntrada() {}
   // The printer answered the update entry: it waits for its image from here on.
   virtual void EntrouEmModoAtualizacao() {}
   // The printer is ready: blocks 0 to `totalBlocos` - 1 will go.

@@ -38,6 +38,7 @@ void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogi
           evento = Evento::Cancela(relogio.Agora());
           break;
         }
+        if (acao.semVolta && observador) observador->EnviandoEntrada();
         try {
           const bool completa = link.EnviaPacote(acao.bytes) != 0;
           evento = Evento::Escreveu(completa, relogio.Agora());

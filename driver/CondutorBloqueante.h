@@ -14,7 +14,8 @@ namespace zq417 {
 // BufResposta, pauses through `relogio`, and answers each write and read with its event, the
 // instant of `relogio` included. A socket error the link raises becomes LinkFalhou. A call-off
 // asked for through `cancelamento` (when given) before the start or before a write that allows no
-// way back reaches the machine as Cancela. Reports go to `observador`, when given.
+// way back reaches the machine as Cancela. Reports go to `observador`, when given, and so does the
+// moment a write that allows no way back goes (EnviandoEntrada).
 void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogio,
                    ObservadorTransferencia* observador = nullptr,
                    Cancelamento* cancelamento = nullptr);

@@ -101,11 +101,16 @@ void LinkEventos::Espera(std::chrono::milliseconds duracao, AoConcluir depois) {
 // --- Running a machine --------------------------------------------------------------------------
 
 void LinkEventos::Conduz(MaquinaProtocolo& maquina, ObservadorTransferencia* observador,
-                         AoConcluir aoConcluir) {
+                         AoConcluir aoConcluir, Cancelamento* cancelamento) {
   maquina_ = &maquina;
   observador_ = observador;
+  cancelamento_ = cancelamento;
   aoConcluir_ = std::move(aoConcluir);
-  Aplica(Evento::Inicia(Agora()));
+  // Called off before it began, if the machine heeds it; one that cannot be called off answers
+  // nothing, and starts.
+  acoes_ = {};
+  if (cancelamento_ && cancelamento_->Pedido()) Aplica(Evento::Cancela(Agora()));
+  if (acoes_.Vazia()) Aplica(Evento::Inicia(Agora()));
   Prossegue();
 }
 
@@ -133,6 +138,11 @@ void LinkEventos::Prossegue() {
     std::optional<Evento> evento;
     switch (acao.tipo) {
       case Acao::Tipo::Escreve:
+        if (acao.semVolta && cancelamento_ && !cancelamento_->Compromete()) {
+          evento = Evento::Cancela(Agora());
+          break;
+        }
+        if (acao.semVolta && observador_) observador_->EnviandoEntrada();
         evento = Escreve(acao.bytes);
         break;
       case Acao::Tipo::Le:
@@ -159,6 +169,7 @@ void LinkEventos::Pausa(std::chrono::milliseconds duracao) {
 void LinkEventos::ConcluiConducao() {
   maquina_ = nullptr;
   observador_ = nullptr;
+  cancelamento_ = nullptr;
   // The callback may start the next run on this link, which sets its own.
   AoConcluir fim = std::move(aoConcluir_);
   aoConcluir_ = nullptr;

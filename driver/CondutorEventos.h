@@ -50,9 +50,12 @@ class LinkEventos {
   void Conecta(const std::string& endereco, int porta, AoConectar aoConectar);
 
   // Runs `maquina` from its start to its conclusion over the connection, then calls `aoConcluir`.
-  // Reports go to `observador`, when given. The machine must outlive the run.
-  void Conduz(MaquinaProtocolo& maquina, ObservadorTransferencia* observador,
-              AoConcluir aoConcluir);
+  // Reports go to `observador`, when given, and so does the moment a write that allows no way back
+  // goes (EnviandoEntrada). A call-off asked for through `cancelamento` (when given, from any
+  // thread) before the start or before such a write reaches the machine as Cancela, as the
+  // blocking driver does. The machine and the call-off must outlive the run.
+  void Conduz(MaquinaProtocolo& maquina, ObservadorTransferencia* observador, AoConcluir aoConcluir,
+              Cancelamento* cancelamento = nullptr);
 
   // Calls `depois` after `duracao`, a wait of the loop with nothing else under way.
   void Espera(std::chrono::milliseconds duracao, AoConcluir depois);
@@ -102,6 +105,7 @@ class LinkEventos {
 
   MaquinaProtocolo* maquina_ = nullptr;
   ObservadorTransferencia* observador_ = nullptr;
+  Cancelamento* cancelamento_ = nullptr;
   AoConcluir aoConcluir_;
   Acoes acoes_;
   std::size_t cursor_ = 0;  // the next of acoes_'s steps to take; past them, its action

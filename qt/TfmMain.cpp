@@ -3,11 +3,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
@@ -140,6 +142,8 @@ TfmMain::TfmMain(AmbienteJanela ambiente, Mensagens& mensagens, QWidget* pai)
   });
   connect(Widget<QPushButton>(Controle::btEnviar), &QPushButton::clicked, this,
           [this] { controlador_->btEnviarClick(); });
+  // The desktop's session manager asks before a logout or a shutdown.
+  connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &TfmMain::FimDaSessaoPedido);
   controlador_->Inicia();
 }
 
@@ -244,10 +248,17 @@ void TfmMain::RemoveBotaoFechar() {
   if (QWindow* janela = windowHandle()) janela->setFlags(semFechar);
 }
 
-// On Linux this window does not hold the session (the desktops' inhibit services go unused), so
-// there is no reason to give.
+// On Linux the session is held by the answer to the session manager (FimDaSessaoPedido), and
+// sleep and shutdown by the controller's logind lock: the reason is not handed over here.
 void TfmMain::BloqueiaFimDaSessao(std::string_view) {}
 void TfmMain::LiberaFimDaSessao() {}
+
+void TfmMain::FimDaSessaoPedido(QSessionManager& sessao) {
+  if (controlador_->PedeFimDaSessao()) return;
+  // Refused: told to a session manager that lets the program speak up (the window already says
+  // why). One that does not ends the session regardless.
+  if (sessao.allowsInteraction()) sessao.cancel();
+}
 
 void TfmMain::EncerraAplicacao() {
   emit AplicacaoTermina();

@@ -2,6 +2,7 @@
 // window controller, and carries out what the controller asks. It decides nothing.
 #pragma once
 
+#include <QSessionManager>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -63,6 +64,9 @@ class TfmMain : public QWidget, public VisaoJanela {
  private slots:
   // Runs the functions posted to the window's thread, in order.
   void AtendeFila();
+  // The session manager asks whether the session may end (logout, shutdown): the controller
+  // decides, and a refusal cancels it where the session allows the program to interact.
+  void FimDaSessaoPedido(QSessionManager& sessao);
 
  private:
   void CriaControles();

@@ -2,7 +2,11 @@
 # configures and builds a tree. Sourced, not run.
 
 ZQ417_PACOTES=(cmake make g++ ccache pkg-config libssl-dev openssl libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libasio-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core
-  python3 python3-jsonschema ansible-core)
+  python3 python3-jsonschema ansible-core libsystemd-dev dbus-daemon python3-dbus python3-gi)
+# libssl-dev: libcrypto, for the kits' signatures and digests. libsystemd-dev: sd-bus, for the
+# logind lock that keeps the computer up during an update; the lock's tests run a system bus of
+# their own (dbus-daemon) with a stand-in for logind in Python. python3-jsonschema checks the
+# command line's JSON against its schema; ansible-core runs the collection's tests.
 # The Windows programs: the cross-compiler, Wine to run them and their tests, with readable fonts,
 # and the X server, tool and locale the window's tests use.
 ZQ417_PACOTES_WINDOWS=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation2 xvfb xdotool locales)
@@ -59,12 +63,13 @@ zq417_compila_windows() {
 
 # What crosses threads, under ThreadSanitizer (build-tsan/): the detection worker and its hand-over,
 # the window's transfer thread, the runner of many printers, the emulator, the link's
-# interruption, the port watcher and the bench's Ctrl-C. Only those programs and tests are built.
+# interruption, the port watcher, the bench's Ctrl-C, and a request to stop with the lock it
+# waits on. Only those programs and tests are built.
 zq417_compila_tsan() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DZQ417_TSAN=ON >/dev/null
   cmake --build build-tsan -j"$(nproc)" --target testes_protocolo testes_controlador \
     testes_janela testes_puros testes_rede testes_e2e zq417 zq417-sim zq417-standin \
-    testes_vigia_linux testes_bancada
+    testes_vigia_linux testes_bancada testes_parada
 }
 
 # The libFuzzer targets, with clang, ASan and UBSan (build-fuzz/).

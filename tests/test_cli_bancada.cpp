@@ -68,9 +68,10 @@ TEST_F(Bancada, DuasImpressorasUmaDepoisDaOutra) {
   std::this_thread::sleep_for(1s);
   EmuladorExterno segunda =
       Liga({"--after-version", "03.20.00", "--after-date", "04/10/2017 08:00:00"});
-  // Ctrl-C once it is in progress: the loop ends after it, its transfer never cut.
+  // Ctrl-C once its transfer is past the entry packet (its first block has gone): the loop ends
+  // after it, its transfer never cut. (Before the entry it would be called off.)
   const auto inicio = std::chrono::steady_clock::now();
-  while (segunda.PacotesAteAgora().size() < SoIdentificacao.size() &&
+  while (!zq.Terminou() && zq.Erros().find("] bloco 0 de 225") == std::string::npos &&
          std::chrono::steady_clock::now() - inicio < 60s)
     std::this_thread::sleep_for(50ms);
   zq.Interrompe();

@@ -2,11 +2,13 @@
 // ports and connections, and the fake clock. What the user sees, and what the printer hears.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <system_error>
 
+#include "common/TravaEnergia.h"
 #include "controller/ControladorJanela.h"
 #include "controller/TextosJanela.h"
 #include "tests/apoio/ImpressoraFalsa.h"
@@ -83,6 +85,27 @@ class RelogioComPortao final : public Relogio {
   std::mutex m_;
   std::condition_variable mudou_;
   bool parado_ = false, liberado_ = false;
+};
+
+// The lock that keeps the computer up: each time it is taken and let go joins the test's line of
+// events, beside what the printer received.
+class TravaGravada final : public TravaEnergia {
+ public:
+  explicit TravaGravada(std::vector<std::string>& eventos) : eventos_(eventos) {}
+  bool Toma(std::string*) override {
+    eventos_.push_back("trava");
+    segura_ = true;
+    return true;
+  }
+  void Solta() override {
+    if (!segura_) return;
+    segura_ = false;
+    eventos_.push_back("solta");
+  }
+
+ private:
+  std::vector<std::string>& eventos_;
+  bool segura_ = false;
 };
 
 class Controlador : public ::testing::Test {
@@ -167,6 +190,7 @@ class Controlador : public ::testing::Test {
       --fiosPermitidos;
       return std::thread(std::move(corpo));
     };
+    a.trava = std::make_unique<TravaGravada>(eventosTrava);
     janela = std::make_unique<ControladorJanela>(*visao, std::move(a));
     janela->Inicia();
   }
@@ -188,6 +212,7 @@ class Controlador : public ::testing::Test {
     aberturas.clear();
     conexoes.clear();
     registros.clear();
+    eventosTrava.clear();
     vigia.criados = 0;
   }
 
@@ -206,6 +231,8 @@ class Controlador : public ::testing::Test {
   int falhaNoEnvio = -1;
   std::vector<std::string> aberturas, conexoes;
   std::vector<RegistroHistorico> registros;  // the window's lines of the history
+  // The lock taken and let go, and (where a test adds them) the packets around it.
+  std::vector<std::string> eventosTrava;
   std::shared_ptr<const ImagemFirmware> imagem = std::make_shared<const ImagemFirmware>(
       ImagemFirmware{std::vector<std::uint8_t>(2500, 0x5A)});  // 3 blocks
   std::string erroImagem;
@@ -694,8 +721,21 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
     ASSERT_TRUE(visao->Habilitado(btEnviar));
     const std::size_t identificacao = p.impressora.recebidos.size();
     visao->confirma = c.confirma;
+    // What the printer receives from here on joins the lock's line of events.
+    p.roteiro.impressora = [&p, this](const Bytes& pacote) {
+      p.impressora.Recebe(pacote);
+      eventosTrava.push_back(p.impressora.Tipos().back());
+    };
 
     Atualiza();
+    // The computer is kept up from just before the entry packet to the outcome, and only then.
+    std::vector<std::string> linhaDoTempo = c.recebidos;
+    if (const auto entrada = std::find(linhaDoTempo.begin(), linhaDoTempo.end(), "entrada");
+        entrada != linhaDoTempo.end()) {
+      linhaDoTempo.insert(entrada, "trava");
+      linhaDoTempo.push_back("solta");
+    }
+    EXPECT_EQ(eventosTrava, linhaDoTempo);
     EXPECT_EQ(janela->UltimaTransferencia(), c.resultado);
     std::vector<Caixa> caixas{Confirmacao};
     if (c.caixa) caixas.push_back(*c.caixa);
@@ -862,6 +902,8 @@ TEST_F(Controlador, FimDaSessao) {
     EXPECT_EQ(visao->fimDaSessao, c.fimDaSessaoDuranteAEspera);
     EXPECT_EQ(janela->PedeFimDaSessao(), c.termina);
     EXPECT_EQ(janela->PedeFimDaSessao(), c.termina) << "asked twice, still one answer";
+    // A refusal is told on the window itself; a yes leaves the verdict where it was.
+    EXPECT_EQ(visao->Texto(lbMSG), c.termina ? Oferta : std::string(TextoFimDaSessaoRecusado));
     portao.Libera();
     ASSERT_TRUE(visao->RodaAte([&] { return !janela->TransferenciaEmCurso(); }));
     const auto tipos = Recebidos(p);

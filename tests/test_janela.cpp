@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include "qt/TfmMain.h"
 #include "tests/apoio/EmuladorExterno.h"
 #include "tests/apoio/KitsDeTeste.h"
+#include "tests/apoio/LogindFalso.h"
 #include "tests/apoio/ServidorTcp.h"
 #include "tests/standin/ImagensSubstitutas.h"
 
@@ -483,6 +485,74 @@ TEST_F(Janela, AtualizaComKitAssinadoNaPastaDoTecnico) {
 
 INSTANTIATE_TEST_SUITE_P(Vias, Atualizacao, ::testing::Values(Via::Pty, Via::Tcp),
                          [](const auto& info) { return info.param == Via::Pty ? "Pty" : "Tcp"; });
+
+// --- The computer kept up, and the session held, while the printer waits ------------------------
+
+// logind's lock on a bus of the test's own: asked for as the entry packet goes, held while the
+// printer erases and takes its blocks, let go at the outcome (a success, an error ending) while
+// the program still runs. The session manager asking to end the session is refused meanwhile,
+// and the window says why; before the update it is not.
+TEST_F(Janela, TravaESessaoDuranteAAtualizacao) {
+  const struct {
+    const char* nome;
+    std::vector<std::string> emulador;
+    ResultadoTransferencia resultado;
+    bool recebeImagem;
+  } casos[] = {
+      {"sucesso", {}, ResultadoTransferencia::Sucesso, true},
+      {"bloco recusado",
+       {"--on", "block.3=hex:1504"},
+       ResultadoTransferencia::BlocoRecusado3,
+       false},
+  };
+  auto* sessao = aplicacao->findChild<QSessionManager*>();
+  ASSERT_NE(sessao, nullptr);
+  const nlohmann::json toma{{"event", "inhibit"},
+                            {"lock", 0},
+                            {"what", "shutdown:sleep:handle-lid-switch"},
+                            {"who", "ZQ417"},
+                            {"why", "Atualização de firmware em andamento"},
+                            {"mode", "block"}};
+  const nlohmann::json solta{{"event", "released"}, {"lock", 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path pasta = pasta_ / std::to_string(&c - casos);  // no blanks in a bus address
+    fs::create_directories(pasta);
+    teste::LogindFalso logind(pasta);
+    teste::GravaImagensSubstitutas(pasta / "firmware");
+    AmbienteJanela ambiente = AmbienteNa(pasta);
+    ambiente.firmware = FirmwareDaPasta(pasta / "firmware");
+    janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
+    janela->show();
+    auto impressora = EmuladorExterno::Tcp(pasta / "tcp.log.json", c.emulador);
+    Conecta(impressora.Porta());
+    ASSERT_TRUE(Espera([&] { return C<QPushButton>(btEnviar)->isEnabled(); }));
+
+    // Nothing under way: the session may end, and the window says nothing of it.
+    emit aplicacao->commitDataRequest(*sessao);
+    EXPECT_EQ(C<QLabel>(lbMSG)->text(), QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017), não verificada"));
+
+    QSignalSpy termina(janela.get(), &TfmMain::AplicacaoTermina);
+    caixas.confirma = true;
+    C<QPushButton>(btEnviar)->click();
+    // "Aguarde...": the printer took the entry packet and erases its flash for 5 s.
+    ASSERT_TRUE(Espera([&] { return C<QLabel>(lbAguarde)->isVisible(); }));
+    EXPECT_EQ(logind.Eventos(), nlohmann::json::array({toma}));
+    emit aplicacao->commitDataRequest(*sessao);
+    EXPECT_EQ(C<QLabel>(lbMSG)->text(), QString::fromUtf8("Não desligue: atualização em curso!"));
+    EXPECT_LE(C<QLabel>(lbMSG)->geometry().right(), janela->width()) << "the words fit";
+    EXPECT_FALSE(janela->Controlador().PodeFechar());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return termina.count() == 1; }, 90000));
+    EXPECT_EQ(janela->Controlador().UltimaTransferencia(), c.resultado);
+    // Let go at the outcome, not at the program's end: this process still runs.
+    EXPECT_TRUE(Espera([&] { return logind.Eventos().size() == 2; }));
+    EXPECT_EQ(logind.Eventos(), nlohmann::json::array({toma, solta}));
+    EXPECT_EQ(impressora.Recebida().empty(), !c.recebeImagem);
+    janela.reset();
+    caixas.caixas.clear();
+  }
+}
 
 // --- A printer plugged in after the window opened ----------------------------------------------
 

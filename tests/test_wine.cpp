@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "tests/apoio/Ambiente.h"
 #include "tests/apoio/EmuladorExterno.h"
 #include "tests/apoio/KitsDeTeste.h"
 #include "tests/apoio/Wine.h"
@@ -387,6 +389,82 @@ TEST_F(NoWine, ConsoleDeixadoComoEstava) {
       "'" + CaminhoWine(ProgramaWindows("testes_console_win32.exe")) + "' --gtest_color=no");
   EXPECT_EQ(ctrlC.codigo, 0) << ctrlC.saida;
   EXPECT_NE(ctrlC.saida.find("[  PASSED  ] 1 test."), std::string::npos) << ctrlC.saida;
+}
+
+// Ctrl-C reaches zq417.exe's console (from a program on the same console: Wine cannot take it
+// there from Linux) once the first printer is past its entry packet (its first block has gone):
+// that printer gets its whole image and its outcome, the second, still waiting its turn, nothing
+// past identification; the console says why the program waits, and the run ends with the most
+// serious code.
+TEST_F(NoWine, CtrlCDepoisDaEntrada) {
+  EmuladorExterno frota = EmuladorExterno::Tcp(pasta_ / "frota.json", {}, 2);
+  teste::GravaImagensSubstitutas(pasta_ / "firmware");
+  teste::DefineAmbiente("ZQ417_FIRMWARE_DIR", CaminhoWine(pasta_ / "firmware"));
+  std::string comando =
+      "'" + CaminhoWine(ProgramaWindows("interrompe-win32.exe")) + "' '] bloco 0 de' '" +
+      CaminhoWine(pasta_ / "saida.txt") + "' '" + CaminhoWine(pasta_ / "erros.txt") + "' '" +
+      CaminhoWine(ProgramaWindows("zq417.exe")) + "' update --yes --json --jobs 1";
+  for (const std::string& e : frota.Enderecos()) comando += " --tcp " + e;
+  const Resultado r = NoTerminal(comando);
+  teste::RemoveAmbiente("ZQ417_FIRMWARE_DIR");
+  const auto Le = [](const fs::path& arquivo) {
+    std::ifstream f(arquivo, std::ios::binary);
+    return SemCr(std::string(std::istreambuf_iterator<char>(f), {}));
+  };
+  const std::string saida = Le(pasta_ / "saida.txt"), erros = Le(pasta_ / "erros.txt");
+
+  EXPECT_EQ(r.codigo, 5) << r.saida << erros;
+  EXPECT_NE(erros.find("Aguardando 1 impressora em modo de atualização terminar a transferência; "
+                       "interrompê-la agora a deixaria sem firmware: " +
+                       frota.Enderecos()[0]),
+            std::string::npos)
+      << erros;
+  std::map<std::string, nlohmann::json> porAlvo;
+  std::istringstream linhas(saida);
+  for (std::string linha; std::getline(linhas, linha);) {
+    const auto j = nlohmann::json::parse(linha);
+    porAlvo[j["target"]] = j;
+  }
+  ASSERT_EQ(porAlvo.size(), 2u) << saida << erros;
+  EXPECT_EQ(porAlvo.at(frota.Enderecos()[0])["result"], "updated");
+  EXPECT_EQ(porAlvo.at(frota.Enderecos()[1])["result"], "cancelled");
+  EXPECT_TRUE(ImagemCerta(frota.Recebida(0)));
+  EXPECT_TRUE(frota.Recebida(1).empty());
+  EXPECT_EQ(frota.Pacotes(1),
+            (std::vector<std::string>{"model_query", "model_query", "version_query"}));
+}
+
+// The system kept from sleeping for the length of the transfer: zq417.exe sets the execution state
+// before the first block and clears it after the last, as Wine's relay trace of that one call
+// shows beside the progress lines.
+TEST_F(NoWine, EstadoDeExecucaoDuranteATransferencia) {
+  EmuladorExterno impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
+  const std::string zq417 = InstalaComAcentos();
+  const std::string chave = "HKCU\\Software\\Wine\\Debug";
+  ASSERT_EQ(RodaWine({"reg", "add", chave, "/v", "RelayInclude", "/t", "REG_SZ", "/d",
+                      "SetThreadExecutionState", "/f"})
+                .codigo,
+            0);
+  teste::DefineAmbiente("WINEDEBUG", "+relay");
+  const Resultado upd = RodaWine({zq417, "update", "--yes", "--tcp", impressora.Enderecos()[0]});
+  teste::DefineAmbiente("WINEDEBUG", "-all");
+  RodaWine({"reg", "delete", chave, "/v", "RelayInclude", "/f"});
+  ASSERT_EQ(upd.codigo, 0) << upd.erros.substr(0, 4000);
+  EXPECT_TRUE(ImagemCerta(impressora.Recebida()));
+
+  // Each call, and each progress line, in the order they came.
+  std::vector<std::string> ordem;
+  std::istringstream linhas(upd.erros);
+  static const std::regex chamada(R"(Call [A-Za-z0-9]+\.SetThreadExecutionState\(([0-9a-f]+)\))");
+  for (std::string linha; std::getline(linhas, linha);) {
+    if (std::smatch m; std::regex_search(linha, m, chamada))
+      ordem.push_back(m[1]);
+    else if (linha.find("] bloco ") != std::string::npos &&
+             (ordem.empty() || ordem.back() != "bloco"))
+      ordem.push_back("bloco");
+  }
+  // ES_CONTINUOUS | ES_SYSTEM_REQUIRED, the blocks, ES_CONTINUOUS alone.
+  EXPECT_EQ(ordem, (std::vector<std::string>{"80000001", "bloco", "80000000"})) << upd.erros;
 }
 
 // The USB cable pulled in the middle of the blocks: the port goes on answering every read with

@@ -77,6 +77,23 @@ class EmuladorExterno {
     return tipos;
   }
 
+  // The kinds of the packets printer `i` received so far, as PacotesAteAgora reads them.
+  std::vector<std::string> PacotesAteAgora(int i) const {
+    std::ifstream arquivo(log_);
+    if (!arquivo) return {};
+    const nlohmann::json registro = nlohmann::json::parse(arquivo, nullptr, false);
+    std::vector<std::string> tipos;
+    if (registro.is_discarded()) return tipos;
+    for (const auto& p : registro["packets"])
+      if (p["printer"] == i) tipos.push_back(p["kind"]);
+    return tipos;
+  }
+  // The same, once the emulator has ended.
+  std::vector<std::string> Pacotes(int i) {
+    Registro();
+    return PacotesAteAgora(i);
+  }
+
   // Ends the emulator and returns the kinds of the packets it received, in order.
   std::vector<std::string> Pacotes() {
     // Kept whole while it is walked: a range over a part of a temporary would outlive it.

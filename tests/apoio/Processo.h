@@ -125,6 +125,11 @@ class Processo {
     if (!terminado_) ::kill(pid_, SIGINT);
   }
 
+  // Sends `sinal`; does not wait.
+  void Sinal(int sinal) {
+    if (!terminado_) ::kill(pid_, sinal);
+  }
+
   // Asks the program to end (SIGTERM) and waits.
   int Termina() {
     if (!terminado_) ::kill(pid_, SIGTERM);
