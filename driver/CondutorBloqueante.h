@@ -12,9 +12,13 @@ namespace zq417 {
 
 // Runs `maquina` from its start to its conclusion over `link`: writes from BufEnvio, reads into
 // BufResposta, pauses through `relogio`, and answers each write and read with its event, the
-// instant of `relogio` included. A socket error the link raises becomes LinkFalhou. A call-off
-// asked for through `cancelamento` (when given) before the start or before a write that allows no
-// way back reaches the machine as Cancela. Reports go to `observador`, when given.
+// instant of `relogio` included. A serial read is the link's read of one reply. A network read
+// gathers the whole reply the machine expects, within its bound, and hands over that reply alone;
+// before each packet the network side drops what the connection holds, so nothing received for an
+// earlier packet is judged. A socket error the link raises, and a connection the printer closed,
+// become LinkFalhou. A call-off asked for through `cancelamento` (when given) before the start or
+// before a write that allows no way back reaches the machine as Cancela. Reports go to
+// `observador`, when given.
 void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogio,
                    ObservadorTransferencia* observador = nullptr,
                    Cancelamento* cancelamento = nullptr);

@@ -95,8 +95,8 @@ TEST_F(Atualiza, FrotaComFalhas) {
   EXPECT_EQ(j1["exit_code"], 4);
   const auto& j2 = r.porAlvo.at(cai.Enderecos()[0]);
   EXPECT_EQ(j2["result"], "failed_in_update_mode");
-  EXPECT_EQ(j2["message"], "Impressora não responde!")
-      << "a printer that hangs up is never a success";
+  EXPECT_EQ(j2["message"].get<std::string>().rfind("Conexão com a impressora perdida!", 0), 0u)
+      << "a printer that hangs up is never a success, nor a silent one: " << j2;
   const auto& j3 = r.porAlvo.at(cala.Enderecos()[0]);
   EXPECT_EQ(j3["result"], "failed_in_update_mode");
   EXPECT_EQ(j3["message"], "Impressora não responde!");
