@@ -160,7 +160,10 @@ TEST_F(LinkTcp, ErroDeRecepcaoEConexaoPerdida) {
   servidor.Reinicia();
   const RespostaRede r = Le(Leitura::Codigo(2s));
   EXPECT_EQ(r.estado, Estado::ConexaoPerdida);
-  EXPECT_NE(r.motivo.find("on API 'recv'"), std::string::npos) << r.motivo;
+  // The system's error on Linux; Winsock under Wine reads a reset as the end of the stream.
+  EXPECT_TRUE(r.motivo.find("on API 'recv'") != std::string::npos ||
+              r.motivo == "a conexão com a impressora foi encerrada")
+      << r.motivo;
   EXPECT_FALSE(link.RedeAberta());
   const Bytes consulta{0x1B, 0xC3};
   EXPECT_EQ(link.EnviaDados(consulta.data(), 2), 1) << "a closed connection sends nothing, quietly";
