@@ -10,12 +10,8 @@ namespace {
 
 // A network read: the whole reply the machine expects, none, or the connection gone.
 Evento LeRede(PrinterLink& link, const Leitura& leitura, Relogio& relogio, std::string& motivo) {
-  const RespostaRede r = link.LeRespostaRede(
-      link.BufResposta,
-      [&leitura](std::span<const std::uint8_t> recebidos) {
-        return RespostaInteira(leitura, recebidos);
-      },
-      leitura.limite);
+  const RespostaRede r =
+      link.LeRespostaRede(link.BufResposta, AchaRespostaDe(leitura), leitura.limite);
   switch (r.estado) {
     case RespostaRede::Estado::Inteira:
       return Evento::Leu(r.tamanho,
@@ -32,6 +28,14 @@ Evento LeRede(PrinterLink& link, const Leitura& leitura, Relogio& relogio, std::
 }
 
 }  // namespace
+
+AchaResposta AchaRespostaDe(const Leitura& leitura) {
+  return [&leitura](std::span<const std::uint8_t> recebidos) -> std::optional<RespostaAchada> {
+    const auto resposta = RespostaInteira(leitura, recebidos);
+    if (!resposta) return std::nullopt;
+    return RespostaAchada{*resposta, FimDaResposta(leitura, recebidos, *resposta)};
+  };
+}
 
 void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogio,
                    ObservadorTransferencia* observador, Cancelamento* cancelamento) {

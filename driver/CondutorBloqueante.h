@@ -6,9 +6,14 @@
 #include "common/Relogio.h"
 #include "driver/Conducao.h"
 #include "link/PrinterLink.h"
+#include "protocol/Leitura.h"
 #include "protocol/MaquinaProtocolo.h"
 
 namespace zq417 {
+
+// What a network read of the link looks for: the whole reply `leitura` expects, and how many of the
+// bytes gathered it takes. `leitura` must outlive what this returns.
+AchaResposta AchaRespostaDe(const Leitura& leitura);
 
 // Runs `maquina` from its start to its conclusion over `link`: writes from BufEnvio, reads into
 // BufResposta, pauses through `relogio`, and answers each write and read with its event, the

@@ -171,6 +171,11 @@ void LinkEventos::ConcluiConducao() {
 // --- Sending and receiving ----------------------------------------------------------------------
 
 bool LinkEventos::DescartaRecebidos() {
+  if (juntos_ > consumidos_)
+    RastreiaFio(
+        rotulo_, "RX (descartado)",
+        std::span<const std::uint8_t>(acumula_.data() + consumidos_, juntos_ - consumidos_));
+  juntos_ = consumidos_ = 0;
   while (aberto_) {
     std::error_code erro;
     const std::size_t n = soquete_.receive(asio::buffer(acumula_), 0, erro);
@@ -227,9 +232,15 @@ std::optional<Evento> LinkEventos::Le(const Leitura& leitura) {
     RastreiaFio(rotulo_, "RX (conexão fechada)");
     return Evento::LinkFalhou(MotivoQueda(), Agora());
   }
+  // What came after the last reply (the ready text right after the entry's answer) is this one's
+  // start: only a packet, or a purge, drops it.
+  std::copy(acumula_.begin() + static_cast<long>(consumidos_),
+            acumula_.begin() + static_cast<long>(juntos_), acumula_.begin());
+  juntos_ -= consumidos_;
+  consumidos_ = 0;
   leitura_ = leitura;
-  juntos_ = 0;
   tempoEsgotado_ = false;
+  if (auto evento = Inteira()) return evento;
   // What is there already, without waiting.
   for (;;) {
     std::error_code erro;
@@ -283,19 +294,23 @@ asio::mutable_buffer LinkEventos::AreaLivre() {
 std::optional<Evento> LinkEventos::Junta(std::size_t n) {
   RastreiaFio(rotulo_, "RX", std::span<const std::uint8_t>(acumula_.data() + juntos_, n));
   juntos_ += n;
+  return Inteira();
+}
+
+std::optional<Evento> LinkEventos::Inteira() {
   const auto resposta =
       RespostaInteira(leitura_, std::span<const std::uint8_t>(acumula_.data(), juntos_));
   if (!resposta) return std::nullopt;
-  const std::size_t tamanho = std::min(resposta->size(), resposta_.size());
-  std::copy_n(resposta->begin(), tamanho, resposta_.begin());
-  return Evento::Leu(static_cast<int>(tamanho),
-                     std::span<const std::uint8_t>(resposta_).first(tamanho), Agora());
+  consumidos_ =
+      FimDaResposta(leitura_, std::span<const std::uint8_t>(acumula_.data(), juntos_), *resposta);
+  return Evento::Leu(static_cast<int>(resposta->size()), *resposta, Agora());
 }
 
 Evento LinkEventos::NadaVeio() {
   // Part of a reply is no reply: the printer did not finish it within the bound.
   RastreiaFio(rotulo_, "RX (tempo esgotado)",
               std::span<const std::uint8_t>(acumula_.data(), juntos_));
+  juntos_ = consumidos_ = 0;
   return Evento::Leu(0, {}, Agora());
 }
 

@@ -8,8 +8,8 @@
 // packet, what the connection holds is dropped, and the packet goes in one send, which must be
 // taken within tempos::LimiteEnvioRede; a read gathers bytes until the whole reply the machine
 // expects is there, within the read's bound, and hands over that reply alone (Leu), or none (Leu
-// with nothing). The printer hanging up, a failed receive or send, and any read or send once the
-// connection is gone, are LinkFalhou.
+// with nothing); what came after the reply is the next read's start. The printer hanging up, a
+// failed receive or send, and any read or send once the connection is gone, are LinkFalhou.
 #pragma once
 
 #include <array>
@@ -29,6 +29,11 @@
 #include "protocol/MaquinaProtocolo.h"
 
 namespace zq417 {
+
+// What one read gathers at most, per printer: every reply is far shorter (31 bytes at most); only
+// the wait for the ready text gathers more, and of what does not hold it keeps the last TamLeitura
+// bytes.
+inline constexpr std::size_t TamJuntaRede = 256;
 
 // One printer's network link on an event loop, and the driver of the machines run over it. Every
 // call and every callback happens on the thread that runs the loop. At most one thing is under way
@@ -90,6 +95,8 @@ class LinkEventos {
   asio::mutable_buffer AreaLivre();
   // `n` more bytes gathered: the read's event when they complete the reply.
   std::optional<Evento> Junta(std::size_t n);
+  // The read's event when the bytes gathered hold the whole reply.
+  std::optional<Evento> Inteira();
   Evento NadaVeio();
   // A receive found the printer gone (`erro` empty or end of stream) or failed.
   Evento Queda(const std::error_code& erro);
@@ -119,10 +126,12 @@ class LinkEventos {
   // Why the connection is gone, in the system's words; alive while the machine takes them.
   std::string motivoQueda_;
 
-  Leitura leitura_;                                 // what the read under way waits for
-  std::array<std::uint8_t, TamAcumula> acumula_{};  // what it has gathered so far
+  Leitura leitura_;  // what the read under way waits for
+  // What it has gathered so far; the whole reply the machine takes lies in it, and what came after
+  // that reply stays for the next read, unless a packet goes first.
+  std::array<std::uint8_t, TamJuntaRede> acumula_{};
   std::size_t juntos_ = 0;
-  AreaResposta resposta_{};  // the last whole reply, as the machine sees it
+  std::size_t consumidos_ = 0;  // the end of the last whole reply in acumula_
 };
 
 }  // namespace zq417

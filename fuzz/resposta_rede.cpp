@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <utility>
 
 #include "fuzz/apoio/DadosFuzz.h"
 #include "link/ConexaoRede.h"
@@ -109,8 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   MontaRoteiro(entrada, conexao);
   PrinterLink link;
   link.UsaConexao(std::move(propria));
-  const AchaResposta inteira = [&leitura](std::span<const std::uint8_t> b) {
-    return RespostaInteira(leitura, b);
+  const AchaResposta inteira =
+      [&leitura](std::span<const std::uint8_t> b) -> std::optional<RespostaAchada> {
+    const auto resposta = RespostaInteira(leitura, b);
+    if (!resposta) return std::nullopt;
+    return RespostaAchada{*resposta, FimDaResposta(leitura, b, *resposta)};
   };
 
   auto destino = std::make_unique<AreaResposta>();
@@ -120,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   // Every read takes at least one scripted receive, until the script runs out; then one more.
   bool perdida = false;
   bool ultima = false;
+  Bytes sobra;  // what came after the last whole reply: the next read's start
   while (!ultima) {
     ultima = conexao.recepcoes.empty() || conexao.fechada;
     const AreaResposta antes = *destino;
@@ -133,10 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
       EXIGE(*destino == antes);
       break;
     }
-    EXIGE(feitas >= 1);
     // What this read gathered, as the link keeps it: once 4096 bytes hold no reply, their last 64.
-    Bytes juntos;
-    bool inteiraAntesDoFim = false;
+    Bytes juntos = std::exchange(sobra, {});
+    // A reply already whole in what came after the last one takes no receive; any other, one or
+    // more.
+    bool inteiraAntesDoFim = RespostaInteira(leitura, juntos).has_value();
+    EXIGE(inteiraAntesDoFim ? feitas == 0 : feitas >= 1);
     for (std::size_t i = feitasAntes; i < conexao.feitas.size(); ++i) {
       EXIGE(!inteiraAntesDoFim);  // no receive after the reply was whole
       if (conexao.feitas[i] != Recepcao::Tipo::Dados) {
@@ -152,7 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
       inteiraAntesDoFim = RespostaInteira(leitura, juntos).has_value();
     }
     const auto esperada = RespostaInteira(leitura, juntos);
-    switch (conexao.feitas.back()) {
+    if (esperada) {
+      const std::size_t fim = FimDaResposta(leitura, juntos, *esperada);
+      sobra.assign(juntos.begin() + static_cast<std::ptrdiff_t>(fim), juntos.end());
+    }
+    switch (feitas == 0 ? Recepcao::Tipo::Dados : conexao.feitas.back()) {
       case Recepcao::Tipo::Dados:
         EXIGE(esperada && r.estado == RespostaRede::Estado::Inteira);
         EXIGE(r.tamanho == static_cast<int>(esperada->size()));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace zq417 {
 
@@ -122,7 +123,21 @@ RespostaRede PrinterLink::LeRespostaRede(AreaResposta& destino, const AchaRespos
     return perdida();
   }
   const auto prazo = std::chrono::steady_clock::now() + limite;
-  std::size_t juntos = 0;
+  // What came after the last reply is this one's start.
+  std::size_t juntos = std::exchange(sobraRede_, 0);
+  const auto inteiraJa = [&]() -> bool {
+    const auto achada = inteira(std::span<const std::uint8_t>(BufAcumula_.data(), juntos));
+    if (!achada) return false;
+    const std::size_t tamanho = std::min(achada->resposta.size(), destino.size());
+    std::copy_n(achada->resposta.begin(), tamanho, destino.begin());
+    r.estado = RespostaRede::Estado::Inteira;
+    r.tamanho = static_cast<int>(tamanho);
+    // What came after it stays for the next read, unless a packet goes first.
+    sobraRede_ = juntos - achada->consumidos;
+    std::copy_n(BufAcumula_.data() + achada->consumidos, sobraRede_, BufAcumula_.data());
+    return true;
+  };
+  if (juntos > 0 && inteiraJa()) return r;
   for (;;) {
     if (juntos == BufAcumula_.size()) {
       // Only a wait for the ready text gathers this much: what does not hold it is noise, and
@@ -153,13 +168,7 @@ RespostaRede PrinterLink::LeRespostaRede(AreaResposta& destino, const AchaRespos
     }
     Rastreia("RX", BufAcumula_.data() + juntos, n);
     juntos += static_cast<std::size_t>(n);
-    if (const auto resposta = inteira(std::span<const std::uint8_t>(BufAcumula_.data(), juntos))) {
-      const std::size_t tamanho = std::min(resposta->size(), destino.size());
-      std::copy_n(resposta->begin(), tamanho, destino.begin());
-      r.estado = RespostaRede::Estado::Inteira;
-      r.tamanho = static_cast<int>(tamanho);
-      return r;
-    }
+    if (inteiraJa()) return r;
   }
 }
 
@@ -171,6 +180,9 @@ std::string PrinterLink::MotivoQueda() const {
 int PrinterLink::LimpaPorta() {
   if (ModoRede_) {
     if (!conexao_) return 0;
+    if (sobraRede_ > 0)
+      Rastreia("RX (descartado)", BufAcumula_.data(), static_cast<int>(sobraRede_));
+    sobraRede_ = 0;
     for (int n; (n = conexao_->RecebeSemEsperar(BufAcumula_.data(), TamAcumula)) > 0;)
       Rastreia("RX (descartado)", BufAcumula_.data(), n);
     return 1;
@@ -187,6 +199,7 @@ int PrinterLink::SinalRTS(int nivel) {
 void PrinterLink::UsaConexao(std::unique_ptr<ConexaoRede> conexao) {
   conexao_ = std::move(conexao);
   erroRede_.clear();
+  sobraRede_ = 0;
   ModoRede_ = true;
 }
 

@@ -24,10 +24,14 @@ inline constexpr int TamLeitura = 64;    // one serial read
 
 using AreaResposta = std::array<std::uint8_t, TamResposta>;
 
-// Whether the bytes a network read has gathered so far hold the whole reply it waits for: the
-// reply, as a part of them, once they do.
-using AchaResposta =
-    std::function<std::optional<std::span<const std::uint8_t>>(std::span<const std::uint8_t>)>;
+// A whole reply found among the bytes a network read has gathered: the reply, as a part of them,
+// and how many of them it takes (a text's line end included); what lies beyond is the next read's.
+struct RespostaAchada {
+  std::span<const std::uint8_t> resposta;
+  std::size_t consumidos = 0;
+};
+// Whether the bytes gathered so far hold the whole reply the read waits for.
+using AchaResposta = std::function<std::optional<RespostaAchada>(std::span<const std::uint8_t>)>;
 
 // What a network read brought.
 struct RespostaRede {
@@ -74,13 +78,13 @@ class PrinterLink {
   // bytes become '9'). Network: 0 at once; a network reply is read whole, with LeRespostaRede.
   int LeResposta(AreaResposta& destino);
   // Network: gathers one whole reply. Receives until `inteira` finds the whole reply among the
-  // bytes received since the read began, or `limite` has passed; the reply goes to the start of
-  // `destino`, and the bytes received with it that are not part of it are dropped. A reply still
-  // incomplete at the bound is none. Serial: NadaVeio at once.
+  // bytes gathered, or `limite` has passed; the reply goes to the start of `destino`. What came
+  // after it, and a reply still incomplete at the bound (which is none), are the next read's start:
+  // only LimpaPorta drops them. Serial: NadaVeio at once.
   RespostaRede LeRespostaRede(AreaResposta& destino, const AchaResposta& inteira,
                               std::chrono::milliseconds limite);
   // Serial: nonzero when both queues were emptied. Network: drops what the connection has received
-  // and nobody read, without waiting (nothing received before a packet can be its reply); 1.
+  // and no read has taken, without waiting (nothing received before a packet can be its reply); 1.
   int LimpaPorta();
   // 1 raises RTS, any other value drops it. Nonzero when the line was set.
   int SinalRTS(int nivel);
@@ -116,7 +120,8 @@ class PrinterLink {
   std::array<std::uint8_t, TamAcumula> BufAcumula_{};
   std::array<std::uint8_t, TamLeitura> BufLeitura_{};
   std::string rotulo_;
-  std::string erroRede_;  // the last receive error's words, once one closed the connection
+  std::string erroRede_;       // the last receive error's words, once one closed the connection
+  std::size_t sobraRede_ = 0;  // bytes at the start of BufAcumula_ that no read has taken yet
 };
 
 }  // namespace zq417

@@ -43,4 +43,12 @@ std::optional<std::span<const std::uint8_t>> RespostaInteira(
   return std::nullopt;
 }
 
+std::size_t FimDaResposta(const Leitura& leitura, std::span<const std::uint8_t> recebidos,
+                          std::span<const std::uint8_t> resposta) {
+  auto fim = static_cast<std::size_t>(resposta.data() + resposta.size() - recebidos.data());
+  if (leitura.tipo == Leitura::Tipo::Texto)
+    while (fim < recebidos.size() && FimDeLinha(recebidos[fim])) ++fim;
+  return fim;
+}
+
 }  // namespace zq417

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -50,5 +51,11 @@ struct Leitura {
 // that comes sooner. The ready text is its eight bytes wherever they are.
 std::optional<std::span<const std::uint8_t>> RespostaInteira(
     const Leitura& leitura, std::span<const std::uint8_t> recebidos);
+
+// How many of the bytes gathered the whole reply `resposta` (a part of `recebidos`) takes: up to
+// its end and, for a text, past the line end that closed it. What lies beyond is the start of what
+// the printer said next (the ready text right after the entry's answer).
+std::size_t FimDaResposta(const Leitura& leitura, std::span<const std::uint8_t> recebidos,
+                          std::span<const std::uint8_t> resposta);
 
 }  // namespace zq417

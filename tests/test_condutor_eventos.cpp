@@ -131,9 +131,14 @@ TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
       {Envia({{0x15, 0x02}}), Acoes({Passo::Pausa(20ms)}, Acao::Escreve(ping))},
       // Nothing comes: none, after the bound; the connection stays.
       {nullptr, Acao::Le(Leitura::Codigo(300ms))},
-      {Envia({Texto("xyDEAD"), Texto("BEEFzz")}, 60ms), Acao::Le(Leitura::Pronto(2s))},
-      {Envia({Texto(":03.10.00 - 01/"), Texto("02/2016\r\n")}, 60ms),
-       Acao::Le(Leitura::Texto(31, 2s))},
+      // What comes after a whole reply is the next read's start, when no packet goes between: the
+      // ready text glued to the entry's answer, and a text's line end taken with the text.
+      {Envia({{0x06, 0x00}, Texto("xyDEAD"), Texto("BEEFzz")}, 60ms), Acao::Le(codigo)},
+      {nullptr, Acao::Le(Leitura::Pronto(2s))},
+      // A purge drops what is left ("zz").
+      {Envia({Texto(":03.10.00 - 01/"), Texto("02/2016\r\n\x15\x04")}, 60ms),
+       Acoes({Passo::Limpa()}, Acao::Le(Leitura::Texto(31, 2s)))},
+      {nullptr, Acao::Le(codigo)},
       // A reply late within the bound is waited for.
       {Envia({{0x06}, {0x00}}, 1500ms), Acao::Le(Leitura::Codigo(5s))},
       // Half a code is none.
@@ -153,7 +158,7 @@ TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
   Roda(maquina);
 
   const auto& n = maquina.notas;
-  ASSERT_EQ(n.size(), 13u);
+  ASSERT_EQ(n.size(), 15u);
   const struct {
     Evento::Tipo tipo;
     Bytes resposta;
@@ -164,8 +169,10 @@ TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
       {Evento::Tipo::Leu, {0x06, 0x00}},
       {Evento::Tipo::Escreveu, {}},
       {Evento::Tipo::Leu, {}},
+      {Evento::Tipo::Leu, {0x06, 0x00}},
       {Evento::Tipo::Leu, Texto("DEADBEEF")},
       {Evento::Tipo::Leu, Texto(":03.10.00 - 01/02/2016")},
+      {Evento::Tipo::Leu, {0x15, 0x04}},
       {Evento::Tipo::Leu, {0x06, 0x00}},
       {Evento::Tipo::Leu, {}},
       {Evento::Tipo::LinkFalhou, {}},
@@ -181,9 +188,9 @@ TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
     }
   }
   EXPECT_GE(n[5].agora - n[4].agora, 300ms);
-  EXPECT_GE(n[8].agora - n[7].agora, 1500ms);
-  EXPECT_EQ(n[10].motivo, "a conexão com a impressora foi encerrada");
-  EXPECT_LT(n[12].agora - n[10].agora, 300ms) << "no wait on a closed link";
+  EXPECT_GE(n[10].agora - n[9].agora, 1500ms);
+  EXPECT_EQ(n[12].motivo, "a conexão com a impressora foi encerrada");
+  EXPECT_LT(n[14].agora - n[12].agora, 300ms) << "no wait on a closed link";
   EXPECT_FALSE(link.Aberto());
 }
 

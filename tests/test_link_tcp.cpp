@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "driver/CondutorBloqueante.h"
 #include "link/ConexaoRede.h"
 #include "link/PrinterLink.h"
 #include "protocol/Leitura.h"
@@ -45,10 +46,7 @@ class LinkTcp : public ::testing::Test {
     });
   }
   RespostaRede Le(const Leitura& leitura) {
-    return link.LeRespostaRede(
-        destino,
-        [&leitura](std::span<const std::uint8_t> b) { return RespostaInteira(leitura, b); },
-        leitura.limite);
+    return link.LeRespostaRede(destino, AchaRespostaDe(leitura), leitura.limite);
   }
   Bytes Recebida(const RespostaRede& r) const {
     return Bytes(destino.begin(), destino.begin() + r.tamanho);
@@ -96,9 +94,31 @@ TEST_F(LinkTcp, RespostaEmPedacosChegaInteira) {
     ASSERT_EQ(r.estado, Estado::Inteira);
     EXPECT_EQ(Recebida(r), c.resposta);
     EXPECT_TRUE(Intacto(r.tamanho)) << "nothing but the reply reaches the reply area";
-    // What came with it and is not part of it is gone with the read.
+    // What came with it and is not part of it is the next read's, until a purge drops it.
+    link.LimpaPorta();
     EXPECT_EQ(Le(Leitura::Codigo(100ms)).estado, Estado::NadaVeio);
   }
+}
+
+// What came after a whole reply is where the next read starts, when no packet goes between: the
+// ready text in the same segment as the entry's answer is not lost, and a text's line end is not
+// taken for the start of the next reply.
+TEST_F(LinkTcp, OQueVemDepoisDaRespostaEDaLeituraSeguinte) {
+  Bytes junto = BytesDe(":03.10.00\r\n");
+  junto.insert(junto.end(), {0x06, 0x00});
+  const Bytes pronto = BytesDe("DEADBEEF");
+  junto.insert(junto.end(), pronto.begin(), pronto.end());
+  servidor.Envia(junto);
+  RespostaRede r = Le(Leitura::Texto(31, 2s));
+  ASSERT_EQ(r.estado, Estado::Inteira);
+  EXPECT_EQ(Recebida(r), BytesDe(":03.10.00"));
+  r = Le(Leitura::Codigo(2s));
+  ASSERT_EQ(r.estado, Estado::Inteira);
+  EXPECT_EQ(Recebida(r), (Bytes{0x06, 0x00}));
+  r = Le(Leitura::Pronto(100ms));
+  ASSERT_EQ(r.estado, Estado::Inteira);
+  EXPECT_EQ(Recebida(r), pronto);
+  EXPECT_EQ(Le(Leitura::Codigo(100ms)).estado, Estado::NadaVeio);
 }
 
 // Silence, or a reply left half-way, is no reply once the bound has passed; the connection stays,
