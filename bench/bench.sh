@@ -80,9 +80,12 @@ piso_pty=$((pausas_transferencia + 30 * respostas_transferencia))  # one empty 3
 piso_id_tcp=$((200 + 3 * 100))
 piso_id_pty=$((piso_id_tcp + 3 * 30))
 # In the largest fleets one printer in a hundred falls silent at this block: over the network its
-# transfer must end at its first read that brings nothing, one receive of 2 s after the block.
+# transfer must end at its first read that brings nothing, after the block's pause, the read's own
+# bound (2 s in versions that read a network reply as one receive, 8 s in those that wait for a
+# late reply) and the pause after an empty read. The floor below leaves the read's bound out, as it
+# depends on the version measured.
 bloco_silencio=112
-piso_silencio=$((100 + 100 + 5000 + 250 + (bloco_silencio + 1) * 50 + 2000))
+piso_silencio=$((100 + 100 + 5000 + 250 + (bloco_silencio + 1) * 50 + 250))
 frota_com_silencio=10000
 # Printers per emulator process: a listening socket and a connection each, far under the
 # descriptor limit (ulimit -Hn).
@@ -319,7 +322,7 @@ frota() {
     caladas=$(wc -l <"$dir/caladas.txt")
     desfechos+="; $caladas/$silenciosas caladas com 'Impressora não responde!' em"
     desfechos+=" $(percentil 50 <"$dir/caladas.txt")/$(percentil 100 <"$dir/caladas.txt") ms"
-    desfechos+=" (mediana/máx; piso $piso_silencio)"
+    desfechos+=" (mediana/máx; piso $piso_silencio + a espera de uma resposta)"
   fi
   [ "$jobs" -lt "$n" ] && desfechos+="; --jobs $jobs"
   local vezes=1.00

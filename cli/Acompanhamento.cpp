@@ -41,6 +41,7 @@ class Observador final : public ObservadorTransferencia {
   // From its entry packet until this observer goes with the transfer's end, the printer counts
   // among those a request to stop waits for, and keeps the computer up.
   void EnviandoEntrada() override {
+    if (entrou_) return;  // a transfer begun again over a new connection
     entrou_ = true;
     Parada::DoPrograma().Entrou(alvo_);
   }

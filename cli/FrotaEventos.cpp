@@ -6,12 +6,12 @@
 #include <asio/io_context.hpp>
 #include <atomic>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <optional>
 
 #include "Frota.h"
+#include "Revezamento.h"
 #include "common/Sistema.h"
 #include "driver/CondutorEventos.h"
 #include "printer/Impressora.h"
@@ -48,7 +48,7 @@ class Eventos final : public Frota {
     aAtualizar_.assign(impressoras_.size(), 0);
     std::vector<std::size_t> todas(impressoras_.size());
     for (std::size_t i = 0; i < todas.size(); ++i) todas[i] = i;
-    Roda(std::move(todas), [this](std::size_t i) { IdentificaUma(i); });
+    Reveza(todas, [this](std::size_t i) { IdentificaUma(i); });
     return aAtualizar_;
   }
 
@@ -66,7 +66,7 @@ class Eventos final : public Frota {
             .link->FechaConexao();  // called off, or nothing to send: its connection goes
       }
     }
-    Roda(std::move(fila), [this](std::size_t i) { AtualizaUma(i); });
+    Reveza(fila, [this](std::size_t i) { AtualizaUma(i); });
   }
 
   // From the thread of the request: only what is safe from any thread is touched here. The loop
@@ -122,36 +122,19 @@ class Eventos final : public Frota {
     std::fflush(stderr);
   }
 
-  // Runs `passo` for each printer of `fila` in order, at most simultaneas_ at once, until every one
-  // has called Libera; the loop runs on the calling thread meanwhile.
-  void Roda(std::vector<std::size_t> fila, std::function<void(std::size_t)> passo) {
-    fila_.assign(fila.begin(), fila.end());
-    passo_ = std::move(passo);
-    Comeca();
-    contexto_.restart();
-    contexto_.run();
-  }
-
-  void Comeca() {
-    while (emCurso_ < simultaneas_ && !fila_.empty()) {
-      const std::size_t i = fila_.front();
-      fila_.pop_front();
-      // Told to stop: the printers still waiting for their turn are not started.
-      if (parar_) {
-        AnotaInterrompida(relatorios[i]);
-        if (impressoras_[i].link) impressoras_[i].link->FechaConexao();
-        continue;
-      }
-      ++emCurso_;
-      passo_(i);
-    }
+  // Runs `etapa` for each printer of `fila`, taking turns. Told to stop, the printers still
+  // waiting for their turn are not started.
+  void Reveza(const std::vector<std::size_t>& fila, std::function<void(std::size_t)> etapa) {
+    revezamento_.Roda(fila, simultaneas_, [this, etapa = std::move(etapa)](std::size_t i) {
+      if (!parar_) return etapa(i);
+      AnotaInterrompida(relatorios[i]);
+      if (impressoras_[i].link) impressoras_[i].link->FechaConexao();
+      Libera();
+    });
   }
 
   // Printer `i` is done with this stage: its turn goes to the next.
-  void Libera() {
-    --emCurso_;
-    Comeca();
-  }
+  void Libera() { revezamento_.Libera(); }
 
   LinkEventos& Link(std::size_t i) {
     Impressora& p = impressoras_[i];
@@ -210,15 +193,27 @@ class Eventos final : public Frota {
     Impressora& p = impressoras_[i];
     p.inicio = Clock::now();
     p.observador = acompanhamento_->Inicia(relatorios[i]);
-    if (p.link->Aberto()) return Transfere(i);
-    p.link->Conecta(p.destino.endereco, p.destino.porta, [this, i](const std::string& motivo) {
-      if (motivo.empty()) return Transfere(i);
-      // Nothing was said to the printer of an update.
-      const auto r = ResultadoTransferencia::ConexaoPerdida;
-      AnotaTransferencia(relatorios[i], {r, std::string(Descreve(r).texto), motivo},
-                         Segundos(impressoras_[i].inicio));
-      Termina(i);
-    });
+    // The connection of its identification, kept through the confirmation, unless the printer
+    // dropped it while idle (or it was closed for want of descriptors): then a new one.
+    if (p.link->Aberto() && p.link->DescartaRecebidos()) return Transfere(i, true);
+    Reconecta(i);
+  }
+
+  void Reconecta(std::size_t i) {
+    impressoras_[i].link->Conecta(
+        impressoras_[i].destino.endereco, impressoras_[i].destino.porta,
+        [this, i](const std::string& motivo) {
+          if (motivo.empty()) {
+            // A new link settles as it does before a detection pass.
+            return impressoras_[i].link->Espera(tempos::PausaAntesIdentificacao,
+                                                [this, i] { Transfere(i, false); });
+          }
+          // Nothing was said to the printer of an update.
+          const auto r = ResultadoTransferencia::ConexaoPerdida;
+          AnotaTransferencia(relatorios[i], {r, std::string(Descreve(r).texto), motivo},
+                             Segundos(impressoras_[i].inicio));
+          Termina(i);
+        });
   }
 
   // Printer `i`'s update has ended, its report final: it is told, and its turn goes to the next.
@@ -228,7 +223,8 @@ class Eventos final : public Frota {
     Libera();
   }
 
-  void Transfere(std::size_t i) {
+  // `ociosa`: over the connection kept idle since the identification.
+  void Transfere(std::size_t i, bool ociosa) {
     Impressora& p = impressoras_[i];
     ImagemParaEnvio imagem =
         ImagemPara([this](const ModeloImpressora& m) { return (*imagens_)(m); }, p.id);
@@ -243,13 +239,18 @@ class Eventos final : public Frota {
         NovaTransferencia(std::move(imagem.preparada), p.id, ViaLink::Rede));
     p.link->Conduz(
         *p.transferencia, p.observador.get(),
-        [this, i] {
+        [this, i, ociosa] {
           Impressora& p = impressoras_[i];
-          AnotaTransferencia(relatorios[i], DesfechoDe(*p.transferencia), Segundos(p.inicio));
+          const Desfecho desfecho = DesfechoDe(*p.transferencia);
           p.transferencia.reset();
+          p.link->FechaConexao();
+          // The idle connection was gone, though it looked open, before the printer heard of an
+          // update: a new one, once.
+          if (ociosa && desfecho.resultado == ResultadoTransferencia::ConexaoPerdida)
+            return Reconecta(i);
+          AnotaTransferencia(relatorios[i], desfecho, Segundos(p.inicio));
           // The transfer is over: the printer no longer holds the run's lock through --verify.
           p.observador.reset();
-          p.link->FechaConexao();
           if (verificar_ && relatorios[i].resultado == ResultadoComando::Atualizada) {
             impressoras_[i].prazoVolta = Clock::now() + EsperaVoltaMaxima;
             return ProcuraDeNovo(i);
@@ -289,9 +290,7 @@ class Eventos final : public Frota {
   std::vector<char> aAtualizar_;
   std::size_t simultaneas_ = 1;  // printers under way at once
   bool mantemConexoes_ = true;
-  std::deque<std::size_t> fila_;
-  std::function<void(std::size_t)> passo_;
-  std::size_t emCurso_ = 0;
+  Revezamento revezamento_{contexto_};
   // A request to stop, and each printer's call-off: made with the fleet, never moved, so the
   // request's thread may reach them at any moment.
   std::atomic<bool> parar_{false};

@@ -217,7 +217,7 @@ int Principal(int argc, char** argv) {
       "  0  sucesso (identificada; atualizada)\n"
       "  2  impressora não encontrada ou não identificada\n"
       "  3  impressora já atualizada: nada enviado\n"
-      "  4  falha depois que a impressora entrou em modo de atualização\n"
+      "  4  falha depois que a impressora entrou (ou pode ter entrado) em modo de atualização\n"
       "  5  falha ou cancelamento antes disso: impressora intacta\n"
       "  6  atualizada, mas --verify não viu a nova data\n"
       "  64 uso incorreto\n"

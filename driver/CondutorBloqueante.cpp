@@ -6,6 +6,37 @@
 
 namespace zq417 {
 
+namespace {
+
+// A network read: the whole reply the machine expects, none, or the connection gone.
+Evento LeRede(PrinterLink& link, const Leitura& leitura, Relogio& relogio, std::string& motivo) {
+  const RespostaRede r =
+      link.LeRespostaRede(link.BufResposta, AchaRespostaDe(leitura), leitura.limite);
+  switch (r.estado) {
+    case RespostaRede::Estado::Inteira:
+      return Evento::Leu(r.tamanho,
+                         std::span<const std::uint8_t>(link.BufResposta)
+                             .first(static_cast<std::size_t>(r.tamanho)),
+                         relogio.Agora());
+    case RespostaRede::Estado::NadaVeio:
+      return Evento::Leu(0, {}, relogio.Agora());
+    case RespostaRede::Estado::ConexaoPerdida:
+      break;
+  }
+  motivo = r.motivo;
+  return Evento::LinkFalhou(motivo, relogio.Agora());
+}
+
+}  // namespace
+
+AchaResposta AchaRespostaDe(const Leitura& leitura) {
+  return [&leitura](std::span<const std::uint8_t> recebidos) -> std::optional<RespostaAchada> {
+    const auto resposta = RespostaInteira(leitura, recebidos);
+    if (!resposta) return std::nullopt;
+    return RespostaAchada{*resposta, FimDaResposta(leitura, recebidos, *resposta)};
+  };
+}
+
 void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogio,
                    ObservadorTransferencia* observador, Cancelamento* cancelamento) {
   Acoes acoes;
@@ -38,6 +69,16 @@ void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogi
           evento = Evento::Cancela(relogio.Agora());
           break;
         }
+        if (link.ModoRede()) {
+          // Nothing received before a packet can be its reply: what the connection holds goes.
+          // A connection found gone takes no packet: the machine hears so at once.
+          link.LimpaPorta();
+          if (!link.RedeAberta()) {
+            motivo = link.MotivoQueda();
+            evento = Evento::LinkFalhou(motivo, relogio.Agora());
+            break;
+          }
+        }
         if (acao.semVolta && observador) observador->EnviandoEntrada();
         try {
           const bool completa = link.EnviaPacote(acao.bytes) != 0;
@@ -47,11 +88,11 @@ void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogi
           evento = Evento::LinkFalhou(motivo, relogio.Agora());
         }
         break;
-      case Acao::Tipo::Le: {
-        const int lidos = link.LeResposta(link.BufResposta);
-        evento = Evento::Leu(lidos, link.BufResposta, relogio.Agora());
+      case Acao::Tipo::Le:
+        evento = link.ModoRede() ? LeRede(link, acao.leitura, relogio, motivo)
+                                 : Evento::Leu(link.LeResposta(link.BufResposta), link.BufResposta,
+                                               relogio.Agora());
         break;
-      }
       case Acao::Tipo::Conclusao:
         return;
     }

@@ -67,6 +67,7 @@ void LinkEventos::Conecta(const std::string& endereco, int porta, AoConectar aoC
     std::error_code ignorado;
     if (!e) {
       aberto_ = true;
+      motivoQueda_.clear();
       // Each packet leaves in one segment as soon as it is sent.
       soquete_.set_option(tcp::no_delay(true), ignorado);
       // Sends and receives try at once, and wait on the loop only when they would block.
@@ -126,7 +127,9 @@ void LinkEventos::Prossegue() {
       const Passo& passo = passos[cursor_++];
       switch (passo.tipo) {
         case Passo::Tipo::Limpa:
-          break;  // a network link has no queues of its own to purge
+          // What the connection holds goes; a connection found gone is told by what follows.
+          DescartaRecebidos();
+          break;
         case Passo::Tipo::Pausa:
           return Pausa(passo.duracao);
         case Passo::Tipo::Relata:
@@ -146,7 +149,7 @@ void LinkEventos::Prossegue() {
         evento = Escreve(acao.bytes);
         break;
       case Acao::Tipo::Le:
-        evento = Le();
+        evento = Le(acao.leitura);
         break;
       case Acao::Tipo::Conclusao:
         return ConcluiConducao();
@@ -178,20 +181,50 @@ void LinkEventos::ConcluiConducao() {
 
 // --- Sending and receiving ----------------------------------------------------------------------
 
+bool LinkEventos::DescartaRecebidos() {
+  if (juntos_ > consumidos_)
+    RastreiaFio(
+        rotulo_, "RX (descartado)",
+        std::span<const std::uint8_t>(acumula_.data() + consumidos_, juntos_ - consumidos_));
+  juntos_ = consumidos_ = 0;
+  while (aberto_) {
+    std::error_code erro;
+    const std::size_t n = soquete_.receive(asio::buffer(acumula_), 0, erro);
+    if (Bloquearia(erro)) break;
+    if (erro || n == 0) {
+      Queda(erro);
+      break;
+    }
+    RastreiaFio(rotulo_, "RX (descartado)", std::span<const std::uint8_t>(acumula_.data(), n));
+  }
+  return aberto_;
+}
+
 std::optional<Evento> LinkEventos::Escreve(std::span<const std::uint8_t> bytes) {
-  // As the link does: once the connection is gone a send sends nothing, and counts as done.
-  if (!aberto_) return Evento::Escreveu(true, Agora());
+  // Nothing received before a packet can be its reply. A connection found gone takes no packet:
+  // the machine hears so at once.
+  if (!DescartaRecebidos()) return Evento::LinkFalhou(MotivoQueda(), Agora());
   RastreiaFio(rotulo_, "TX", bytes);
   std::error_code erro;
   const std::size_t n = soquete_.send(asio::buffer(bytes.data(), bytes.size()), 0, erro);
   if (!erro && n == bytes.size()) return Evento::Escreveu(true, Agora());
   if (erro && !Bloquearia(erro)) return FalhaEnvio(erro);
-  // The socket's buffer is full: the rest goes when it has room. The machine keeps the bytes
-  // until its next event.
+  // The socket's buffer is full: the rest goes when it has room, within the sending bound. The
+  // machine keeps the bytes until its next event.
   const std::size_t feitos = erro ? 0 : n;
-  ++geracaoRelogio_;
+  const unsigned geracao = ArmaRelogio(tempos::LimiteEnvioRede);
+  relogio_.async_wait([this, geracao](const std::error_code& e) {
+    if (e || geracao != geracaoRelogio_) return;
+    tempoEsgotado_ = true;
+    std::error_code ignorado;
+    soquete_.cancel(ignorado);
+  });
   asio::async_write(soquete_, asio::buffer(bytes.data() + feitos, bytes.size() - feitos),
-                    [this](const std::error_code& e, std::size_t) {
+                    [this](std::error_code e, std::size_t) {
+                      ++geracaoRelogio_;  // the bound's handler, if it is still to come, is stale
+                      relogio_.cancel();
+                      if (e == asio::error::operation_aborted && tempoEsgotado_)
+                        e = asio::error::timed_out;
                       Aplica(e ? FalhaEnvio(e) : Evento::Escreveu(true, Agora()));
                       Prossegue();
                     });
@@ -199,23 +232,36 @@ std::optional<Evento> LinkEventos::Escreve(std::span<const std::uint8_t> bytes) 
 }
 
 Evento LinkEventos::FalhaEnvio(const std::error_code& erro) {
-  motivo_ = ErroDeSocket(erro.value(), "send").what();
-  RastreiaFio(rotulo_, ("TX falhou: " + motivo_).c_str());
+  motivoQueda_ = ErroDeSocket(erro.value(), "send").what();
+  RastreiaFio(rotulo_, ("TX falhou: " + motivoQueda_).c_str());
   ConexaoCaiu();
-  return Evento::LinkFalhou(motivo_, Agora());
+  return Evento::LinkFalhou(motivoQueda_, Agora());
 }
 
-std::optional<Evento> LinkEventos::Le() {
+std::optional<Evento> LinkEventos::Le(const Leitura& leitura) {
   if (!aberto_) {
     RastreiaFio(rotulo_, "RX (conexão fechada)");
-    return Evento::Leu(0, resposta_, Agora());
+    return Evento::LinkFalhou(MotivoQueda(), Agora());
   }
-  std::error_code erro;
-  const std::size_t n = soquete_.receive(asio::buffer(recepcao_), 0, erro);
-  if (!Bloquearia(erro)) return Recebido(n, erro);
-
-  // Nothing there yet: one receive, bounded.
-  const unsigned geracao = ArmaRelogio(tempos::LimiteRecepcaoRede);
+  // What came after the last reply (the ready text right after the entry's answer) is this one's
+  // start: only a packet, or a purge, drops it.
+  std::copy(acumula_.begin() + static_cast<long>(consumidos_),
+            acumula_.begin() + static_cast<long>(juntos_), acumula_.begin());
+  juntos_ -= consumidos_;
+  consumidos_ = 0;
+  leitura_ = leitura;
+  tempoEsgotado_ = false;
+  if (auto evento = Inteira()) return evento;
+  // What is there already, without waiting.
+  for (;;) {
+    std::error_code erro;
+    const std::size_t n = soquete_.receive(AreaLivre(), 0, erro);
+    if (Bloquearia(erro)) break;
+    if (erro || n == 0) return Queda(erro);
+    if (auto evento = Junta(n)) return evento;
+  }
+  // The rest within the read's bound.
+  const unsigned geracao = ArmaRelogio(leitura.limite);
   relogio_.async_wait([this, geracao](const std::error_code& e) {
     if (e || geracao != geracaoRelogio_) return;
     tempoEsgotado_ = true;
@@ -223,36 +269,77 @@ std::optional<Evento> LinkEventos::Le() {
     std::error_code ignorado;
     soquete_.cancel(ignorado);
   });
-  soquete_.async_receive(asio::buffer(recepcao_), [this](const std::error_code& e, std::size_t n) {
-    ++geracaoRelogio_;  // the bound's handler, if it is still to come, is stale
-    relogio_.cancel();
-    if (e == asio::error::operation_aborted && tempoEsgotado_) {
-      // The receive limit ran out: no reply, and the connection stays.
-      RastreiaFio(rotulo_, "RX (tempo esgotado)");
-      Aplica(Evento::Leu(0, resposta_, Agora()));
-    } else {
-      Aplica(Recebido(n, e));
-    }
-    Prossegue();
-  });
+  EsperaMais();
   return std::nullopt;
 }
 
-Evento LinkEventos::Recebido(std::size_t n, const std::error_code& erro) {
-  if (!erro && n > 0) {
-    RastreiaFio(rotulo_, "RX", std::span<const std::uint8_t>(recepcao_.data(), n));
-    // Always the whole receive area: past the new bytes it holds what earlier receives left.
-    std::copy(recepcao_.begin(), recepcao_.end(), resposta_.begin());
-    return Evento::Leu(1, resposta_, Agora());
+void LinkEventos::EsperaMais() {
+  soquete_.async_receive(AreaLivre(), [this](const std::error_code& e, std::size_t n) {
+    std::optional<Evento> evento;
+    if (e == asio::error::operation_aborted && tempoEsgotado_)
+      evento = NadaVeio();
+    else if (e || n == 0)
+      evento = Queda(e);
+    else
+      evento = Junta(n);
+    // Bytes that came as the bound ran out, and still no whole reply: the bound is over.
+    if (!evento && tempoEsgotado_) evento = NadaVeio();
+    if (!evento) return EsperaMais();
+    ++geracaoRelogio_;  // the bound's handler, if it is still to come, is stale
+    relogio_.cancel();
+    Aplica(*evento);
+    Prossegue();
+  });
+}
+
+asio::mutable_buffer LinkEventos::AreaLivre() {
+  if (juntos_ == acumula_.size()) {
+    // Only a wait for the ready text gathers this much: what does not hold it is noise, and a
+    // reply is far shorter than what is kept.
+    std::copy(acumula_.end() - TamLeitura, acumula_.end(), acumula_.begin());
+    juntos_ = TamLeitura;
   }
-  // The printer hung up, or the receive failed: no reply, and the connection is gone.
-  if (!erro || erro == asio::error::eof)
+  return asio::buffer(acumula_.data() + juntos_, acumula_.size() - juntos_);
+}
+
+std::optional<Evento> LinkEventos::Junta(std::size_t n) {
+  RastreiaFio(rotulo_, "RX", std::span<const std::uint8_t>(acumula_.data() + juntos_, n));
+  juntos_ += n;
+  return Inteira();
+}
+
+std::optional<Evento> LinkEventos::Inteira() {
+  const auto resposta =
+      RespostaInteira(leitura_, std::span<const std::uint8_t>(acumula_.data(), juntos_));
+  if (!resposta) return std::nullopt;
+  consumidos_ =
+      FimDaResposta(leitura_, std::span<const std::uint8_t>(acumula_.data(), juntos_), *resposta);
+  return Evento::Leu(static_cast<int>(resposta->size()), *resposta, Agora());
+}
+
+Evento LinkEventos::NadaVeio() {
+  // Part of a reply is no reply: the printer did not finish it within the bound.
+  RastreiaFio(rotulo_, "RX (tempo esgotado)",
+              std::span<const std::uint8_t>(acumula_.data(), juntos_));
+  juntos_ = consumidos_ = 0;
+  return Evento::Leu(0, {}, Agora());
+}
+
+Evento LinkEventos::Queda(const std::error_code& erro) {
+  if (!erro || erro == asio::error::eof) {
+    motivoQueda_.clear();
     RastreiaFio(rotulo_, "RX (conexão fechada)");
-  else
-    RastreiaFio(rotulo_,
-                (std::string("RX falhou: ") + ErroDeSocket(erro.value(), "recv").what()).c_str());
+  } else {
+    motivoQueda_ = ErroDeSocket(erro.value(), "recv").what();
+    RastreiaFio(rotulo_, ("RX falhou: " + motivoQueda_).c_str());
+  }
   ConexaoCaiu();
-  return Evento::Leu(0, resposta_, Agora());
+  return Evento::LinkFalhou(MotivoQueda(), Agora());
+}
+
+const std::string& LinkEventos::MotivoQueda() {
+  if (motivoQueda_.empty()) motivoQueda_ = "a conexão com a impressora foi encerrada";
+  return motivoQueda_;
 }
 
 void LinkEventos::ConexaoCaiu() {

@@ -4,16 +4,16 @@
 // a descriptor, never a thread. The command line's fleet drives its network printers with it; the
 // window and the serial line keep the blocking driver (CondutorBloqueante.h).
 //
-// A connection behaves as the printer link's network side (link/PrinterLink.h) does: a packet goes
-// in one send; a read is one receive of at most TamRecepcaoRede bytes that waits at most
-// tempos::LimiteRecepcaoRede, whose first TamRecepcaoRede bytes of the receive area (never cleared)
-// are copied over the reply area; a read that brings nothing (time out, the printer hung up, a
-// receive error) leaves the reply area as it was and reaches the machine as a read that yielded
-// nothing. A failed send is LinkFalhou. Once the printer has hung up or a receive failed, reads
-// yield nothing at once and sends send nothing.
+// A connection behaves as the blocking driver's network side does (CondutorBloqueante.h): before a
+// packet, what the connection holds is dropped, and the packet goes in one send, which must be
+// taken within tempos::LimiteEnvioRede; a read gathers bytes until the whole reply the machine
+// expects is there, within the read's bound, and hands over that reply alone (Leu), or none (Leu
+// with nothing); what came after the reply is the next read's start. The printer hanging up, a
+// failed receive or send, and any read or send once the connection is gone, are LinkFalhou.
 #pragma once
 
 #include <array>
+#include <asio/buffer.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -29,6 +29,11 @@
 #include "protocol/MaquinaProtocolo.h"
 
 namespace zq417 {
+
+// What one read gathers at most, per printer: every reply is far shorter (31 bytes at most); only
+// the wait for the ready text gathers more, and of what does not hold it keeps the last TamLeitura
+// bytes.
+inline constexpr std::size_t TamJuntaRede = 256;
 
 // One printer's network link on an event loop, and the driver of the machines run over it. Every
 // call and every callback happens on the thread that runs the loop. At most one thing is under way
@@ -63,14 +68,16 @@ class LinkEventos {
   // Closes the connection: its descriptor goes back to the system. Nothing may be under way.
   void FechaConexao();
 
+  // Drops what the connection has received and nobody read, without waiting; a connection found
+  // closed by the printer is closed here too. True when it is still open. Nothing may be under
+  // way.
+  bool DescartaRecebidos();
+
   // Connected, and neither side has closed.
   bool Aberto() const { return aberto_; }
 
   // Names the printer in the wire trace (ZQ417_TRACE=1).
   void DefineRotulo(std::string rotulo) { rotulo_ = std::move(rotulo); }
-
-  // The reply area, as the last read left it.
-  const AreaResposta& BufResposta() const { return resposta_; }
 
  private:
   // Carries out the current list from `cursor_` (its steps, then its action) until it has to
@@ -80,13 +87,24 @@ class LinkEventos {
   void Aplica(const Evento& evento);
   // Each returns the event when it came at once; else starts the wait, whose end resumes the run.
   std::optional<Evento> Escreve(std::span<const std::uint8_t> bytes);
-  std::optional<Evento> Le();
+  std::optional<Evento> Le(const Leitura& leitura);
   void Pausa(std::chrono::milliseconds duracao);
   // The machine has concluded: the run's callback is called.
   void ConcluiConducao();
 
-  Evento Recebido(std::size_t n, const std::error_code& erro);
+  // The read's next receive, on the loop, until the reply is whole or the bound has passed.
+  void EsperaMais();
+  // Where the next receive lands.
+  asio::mutable_buffer AreaLivre();
+  // `n` more bytes gathered: the read's event when they complete the reply.
+  std::optional<Evento> Junta(std::size_t n);
+  // The read's event when the bytes gathered hold the whole reply.
+  std::optional<Evento> Inteira();
+  Evento NadaVeio();
+  // A receive found the printer gone (`erro` empty or end of stream) or failed.
+  Evento Queda(const std::error_code& erro);
   Evento FalhaEnvio(const std::error_code& erro);
+  const std::string& MotivoQueda();
   // A send or a receive found the connection gone: it is closed, and later reads and sends find
   // it so.
   void ConexaoCaiu();
@@ -109,10 +127,15 @@ class LinkEventos {
   AoConcluir aoConcluir_;
   Acoes acoes_;
   std::size_t cursor_ = 0;  // the next of acoes_'s steps to take; past them, its action
-  std::string motivo_;      // a failed send's words, alive while the machine takes them
+  // Why the connection is gone, in the system's words; alive while the machine takes them.
+  std::string motivoQueda_;
 
-  AreaResposta resposta_{};
-  std::array<std::uint8_t, TamRecepcaoRede> recepcao_{};  // one receive lands here, never cleared
+  Leitura leitura_;  // what the read under way waits for
+  // What it has gathered so far; the whole reply the machine takes lies in it, and what came after
+  // that reply stays for the next read, unless a packet goes first.
+  std::array<std::uint8_t, TamJuntaRede> acumula_{};
+  std::size_t juntos_ = 0;
+  std::size_t consumidos_ = 0;  // the end of the last whole reply in acumula_
 };
 
 }  // namespace zq417

@@ -46,6 +46,7 @@ struct Verificador {
           derrubar = true;
           break;
         case Acao::Tipo::Derruba:
+        case Acao::Tipo::Desliga:
           derrubar = true;
           break;
         case Acao::Tipo::GravaImagem: {

@@ -82,7 +82,7 @@ class ConexaoRoteirizada final : public ConexaoRede {
     if (numero <= 3) fila_.push_back(roteiro_.respostas[numero - 1]);
     return n;
   }
-  int ReceiveBuf(std::uint8_t* destino, int n) override {
+  int ReceiveBuf(std::uint8_t* destino, int n, std::chrono::milliseconds) override {
     if (fechada_) return FechadaPeloParceiro;
     if (fila_.empty()) return TempoEsgotado;
     Resposta& r = fila_.front();
@@ -107,6 +107,11 @@ class ConexaoRoteirizada final : public ConexaoRede {
     r.bytes.erase(r.bytes.begin(), r.bytes.begin() + k);
     if (r.bytes.empty()) fila_.pop_front();
     return k > 0 ? k : TempoEsgotado;
+  }
+  // Before each packet: every reply is taken whole by the read after its query, so nothing waits.
+  int RecebeSemEsperar(std::uint8_t*, int) override {
+    if (!fila_.empty() && !fechada_) std::abort();
+    return 0;
   }
   bool Conectada() const override { return !fechada_; }
   void Interrompe() override { fechada_ = true; }
@@ -134,7 +139,7 @@ struct Esperado {
 // The link's documented behaviour, over the same script, one query at a time.
 class ModeloLink {
  public:
-  explicit ModeloLink(const Roteiro& r) : r_(r), acumulado_(TamRecepcaoRede, 0) {}
+  explicit ModeloLink(const Roteiro& r) : r_(r) {}
 
   // False when the sending fails (serial); throws nothing: `lancou` says a socket error.
   bool Envia(int i, Esperado& e) {
@@ -160,8 +165,12 @@ class ModeloLink {
     return true;
   }
 
-  // LeResposta's result; `area` as it leaves the reply area.
-  int Le(AreaResposta& area) {
+  // The read's result: the bytes handed over (serial: all received; network: the whole text
+  // alone, or 0), or -1 when the network connection is found gone. `area` as it leaves the reply
+  // area; `texto`, the length of the text a network read waits for (6 for the tag, 31 for the
+  // version reply).
+  int Le(AreaResposta& area, std::size_t texto) {
+    if (r_.rede && fechada_) return -1;
     if (fila_.empty()) return 0;
     Resposta& r = fila_.front();
     if (!r_.rede) {
@@ -177,32 +186,36 @@ class ModeloLink {
       std::copy(resposta.bytes.begin(), resposta.bytes.end(), area.begin());
       return static_cast<int>(resposta.bytes.size());
     }
-    if (fechada_) return 0;
-    switch (r.tipo) {
+    const Resposta resposta = r;
+    fila_.pop_front();
+    switch (resposta.tipo) {
       case Resposta::Tipo::Falha:
       case Resposta::Tipo::Fechada:
-        fila_.pop_front();
         fechada_ = true;
-        return 0;
+        return -1;
       case Resposta::Tipo::Silencio:
-        fila_.pop_front();
         return 0;
       case Resposta::Tipo::Dados:
         break;
     }
-    const std::size_t k = std::min<std::size_t>(TamRecepcaoRede, r.bytes.size());
-    std::copy_n(r.bytes.begin(), k, acumulado_.begin());
-    r.bytes.erase(r.bytes.begin(), r.bytes.begin() + static_cast<long>(k));
-    if (r.bytes.empty()) fila_.pop_front();
-    if (k == 0) return 0;
-    std::copy(acumulado_.begin(), acumulado_.end(), area.begin());
-    return 1;
+    // The whole reply comes in one receive; the next finds nothing. A text begins after any line
+    // ends and ends at its length or at a line end, which must have come.
+    const auto fimDeLinha = [](std::uint8_t b) { return b == '\r' || b == '\n'; };
+    const Bytes& b = resposta.bytes;
+    std::size_t inicio = 0;
+    while (inicio < b.size() && fimDeLinha(b[inicio])) ++inicio;
+    std::size_t fim = inicio;
+    while (fim < b.size() && fim - inicio < texto && !fimDeLinha(b[fim])) ++fim;
+    const bool inteiro = fim - inicio == texto || (fim < b.size() && fimDeLinha(b[fim]));
+    if (!inteiro) return 0;
+    std::copy(b.begin() + static_cast<long>(inicio), b.begin() + static_cast<long>(fim),
+              area.begin());
+    return static_cast<int>(fim - inicio);
   }
 
  private:
   const Roteiro& r_;
   std::deque<Resposta> fila_;
-  Bytes acumulado_;
   bool fechada_ = false;
 };
 
@@ -214,18 +227,28 @@ Esperado Modela(const Roteiro& r, const Identificacao& anterior) {
   for (int i = 0; i < 3; ++i) {
     if (!link.Envia(i, e)) return e;
     e.pausas.push_back(100);
-    const int lidos = link.Le(e.area);
+    const std::size_t texto = i < 2 ? 6 : 31;
+    const int lidos = link.Le(e.area, texto);
+    if (lidos < 0) {
+      e.lancou = true;  // the connection is lost: no verdict
+      return e;
+    }
     if (i == 0) continue;  // the first model reply is not examined
     if (lidos == 0) return e;
     if (i == 1) {
+      // A network tag ended sooner by a line end is no tag.
+      if (r.rede && lidos < 6) return e;
       modelo = ModeloPorEtiqueta(std::span<const std::uint8_t, 6>(e.area.data(), 6));
       if (modelo == nullptr) return e;
       e.resultado.ModeloDetectado = modelo->Codigo;
       e.resultado.NomeModelo = std::string(modelo->Nome);
     } else {
-      // Bytes 1-8 are the version, 12-30 the date field; the zeros after them stay.
-      std::memcpy(e.resultado.VersaoImpr.data(), e.area.data() + 1, TamVersaoImpr);
-      std::memcpy(e.resultado.DataImpr.data(), e.area.data() + 12, TamDataImpr);
+      // Bytes 1-8 are the version, 12-30 the date field; the zeros after them stay. What a
+      // network text ended sooner does not hold is zeros, not the area's older bytes.
+      Bytes versao(e.area.begin(), e.area.begin() + 31);
+      if (r.rede) std::fill(versao.begin() + lidos, versao.end(), 0);
+      std::memcpy(e.resultado.VersaoImpr.data(), versao.data() + 1, TamVersaoImpr);
+      std::memcpy(e.resultado.DataImpr.data(), versao.data() + 12, TamDataImpr);
       e.resultado.DiferencaDatas = DiferencaEntreDatas(
           modelo->DataVersao, std::string_view(e.resultado.DataImpr.data(), TamDataImpr));
       e.retorno = true;

@@ -10,10 +10,10 @@
 namespace zq417 {
 
 namespace tempos {
-// One receive waits at most this long for its first byte; running out counts as a failed receive.
-// The serial side gives a printer about 1.5 s to answer a block (five empty reads of 50 + 250 +
-// 30 ms), so the network side gives it a little more in its single read.
-inline constexpr std::chrono::milliseconds LimiteRecepcaoRede{2000};
+// A packet the connection has not taken whole within this long ends the connection: a printer
+// whose TCP window stays shut would otherwise hold the writer for ever. A block is 1028 bytes; a
+// printer that takes any of it takes it all in milliseconds.
+inline constexpr std::chrono::milliseconds LimiteEnvioRede{10000};
 // A connection attempt is given up after this long: a printer on the local network answers in
 // milliseconds, and the technician should not wait for the system's own minutes-long time-out.
 inline constexpr std::chrono::milliseconds LimiteConexaoRede{5000};
@@ -31,18 +31,24 @@ class ConexaoRede {
  public:
   // What ReceiveBuf reports besides a count of bytes received.
   static constexpr int FechadaPeloParceiro = 0;  // the printer closed, or not connected
-  static constexpr int TempoEsgotado = -1;       // nothing came within the receive limit
+  static constexpr int TempoEsgotado = -1;       // nothing came within the receive's bound
 
   virtual ~ConexaoRede() = default;  // closes the connection
 
-  // One blocking send of the whole buffer. Result: the count the system accepted; 0 when not
-  // connected (nothing is sent). A socket error closes the connection and throws ErroSocket.
+  // One blocking send of the whole buffer, bounded by tempos::LimiteEnvioRede. Result: the count
+  // the system accepted; 0 when not connected (nothing is sent). A socket error, or the bound
+  // running out, closes the connection and throws ErroSocket.
   virtual int SendBuf(const std::uint8_t* dados, int n) = 0;
 
-  // One receive of at most `n` bytes that waits for the first byte at most the receive limit.
-  // Result: bytes received (> 0), FechadaPeloParceiro or TempoEsgotado. A socket error closes the
-  // connection and throws ErroSocket.
-  virtual int ReceiveBuf(std::uint8_t* destino, int n) = 0;
+  // One receive of at most `n` bytes that waits for the first byte at most `limite`. Result: bytes
+  // received (> 0), FechadaPeloParceiro or TempoEsgotado. A socket error closes the connection and
+  // throws ErroSocket.
+  virtual int ReceiveBuf(std::uint8_t* destino, int n, std::chrono::milliseconds limite) = 0;
+
+  // One receive of at most `n` bytes that does not wait: the bytes already there (> 0), or 0 when
+  // there are none. Finding that the printer closed, or a receive error, closes the connection
+  // (Conectada() then says so) and gives 0.
+  virtual int RecebeSemEsperar(std::uint8_t* destino, int n) = 0;
 
   virtual bool Conectada() const = 0;
 
@@ -61,7 +67,6 @@ std::string MotivoFalhaConexao(int codigo);
 // most `limite`. Null when the connection cannot be made; `erro` then says why.
 std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
                                         std::chrono::milliseconds limite,
-                                        std::chrono::milliseconds limiteRecepcao,
                                         std::string* erro = nullptr);
 
 }  // namespace zq417

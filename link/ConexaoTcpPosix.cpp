@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -55,7 +56,8 @@ class ConexaoTcpPosix final : public ConexaoRede {
           ::send(fd_, dados + enviados, static_cast<size_t>(n - enviados), MSG_NOSIGNAL);
       if (r < 0) {
         if (errno == EINTR) continue;
-        const int codigo = errno;
+        // SO_SNDTIMEO ran out: the printer took nothing for the whole bound.
+        const int codigo = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
         Fecha();
         throw ErroDeSocket(codigo, "send");
       }
@@ -64,24 +66,42 @@ class ConexaoTcpPosix final : public ConexaoRede {
     return enviados;
   }
 
-  int ReceiveBuf(std::uint8_t* destino, int n) override {
+  int ReceiveBuf(std::uint8_t* destino, int n, std::chrono::milliseconds limite) override {
     if (!conectada_) return FechadaPeloParceiro;
+    // Interrompe's shutdown wakes the wait: the receive then finds the connection closed.
+    const auto prazo = std::chrono::steady_clock::now() + limite;
     for (;;) {
-      const ssize_t r = ::recv(fd_, destino, static_cast<size_t>(n), 0);
+      const auto resta =
+          std::chrono::ceil<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      const int pronto = ::poll(&p, 1, static_cast<int>(std::max<long long>(resta.count(), 0)));
+      if (pronto < 0 && errno == EINTR) continue;
+      if (pronto == 0) return TempoEsgotado;
+      if (pronto < 0) return Falha("poll");
+      break;
+    }
+    for (;;) {
+      const ssize_t r = ::recv(fd_, destino, static_cast<size_t>(n), MSG_DONTWAIT);
       if (r > 0) return static_cast<int>(r);
-      if (r == 0) {
+      if (r == 0 || !conectada_) {
         Fecha();
         return FechadaPeloParceiro;
       }
       if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // Woken by Interrompe, or the receive limit ran out.
-        return conectada_ ? TempoEsgotado : FechadaPeloParceiro;
-      }
-      const int codigo = errno;
-      Fecha();
-      throw ErroDeSocket(codigo, "recv");
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return TempoEsgotado;
+      return Falha("recv");
     }
+  }
+
+  int RecebeSemEsperar(std::uint8_t* destino, int n) override {
+    while (conectada_) {
+      const ssize_t r = ::recv(fd_, destino, static_cast<size_t>(n), MSG_DONTWAIT);
+      if (r > 0) return static_cast<int>(r);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+      Fecha();  // the printer closed, or the receive failed
+    }
+    return 0;
   }
 
   bool Conectada() const override { return conectada_; }
@@ -94,6 +114,12 @@ class ConexaoTcpPosix final : public ConexaoRede {
     if (conectada_.exchange(false)) ::shutdown(fd_, SHUT_RDWR);
   }
 
+  [[noreturn]] int Falha(const char* api) {
+    const int codigo = errno;
+    Fecha();
+    throw ErroDeSocket(codigo, api);
+  }
+
   int fd_;
   std::atomic<bool> conectada_{true};
 };
@@ -101,9 +127,7 @@ class ConexaoTcpPosix final : public ConexaoRede {
 }  // namespace
 
 std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
-                                        std::chrono::milliseconds limite,
-                                        std::chrono::milliseconds limiteRecepcao,
-                                        std::string* erro) {
+                                        std::chrono::milliseconds limite, std::string* erro) {
   auto falha = [&](const std::string& motivo) -> std::unique_ptr<ConexaoRede> {
     if (erro) *erro = motivo;
     return nullptr;
@@ -135,12 +159,12 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &codigo, &tam);
     if (r < 0 || codigo != 0) return falha(MotivoFalhaConexao(r < 0 ? errno : codigo));
   }
-  // Blocking from here on, with a bound on every receive.
+  // Blocking from here on: every receive waits its own bound, every send the sending bound.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   timeval tv{};
-  tv.tv_sec = static_cast<time_t>(limiteRecepcao.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((limiteRecepcao.count() % 1000) * 1000);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  tv.tv_sec = static_cast<time_t>(tempos::LimiteEnvioRede.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((tempos::LimiteEnvioRede.count() % 1000) * 1000);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   // Each packet leaves in one segment as soon as it is sent.
   int um = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);

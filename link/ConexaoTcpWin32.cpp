@@ -45,8 +45,7 @@ constexpr std::chrono::milliseconds FatiaEspera{50};
 
 class ConexaoTcpWin32 final : public ConexaoRede {
  public:
-  ConexaoTcpWin32(SOCKET s, std::chrono::milliseconds limiteRecepcao)
-      : s_(s), limiteRecepcao_(limiteRecepcao) {}
+  explicit ConexaoTcpWin32(SOCKET s) : s_(s) {}
   ~ConexaoTcpWin32() override { ::closesocket(s_); }
 
   int SendBuf(const std::uint8_t* dados, int n) override {
@@ -64,13 +63,13 @@ class ConexaoTcpWin32 final : public ConexaoRede {
     return enviados;
   }
 
-  int ReceiveBuf(std::uint8_t* destino, int n) override {
-    const auto prazo = std::chrono::steady_clock::now() + limiteRecepcao_;
+  int ReceiveBuf(std::uint8_t* destino, int n, std::chrono::milliseconds limite) override {
+    const auto prazo = std::chrono::steady_clock::now() + limite;
     for (;;) {
       if (!conectada_) return FechadaPeloParceiro;  // Interrompe, or closed before
       const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
           prazo - std::chrono::steady_clock::now());
-      if (resta.count() <= 0) return TempoEsgotado;  // the receive limit ran out
+      if (resta.count() <= 0) return TempoEsgotado;  // the receive's bound ran out
       WSAPOLLFD p{s_, POLLRDNORM, 0};
       const int r = ::WSAPoll(&p, 1, static_cast<INT>(std::min(resta, FatiaEspera).count()));
       if (r > 0) break;
@@ -84,6 +83,17 @@ class ConexaoTcpWin32 final : public ConexaoRede {
       return FechadaPeloParceiro;
     }
     return Falha("recv");
+  }
+
+  int RecebeSemEsperar(std::uint8_t* destino, int n) override {
+    if (!conectada_) return 0;
+    WSAPOLLFD p{s_, POLLRDNORM, 0};
+    const int pronto = ::WSAPoll(&p, 1, 0);
+    if (pronto == 0) return 0;
+    const int r = pronto > 0 ? ::recv(s_, reinterpret_cast<char*>(destino), n, 0) : SOCKET_ERROR;
+    if (r > 0) return r;
+    Fecha();  // the printer closed, or the receive failed
+    return 0;
   }
 
   bool Conectada() const override { return conectada_; }
@@ -103,7 +113,6 @@ class ConexaoTcpWin32 final : public ConexaoRede {
   }
 
   SOCKET s_;
-  const std::chrono::milliseconds limiteRecepcao_;
   std::atomic<bool> conectada_{true};
 };
 
@@ -121,9 +130,7 @@ bool IniciaWinsock(std::string* erro) {
 }
 
 std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
-                                        std::chrono::milliseconds limite,
-                                        std::chrono::milliseconds limiteRecepcao,
-                                        std::string* erro) {
+                                        std::chrono::milliseconds limite, std::string* erro) {
   auto falha = [&](const std::string& motivo) -> std::unique_ptr<ConexaoRede> {
     if (erro) *erro = motivo;
     return nullptr;
@@ -142,7 +149,7 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return falha("socket: " + TextoDoErro(::WSAGetLastError()));
   // Closes the socket on every way out.
-  auto conexao = std::make_unique<ConexaoTcpWin32>(s, limiteRecepcao);
+  auto conexao = std::make_unique<ConexaoTcpWin32>(s);
   ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
 
   // The connection is made without blocking, so that it can be given up after `limite`.
@@ -169,9 +176,12 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
       return falha(MotivoFalhaConexao(motivo));
     }
   }
-  // Blocking from here on; every receive is bounded by its own wait.
+  // Blocking from here on; every receive is bounded by its own wait, every send by the sending
+  // bound (a send that runs out of it fails with WSAETIMEDOUT).
   u_long bloqueio = 0;
   ::ioctlsocket(s, FIONBIO, &bloqueio);
+  const DWORD envio = static_cast<DWORD>(tempos::LimiteEnvioRede.count());
+  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&envio), sizeof envio);
   // Each packet leaves in one segment as soon as it is sent.
   const BOOL um = TRUE;
   ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&um), sizeof um);

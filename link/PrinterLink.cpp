@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace zq417 {
 
@@ -79,7 +80,7 @@ int PrinterLink::EnviaPacote(std::span<const std::uint8_t> pacote) {
 }
 
 int PrinterLink::LeResposta(AreaResposta& destino) {
-  return ModoRede_ ? LeRede(destino) : LeSerial(destino);
+  return ModoRede_ ? 0 : LeSerial(destino);
 }
 
 int PrinterLink::LeSerial(AreaResposta& destino) {
@@ -108,31 +109,84 @@ int PrinterLink::LeSerial(AreaResposta& destino) {
   return total;
 }
 
-int PrinterLink::LeRede(AreaResposta& destino) {
-  if (!conexao_) return 0;
-  int recebidos = 0;
-  try {
-    recebidos = conexao_->ReceiveBuf(BufAcumula_.data(), TamRecepcaoRede);
-  } catch (const ErroSocket& e) {
-    if (RastreioLigado()) RastreiaFio(rotulo_, (std::string("RX falhou: ") + e.what()).c_str());
-    return 0;
+RespostaRede PrinterLink::LeRespostaRede(AreaResposta& destino, const AchaResposta& inteira,
+                                         std::chrono::milliseconds limite) {
+  RespostaRede r;
+  if (!ModoRede_) return r;
+  const auto perdida = [&] {
+    r.estado = RespostaRede::Estado::ConexaoPerdida;
+    r.motivo = MotivoQueda();
+    return r;
+  };
+  if (!RedeAberta()) {
+    Rastreia("RX (conexão fechada)", nullptr, 0);
+    return perdida();
   }
-  // Nothing received (the printer hung up, the link is gone or the time ran out) is no reply: the
-  // destination keeps what it held.
-  if (recebidos <= 0) {
-    Rastreia(
-        recebidos == ConexaoRede::TempoEsgotado ? "RX (tempo esgotado)" : "RX (conexão fechada)",
-        nullptr, 0);
-    return 0;
+  const auto prazo = std::chrono::steady_clock::now() + limite;
+  // What came after the last reply is this one's start.
+  std::size_t juntos = std::exchange(sobraRede_, 0);
+  const auto inteiraJa = [&]() -> bool {
+    const auto achada = inteira(std::span<const std::uint8_t>(BufAcumula_.data(), juntos));
+    if (!achada) return false;
+    const std::size_t tamanho = std::min(achada->resposta.size(), destino.size());
+    std::copy_n(achada->resposta.begin(), tamanho, destino.begin());
+    r.estado = RespostaRede::Estado::Inteira;
+    r.tamanho = static_cast<int>(tamanho);
+    // What came after it stays for the next read, unless a packet goes first.
+    sobraRede_ = juntos - achada->consumidos;
+    std::copy_n(BufAcumula_.data() + achada->consumidos, sobraRede_, BufAcumula_.data());
+    return true;
+  };
+  if (juntos > 0 && inteiraJa()) return r;
+  for (;;) {
+    if (juntos == BufAcumula_.size()) {
+      // Only a wait for the ready text gathers this much: what does not hold it is noise, and
+      // a reply is far shorter than what is kept.
+      std::copy(BufAcumula_.end() - TamLeitura, BufAcumula_.end(), BufAcumula_.begin());
+      juntos = TamLeitura;
+    }
+    const auto resta =
+        std::chrono::ceil<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
+    int n = 0;
+    try {
+      n = conexao_->ReceiveBuf(BufAcumula_.data() + juntos,
+                               static_cast<int>(BufAcumula_.size() - juntos),
+                               std::max(resta, std::chrono::milliseconds{0}));
+    } catch (const ErroSocket& e) {
+      erroRede_ = e.what();
+      if (RastreioLigado()) RastreiaFio(rotulo_, ("RX falhou: " + erroRede_).c_str());
+      return perdida();
+    }
+    if (n == ConexaoRede::FechadaPeloParceiro) {
+      Rastreia("RX (conexão fechada)", nullptr, 0);
+      return perdida();
+    }
+    if (n == ConexaoRede::TempoEsgotado) {
+      // Part of a reply is no reply: the printer did not finish it within the bound.
+      Rastreia("RX (tempo esgotado)", BufAcumula_.data(), static_cast<int>(juntos));
+      return r;
+    }
+    Rastreia("RX", BufAcumula_.data() + juntos, n);
+    juntos += static_cast<std::size_t>(n);
+    if (inteiraJa()) return r;
   }
-  Rastreia("RX", BufAcumula_.data(), recebidos);
-  // Always the first 100 bytes: past the new ones they are what earlier receives left there.
-  std::copy_n(BufAcumula_.begin(), TamRecepcaoRede, destino.begin());
-  return 1;
+}
+
+std::string PrinterLink::MotivoQueda() const {
+  if (!erroRede_.empty()) return erroRede_;
+  return "a conexão com a impressora foi encerrada";
 }
 
 int PrinterLink::LimpaPorta() {
-  if (ModoRede_) return 1;
+  if (ModoRede_) {
+    if (!conexao_) return 0;
+    if (sobraRede_ > 0)
+      Rastreia("RX (descartado)", BufAcumula_.data(), static_cast<int>(sobraRede_));
+    sobraRede_ = 0;
+    for (int n; (n = conexao_->RecebeSemEsperar(BufAcumula_.data(), TamAcumula)) > 0;)
+      Rastreia("RX (descartado)", BufAcumula_.data(), n);
+    return 1;
+  }
   if (!hPorta_) return 0;
   return hPorta_->Limpa() ? 1 : 0;
 }
@@ -144,6 +198,8 @@ int PrinterLink::SinalRTS(int nivel) {
 
 void PrinterLink::UsaConexao(std::unique_ptr<ConexaoRede> conexao) {
   conexao_ = std::move(conexao);
+  erroRede_.clear();
+  sobraRede_ = 0;
   ModoRede_ = true;
 }
 

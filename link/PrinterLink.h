@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -17,11 +19,31 @@ namespace zq417 {
 
 inline constexpr int TamEnvio = 1028;  // the largest packet: one firmware block
 inline constexpr int TamResposta = 1024;
-inline constexpr int TamAcumula = 4096;      // the most one serial reply gathers
-inline constexpr int TamLeitura = 64;        // one serial read
-inline constexpr int TamRecepcaoRede = 100;  // one network receive
+inline constexpr int TamAcumula = 4096;  // the most one reply gathers
+inline constexpr int TamLeitura = 64;    // one serial read
 
 using AreaResposta = std::array<std::uint8_t, TamResposta>;
+
+// A whole reply found among the bytes a network read has gathered: the reply, as a part of them,
+// and how many of them it takes (a text's line end included); what lies beyond is the next read's.
+struct RespostaAchada {
+  std::span<const std::uint8_t> resposta;
+  std::size_t consumidos = 0;
+};
+// Whether the bytes gathered so far hold the whole reply the read waits for.
+using AchaResposta = std::function<std::optional<RespostaAchada>(std::span<const std::uint8_t>)>;
+
+// What a network read brought.
+struct RespostaRede {
+  enum class Estado {
+    Inteira,         // the whole reply, `tamanho` bytes at the start of the destination
+    NadaVeio,        // no whole reply within the bound; the connection stays
+    ConexaoPerdida,  // the printer hung up or the receive failed, now or before; `motivo` says so
+  };
+  Estado estado = Estado::NadaVeio;
+  int tamanho = 0;
+  std::string motivo;
+};
 
 // The wire trace, switched on by ZQ417_TRACE=1: one line on standard error per packet sent or
 // reply read, in hex, the printer named by `rotulo` (empty for a run of one printer). Every driver
@@ -51,13 +73,18 @@ class PrinterLink {
   int EnviaDados(const std::uint8_t* dados, std::int32_t n);
   // A ready-made packet: put at the start of BufEnvio and sent from there with EnviaDados.
   int EnviaPacote(std::span<const std::uint8_t> pacote);
-  // Reads one reply into `destino`, replacing only its leading bytes.
-  // Serial: bytes received (at most TamAcumula); 0 for nothing (destination untouched) or for a
-  // failed read (its first six bytes become '9'). Network: 1 when bytes came (the first 100 bytes
-  // of BufAcumula_ are copied); 0 when nothing came, the printer hung up or the receive failed
-  // (destination untouched).
+  // Serial: reads one reply into `destino`, replacing only its leading bytes: bytes received (at
+  // most TamAcumula); 0 for nothing (destination untouched) or for a failed read (its first six
+  // bytes become '9'). Network: 0 at once; a network reply is read whole, with LeRespostaRede.
   int LeResposta(AreaResposta& destino);
-  // Serial: nonzero when both queues were emptied. Network: 1, nothing done.
+  // Network: gathers one whole reply. Receives until `inteira` finds the whole reply among the
+  // bytes gathered, or `limite` has passed; the reply goes to the start of `destino`. What came
+  // after it, and a reply still incomplete at the bound (which is none), are the next read's start:
+  // only LimpaPorta drops them. Serial: NadaVeio at once.
+  RespostaRede LeRespostaRede(AreaResposta& destino, const AchaResposta& inteira,
+                              std::chrono::milliseconds limite);
+  // Serial: nonzero when both queues were emptied. Network: drops what the connection has received
+  // and no read has taken, without waiting (nothing received before a packet can be its reply); 1.
   int LimpaPorta();
   // 1 raises RTS, any other value drops it. Nonzero when the line was set.
   int SinalRTS(int nivel);
@@ -68,6 +95,10 @@ class PrinterLink {
   void InterrompeRede();
 
   bool ModoRede() const { return ModoRede_; }
+  // Network: the connection is there and neither side has closed it, as far as the link has seen.
+  bool RedeAberta() const { return conexao_ && conexao_->Conectada(); }
+  // Network: why the connection is gone, in the system's words (a closed link, its last error).
+  std::string MotivoQueda() const;
   bool PortaAberta() const { return hPorta_ != nullptr; }
 
   // Names the printer in the wire trace (ZQ417_TRACE=1), for runs that drive several printers.
@@ -80,7 +111,6 @@ class PrinterLink {
 
  private:
   int LeSerial(AreaResposta& destino);
-  int LeRede(AreaResposta& destino);
   void Rastreia(const char* sentido, const std::uint8_t* dados, int n) const;
 
   AbridorSerial abridor_;
@@ -90,6 +120,8 @@ class PrinterLink {
   std::array<std::uint8_t, TamAcumula> BufAcumula_{};
   std::array<std::uint8_t, TamLeitura> BufLeitura_{};
   std::string rotulo_;
+  std::string erroRede_;       // the last receive error's words, once one closed the connection
+  std::size_t sobraRede_ = 0;  // bytes at the start of BufAcumula_ that no read has taken yet
 };
 
 }  // namespace zq417

@@ -24,7 +24,7 @@ Destino Destino::Rede(std::string endereco, int porta) {
 
 std::unique_ptr<ConexaoRede> ConectaImpressora(const std::string& endereco, int porta,
                                                std::string* motivo) {
-  return ConectaTcp(endereco, porta, tempos::LimiteConexaoRede, tempos::LimiteRecepcaoRede, motivo);
+  return ConectaTcp(endereco, porta, tempos::LimiteConexaoRede, motivo);
 }
 
 std::string MensagemNaoEncontrada(const Destino& destino) {

@@ -35,8 +35,10 @@ inline constexpr std::array<ModeloImpressora, 3> CatalogoFirmware{{
     {20003, ":20003", "ZQ417 ETH", "03.20.00", "04/10/2017", 336104, 0x5ADF},
 }};
 
+// The model reply's tag: ':' and the five digits of the code.
+inline constexpr int TamEtiqueta = 6;
 // The first row whose Etiqueta equals the 6 bytes byte for byte, or null.
-const ModeloImpressora* ModeloPorEtiqueta(std::span<const std::uint8_t, 6> resposta);
+const ModeloImpressora* ModeloPorEtiqueta(std::span<const std::uint8_t, TamEtiqueta> resposta);
 // The row of the given code, or null.
 const ModeloImpressora* ModeloPorCodigo(std::int32_t codigo);
 

@@ -1,5 +1,7 @@
 #include "MaquinaIdentificacao.h"
 
+#include <algorithm>
+
 #include "Datas.h"
 
 namespace zq417 {
@@ -37,6 +39,7 @@ Acoes MaquinaIdentificacao::Inicia() {
 Acoes MaquinaIdentificacao::Escreveu(bool completa) {
   // A query that did not go out whole ends the exchange: the printer cannot have answered it.
   if (!completa) return Conclui(Deteccao::NaoIdentificada);
+  int texto = TamEtiqueta;
   switch (etapa_) {
     case Etapa::PrimeiraConsultaModelo:
       etapa_ = Etapa::PrimeiraRespostaModelo;
@@ -46,11 +49,13 @@ Acoes MaquinaIdentificacao::Escreveu(bool completa) {
       break;
     case Etapa::ConsultaVersao:
       etapa_ = Etapa::RespostaVersao;
+      texto = TamRespostaVersao;
       break;
     default:
       return {};
   }
-  return Acoes({Passo::Pausa(tempos::PausaConsulta)}, Acao::Le());
+  return Acoes({Passo::Pausa(tempos::PausaConsulta)},
+               Acao::Le(Leitura::Texto(texto, tempos::LimiteRespostaRede)));
 }
 
 Acoes MaquinaIdentificacao::Leu(const Evento& leitura) {
@@ -61,8 +66,9 @@ Acoes MaquinaIdentificacao::Leu(const Evento& leitura) {
 
     case Etapa::SegundaRespostaModelo: {
       // Nothing read: the area still holds the first reply, which must not pass for this one.
-      if (leitura.lidos == 0 || leitura.area.size() < 6) return Conclui(Deteccao::NaoIdentificada);
-      modelo_ = ModeloPorEtiqueta(leitura.area.first<6>());
+      if (leitura.lidos == 0 || leitura.area.size() < TamEtiqueta)
+        return Conclui(Deteccao::NaoIdentificada);
+      modelo_ = ModeloPorEtiqueta(leitura.area.first<TamEtiqueta>());
       if (modelo_ == nullptr) return Conclui(Deteccao::NaoIdentificada);
       resultado_.ModeloDetectado = modelo_->Codigo;
       resultado_.NomeModelo = std::string(modelo_->Nome);
@@ -74,11 +80,12 @@ Acoes MaquinaIdentificacao::Leu(const Evento& leitura) {
       // Without a version reply the area still holds the model reply, whose bytes would pass for
       // a version and a date and travel back to the printer on update: no reply, no
       // identification.
-      constexpr std::size_t Examinados = InicioDataResposta + TamDataImpr;
-      if (leitura.lidos == 0 || leitura.area.size() < Examinados)
-        return Conclui(Deteccao::NaoIdentificada);
-      CopiaVersaoEData(leitura.area.first<Examinados>(),
-                       std::span(resultado_.VersaoImpr).first<TamVersaoImpr>(),
+      if (leitura.lidos == 0) return Conclui(Deteccao::NaoIdentificada);
+      // A network reply is the text alone: one ended by a line end is shorter, and what it does
+      // not hold is no text (zero bytes), never what an earlier reply left.
+      std::array<std::uint8_t, TamRespostaVersao> texto{};
+      std::copy_n(leitura.area.begin(), std::min(leitura.area.size(), texto.size()), texto.begin());
+      CopiaVersaoEData(texto, std::span(resultado_.VersaoImpr).first<TamVersaoImpr>(),
                        std::span(resultado_.DataImpr).first<TamDataImpr>());
       // The date compared is that of the image the updater would send.
       resultado_.versaoOferecida = std::string(modelo_->Versao);

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "Leitura.h"
+
 namespace zq417 {
 
 // The driver's clock: an instant comes with every event, for the bounds that are a duration.
@@ -26,21 +28,22 @@ struct Evento {
     Inicia,    // the run begins
     Escreveu,  // the asked-for write has ended; `escritaCompleta`: every byte went
     Leu,       // the asked-for read has ended: `lidos` and `area`
-    // A network send failed with a socket error: the connection is gone; `motivo` in the
-    // system's words. A read that fails is no such event: the link reports it as a read that
-    // yielded nothing.
+    // The network connection is gone: a send failed, a read found that the printer had hung up
+    // or that the receive failed, or a send could not go on a connection already found gone.
+    // `motivo` in the system's words. Never a read that yielded nothing. A serial read that fails
+    // is no such event: the serial link reports it as a read that yielded nothing.
     LinkFalhou,
     Cancela,  // the user calls the run off
   };
   Tipo tipo = Tipo::Inicia;
   Instante agora{};
   bool escritaCompleta = true;
-  // The link's result for the read: 0 when it yielded no reply. A serial read gives the bytes
-  // received, a network read 1.
+  // The read's result: 0 when it yielded no reply. A serial read gives the bytes received, a
+  // network read the length of the whole reply it gathered.
   int lidos = 0;
-  // The link's reply area as the read left it: a read replaces only its leading bytes, and after a
-  // read that yielded nothing it still holds the earlier replies. The machines judge a reply by
-  // these leading bytes, whatever `lidos` says.
+  // What the machines judge the reply by. Serial: the link's reply area as the read left it: a read
+  // replaces only its leading bytes, and after a read that yielded nothing it still holds the
+  // earlier replies. Network: the whole reply alone, and nothing when none came.
   std::span<const std::uint8_t> area;
   std::string_view motivo;
 
@@ -119,7 +122,7 @@ struct Acao {
     // expect an image: a driver that holds a cancel request writes nothing and answers with
     // Cancela instead.
     Escreve,
-    // Read one reply into the reply area; the driver then answers with Leu.
+    // Read one reply, the one `leitura` expects; the driver then answers with Leu, or LinkFalhou.
     Le,
     // The run has concluded: the machine holds its outcome, and takes no more events.
     Conclusao,
@@ -127,6 +130,7 @@ struct Acao {
   Tipo tipo = Tipo::Conclusao;
   std::span<const std::uint8_t> bytes;  // Escreve: valid until the machine takes its next event
   bool semVolta = false;
+  Leitura leitura;  // Le
 
   static Acao Escreve(std::span<const std::uint8_t> bytes) {
     Acao a;
@@ -139,9 +143,10 @@ struct Acao {
     a.semVolta = true;
     return a;
   }
-  static Acao Le() {
+  static Acao Le(const Leitura& leitura) {
     Acao a;
     a.tipo = Tipo::Le;
+    a.leitura = leitura;
     return a;
   }
   static Acao Conclusao() { return {}; }

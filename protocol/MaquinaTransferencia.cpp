@@ -34,23 +34,31 @@ Acoes MaquinaTransferencia::Trata(const Evento& evento) {
 
 // --- What follows each write and each read ------------------------------------------------------
 
+namespace {
+
+// The reply to every packet from the entry on: a code, which may come late.
+const Leitura CodigoEmModo = Leitura::Codigo(tempos::LimiteRespostaRedeEmModo);
+
+}  // namespace
+
 Acoes MaquinaTransferencia::Escreveu() {
   switch (etapa_) {
     case Etapa::ConsultaVersao:
       etapa_ = Etapa::RespostaVersao;
-      return Acoes({Passo::Pausa(tempos::PausaConsultaTransferencia)}, Acao::Le());
+      return Acoes({Passo::Pausa(tempos::PausaConsultaTransferencia)},
+                   Acao::Le(Leitura::Texto(TamRespostaVersao, tempos::LimiteRespostaRede)));
     case Etapa::Entrada:
       etapa_ = Etapa::RespostaEntrada;
-      return Acoes({Passo::Pausa(tempos::PausaConsultaTransferencia)}, Acao::Le());
+      return Acoes({Passo::Pausa(tempos::PausaConsultaTransferencia)}, Acao::Le(CodigoEmModo));
     case Etapa::Cabecalho:
       etapa_ = Etapa::RespostaCabecalho;
-      return Acoes({Passo::Pausa(tempos::PausaCabecalho)}, Acao::Le());
+      return Acoes({Passo::Pausa(tempos::PausaCabecalho)}, Acao::Le(CodigoEmModo));
     case Etapa::Bloco:
       etapa_ = Etapa::RespostaBloco;
-      return Acoes({Passo::Pausa(tempos::PausaAntesLeituraBloco)}, Acao::Le());
+      return Acoes({Passo::Pausa(tempos::PausaAntesLeituraBloco)}, Acao::Le(CodigoEmModo));
     case Etapa::PacoteFim:
       etapa_ = Etapa::RespostaFim;
-      return Acoes({Passo::Pausa(tempos::PausaFim)}, Acao::Le());
+      return Acoes({Passo::Pausa(tempos::PausaFim)}, Acao::Le(CodigoEmModo));
     default:
       return {};
   }
@@ -113,16 +121,21 @@ Acoes MaquinaTransferencia::LeuEntrada(const Evento& leitura) {
   etapa_ = Etapa::EsperaPronto;
   return Acoes({Passo::Relata(Relato::Tipo::EntrouEmModoAtualizacao),
                 Passo::Pausa(tempos::PausaAntesPronto)},
-               Acao::Le());
+               Acao::Le(Leitura::Pronto(tempos::EsperaProntoMaxima)));
 }
 
 // --- Update mode: the ready text, the header, the blocks and the end ----------------------------
 
 Acoes MaquinaTransferencia::LeuPronto(const Evento& leitura) {
-  // The ready text counts only at the very start of a reply.
+  // The ready text counts only at the very start of a reply. A network read hands over the ready
+  // text itself, wherever it came among the bytes, and waits for it up to the bound.
   if (!RespostaPronto(leitura.area)) {
     if (leitura.agora >= prazoPronto_) return Conclui(R::ProntoNaoVeio);
-    return Acoes({Passo::Pausa(tempos::PausaEntreLeiturasPronto)}, Acao::Le());
+    const Instante proxima = leitura.agora + tempos::PausaEntreLeiturasPronto;
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(prazoPronto_ - proxima, Instante::duration::zero()));
+    return Acoes({Passo::Pausa(tempos::PausaEntreLeiturasPronto)},
+                 Acao::Le(Leitura::Pronto(resta)));
   }
   MontaCabecalho(std::span(pacote_).first<TamCabecalho>(), imagem_->TotalBlocos,
                  imagem_->SomaFirmware);
@@ -182,7 +195,7 @@ Acoes MaquinaTransferencia::LeuBloco(const Evento& leitura) {
                    Conclui(R::ImpressoraNaoResponde));
     return Acoes({Passo::Pausa(tempos::PausaLeituraVaziaBloco),
                   Passo::Pausa(tempos::PausaAntesLeituraBloco)},
-                 Acao::Le());
+                 Acao::Le(CodigoEmModo));
   }
 
   const CodigoResposta codigo = ClassificaResposta(leitura.area);
@@ -240,9 +253,12 @@ Acoes MaquinaTransferencia::LeuFim(const Evento& leitura) {
 }
 
 Acoes MaquinaTransferencia::FalhaLink(std::string_view motivo) {
-  // Nothing more reaches the printer. Past the entry packet's answer it waits in update mode.
+  // Nothing more reaches the printer. Past the entry packet's answer it waits in update mode;
+  // between the packet and its answer, it may.
   motivoFalhaLink_ = std::string(motivo);
-  return Conclui(emModoAtualizacao_ ? R::ConexaoPerdidaEmModo : R::ConexaoPerdida);
+  if (emModoAtualizacao_) return Conclui(R::ConexaoPerdidaEmModo);
+  if (etapa_ == Etapa::RespostaEntrada) return Conclui(R::ConexaoPerdidaNaEntrada);
+  return Conclui(R::ConexaoPerdida);
 }
 
 Acoes MaquinaTransferencia::Conclui(ResultadoTransferencia resultado) {

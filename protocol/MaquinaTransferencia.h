@@ -51,7 +51,8 @@ inline constexpr milliseconds PausaReinicio{5000};
 inline constexpr milliseconds PausaFim{200};
 
 // Reads of one block reply that may bring nothing before the printer counts as silent on a serial
-// line (about 1.5 s in all); on the network one read already waits the receive limit, and is final.
+// line (about 1.5 s in all); on the network one read already waits its bound for a late reply
+// (LimiteRespostaRedeEmModo), and is final.
 inline constexpr int LeiturasPorBloco = 5;
 inline constexpr int LeiturasPorBlocoRede = 1;
 // Bounds a healthy printer never meets: reaching one ends the transfer with its own message, where
@@ -63,10 +64,12 @@ inline constexpr int MaxReinicios = 10;          // restarts from block 0 (15 03
 
 // Every way out of a transfer.
 enum class ResultadoTransferencia {
-  Cancelada,              // called off before the update entry: nothing said of an update
-  ImagemInvalida,         // the image is missing or wrong: nothing sent
-  SemRespostaVersao,      // no answer to the version re-check
-  SemRespostaEntrada,     // no answer to the update entry packet
+  Cancelada,          // called off before the update entry: nothing said of an update
+  ImagemInvalida,     // the image is missing or wrong: nothing sent
+  SemRespostaVersao,  // no answer to the version re-check
+  // No answer to the update entry packet, which went whole: the printer may be erasing its
+  // flash for an image, or may have heard nothing.
+  SemRespostaEntrada,
   ProntoNaoVeio,          // the ready text never came (bound)
   CabecalhoRecusado,      // header 15 04
   CabecalhoSemResposta,   // header: no code and nothing read
@@ -82,6 +85,8 @@ enum class ResultadoTransferencia {
   FimSemMensagem,         // end: anything else
   ConexaoPerdida,         // the network link failed before the update entry: printer untouched
   ConexaoPerdidaEmModo,   // the network link failed after it: the printer waits in update mode
+  // The network link failed after the entry packet went, before its answer: as SemRespostaEntrada.
+  ConexaoPerdidaNaEntrada,
 };
 
 // The last refusal since the last acceptance that led to a resend or a restart: it chooses the
@@ -93,8 +98,8 @@ enum class UltimaRecusa {
   Reinicio,       // 15 03: "[3]"
 };
 
-// Which link the run goes over: a network read already waits the receive limit, so one empty read
-// of a block reply is final there.
+// Which link the run goes over: a network read already waits its bound for a late reply, so one
+// empty read of a block reply is final there.
 enum class ViaLink { Serial, Rede };
 
 class MaquinaTransferencia final : public MaquinaProtocolo {

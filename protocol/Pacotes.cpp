@@ -67,7 +67,7 @@ bool RespostaPronto(std::span<const std::uint8_t> resposta) {
          std::memcmp(resposta.data(), TextoPronto.data(), TextoPronto.size()) == 0;
 }
 
-void CopiaVersaoEData(std::span<const std::uint8_t, InicioDataResposta + TamDataImpr> resposta,
+void CopiaVersaoEData(std::span<const std::uint8_t, TamRespostaVersao> resposta,
                       std::span<char, TamVersaoImpr> versao, std::span<char, TamDataImpr> data) {
   std::copy_n(resposta.begin() + InicioVersaoResposta, TamVersaoImpr, versao.begin());
   std::copy_n(resposta.begin() + InicioDataResposta, TamDataImpr, data.begin());

@@ -64,7 +64,8 @@ bool RespostaPronto(std::span<const std::uint8_t> resposta);
 // are, zero bytes included.
 inline constexpr int InicioVersaoResposta = 1;
 inline constexpr int InicioDataResposta = 12;
-void CopiaVersaoEData(std::span<const std::uint8_t, InicioDataResposta + TamDataImpr> resposta,
+inline constexpr int TamRespostaVersao = InicioDataResposta + TamDataImpr;  // the bytes examined
+void CopiaVersaoEData(std::span<const std::uint8_t, TamRespostaVersao> resposta,
                       std::span<char, TamVersaoImpr> versao, std::span<char, TamDataImpr> data);
 
 }  // namespace zq417

@@ -18,6 +18,10 @@ void Canal::Avanca(double agora) {
         Derruba(agora);
         anfitriao_.PedeRegistro(agora);
         break;
+      case Acao::Tipo::Desliga:
+        Desliga(agora);
+        anfitriao_.PedeRegistro(agora);
+        break;
       case Acao::Tipo::Reinicia:
         Reinicia(agora);
         break;

@@ -51,6 +51,8 @@ class Canal {
 
   virtual void Envia(std::span<const std::uint8_t> bytes) = 0;
   virtual void Derruba(double agora) = 0;
+  // Hangs up once what was handed to Envia has left.
+  virtual void Desliga(double agora) = 0;
   virtual void Reinicia(double agora) = 0;
   // True once everything handed to Envia has left this process.
   virtual bool Escoado(double agora) = 0;

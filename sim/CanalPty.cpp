@@ -75,6 +75,8 @@ class CanalPty final : public Canal {
     caiu_ = true;  // nothing more reaches a printer whose cable is out
     anfitriao_.Encerra();
   }
+  // A USB printer has no connection to hang up: its cable is pulled.
+  void Desliga(double agora) override { Derruba(agora); }
   // A USB printer that restarts comes back on the same device; nothing to do here.
   void Reinicia(double) override {}
 

@@ -65,6 +65,10 @@ class CanalTcp final : public Canal {
     Escreve(par_);
   }
   void Derruba(double agora) override { Fecha(agora); }
+  void Desliga(double agora) override {
+    if (!par_ || par_->saida.Vazia()) return Fecha(agora);
+    desligaAoEscoar_ = true;
+  }
   void Reinicia(double agora) override { Fecha(agora); }
   bool Escoado(double) override { return !par_ || par_->saida.Vazia(); }
 
@@ -79,6 +83,7 @@ class CanalTcp final : public Canal {
       std::error_code ignorado;
       conexao->soquete.set_option(tcp::no_delay(true), ignorado);
       par_ = conexao;
+      impressora_->Conecta(anfitriao_.Agora());
       Le(conexao);
     });
   }
@@ -120,12 +125,17 @@ class CanalTcp final : public Canal {
                           return Avanca(agora);
                         }
                         Escreve(conexao);
+                        if (desligaAoEscoar_ && conexao->saida.Vazia()) {
+                          Fecha(agora);
+                          return Avanca(agora);
+                        }
                         // The end's answer may just have left.
                         if (fimPendente_) Avanca(agora);
                       });
   }
 
   void Fecha(double agora) {
+    desligaAoEscoar_ = false;
     if (!par_) return;
     std::error_code ignorado;
     par_->soquete.close(ignorado);
@@ -137,6 +147,7 @@ class CanalTcp final : public Canal {
   asio::io_context& contexto_;
   tcp::acceptor escuta_;
   std::shared_ptr<Conexao> par_;
+  bool desligaAoEscoar_ = false;  // a hang-up waits for the answer before it to leave
 };
 
 }  // namespace

@@ -141,21 +141,38 @@ void ImpressoraEmulada::Agenda(Acao acao) {
   fila_.insert(depois, std::move(acao));
 }
 
-void ImpressoraEmulada::Responde(const Resposta& resposta, double quando,
-                                 PacoteRegistrado& registro) {
+double ImpressoraEmulada::Responde(const Resposta& resposta, const Forma& forma, double quando,
+                                   PacoteRegistrado& registro) {
+  quando += forma.atraso;
   switch (resposta.tipo) {
     case Resposta::Tipo::Queda:
       registro.resposta = "drop";
       Agenda({Acao::Tipo::Derruba, quando, {}});
-      break;
+      return quando;
     case Resposta::Tipo::Silencio:
       registro.resposta.clear();
       break;
-    case Resposta::Tipo::Bytes:
+    case Resposta::Tipo::Bytes: {
       registro.resposta = Hex(resposta.bytes);
-      if (!resposta.bytes.empty()) Agenda({Acao::Tipo::Envia, quando, resposta.bytes});
+      // In pieces as even as they can be, the first at `quando`.
+      const std::size_t tamanho = resposta.bytes.size();
+      const std::size_t pecas =
+          std::min(tamanho, static_cast<std::size_t>(std::max(forma.pecas, 1)));
+      std::size_t feitos = 0;
+      for (std::size_t k = 0; k < pecas; ++k) {
+        const std::size_t ate = tamanho * (k + 1) / pecas;
+        Agenda({Acao::Tipo::Envia, quando,
+                std::vector<std::uint8_t>(resposta.bytes.begin() + static_cast<long>(feitos),
+                                          resposta.bytes.begin() + static_cast<long>(ate))});
+        feitos = ate;
+        if (k + 1 < pecas) quando += forma.intervalo;
+      }
       break;
+    }
   }
+  // After the answer's last piece: equal times keep their order.
+  if (forma.desliga) Agenda({Acao::Tipo::Desliga, quando, {}});
+  return quando;
 }
 
 void ImpressoraEmulada::Processa(std::span<const std::uint8_t> pacote, double agora) {
@@ -185,21 +202,22 @@ void ImpressoraEmulada::Consulta(std::span<const std::uint8_t> pacote, double ag
     const Resposta* roteiro = config_.roteiro.Procura(Etapa::Modelo, p.numero);
     Responde(
         roteiro ? *roteiro : Resposta::Dados({config_.etiqueta.begin(), config_.etiqueta.end()}),
-        HoraResposta(agora), p);
+        config_.roteiro.FormaDe(Etapa::Modelo, p.numero), HoraResposta(agora), p);
     registro_.Acrescenta(p);
   } else if (pacote[1] == ConsultaVersao[1]) {
     PacoteRegistrado p = Novo(TipoPacote::ConsultaVersao, pacote, agora);
     p.numero = ++consultasVersao_;
     const Resposta* roteiro = config_.roteiro.Procura(Etapa::Versao, p.numero);
+    const Forma forma = config_.roteiro.FormaDe(Etapa::Versao, p.numero);
     if (roteiro) {
-      Responde(*roteiro, HoraResposta(agora), p);
+      Responde(*roteiro, forma, HoraResposta(agora), p);
     } else {
       const std::string& versao =
           atualizado_ && config_.versaoDepois ? *config_.versaoDepois : config_.versao;
       const std::string& data =
           atualizado_ && config_.dataDepois ? *config_.dataDepois : config_.data;
       const std::string texto = ":" + versao + " - " + data;
-      Responde(Resposta::Dados({texto.begin(), texto.end()}), HoraResposta(agora), p);
+      Responde(Resposta::Dados({texto.begin(), texto.end()}), forma, HoraResposta(agora), p);
     }
     registro_.Acrescenta(p);
   } else {
@@ -223,10 +241,15 @@ void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> pacote, double ago
 
   const Resposta* roteiro = config_.roteiro.Procura(Etapa::Entrada);
   const double respondida = HoraResposta(agora);
-  Responde(roteiro ? *roteiro : p.ok ? Resposta::Ack() : Resposta::Nak(0x04), respondida, p);
+  Responde(roteiro ? *roteiro
+           : p.ok  ? Resposta::Ack()
+                   : Resposta::Nak(0x04),
+           config_.roteiro.FormaDe(Etapa::Entrada), respondida, p);
   registro_.Acrescenta(p);
 
-  // Whatever it answered, the printer is now waiting for an image.
+  // Scripted silence here is a printer that gave no sign at all, the ready text included. Whatever
+  // it answered, it is now waiting for an image.
+  const bool calada = roteiro && roteiro->tipo == Resposta::Tipo::Silencio;
   modoAtualizacao_ = true;
   totalBlocos_ = 0;
   recebido_.clear();
@@ -236,7 +259,9 @@ void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> pacote, double ago
   const Resposta* pronto = config_.roteiro.Procura(Etapa::Pronto);
   const Resposta padrao = Resposta::Dados({TextoPronto.begin(), TextoPronto.end()});
   PacoteRegistrado semRegistro;
-  Responde(pronto ? *pronto : padrao, respondida + config_.atrasoPronto, semRegistro);
+  if (calada) return;
+  Responde(pronto ? *pronto : padrao, config_.roteiro.FormaDe(Etapa::Pronto),
+           respondida + config_.atrasoPronto, semRegistro);
 }
 
 void ImpressoraEmulada::Cabecalho(std::span<const std::uint8_t> pacote, double agora) {
@@ -246,7 +271,8 @@ void ImpressoraEmulada::Cabecalho(std::span<const std::uint8_t> pacote, double a
   p.soma = Numero16(pacote, 3);
   if (!modoAtualizacao_) Erro("header outside update mode");
   const Resposta* roteiro = config_.roteiro.Procura(Etapa::Cabecalho, p.numero);
-  Responde(roteiro ? *roteiro : Resposta::Ack(), HoraResposta(agora), p);
+  Responde(roteiro ? *roteiro : Resposta::Ack(),
+           config_.roteiro.FormaDe(Etapa::Cabecalho, p.numero), HoraResposta(agora), p);
 
   totalBlocos_ = p.indice;
   somaEsperada_ = static_cast<std::uint16_t>(p.soma);
@@ -280,7 +306,8 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
   const Resposta resposta = roteiro        ? *roteiro
                             : cabe && p.ok ? Resposta::Ack()
                                            : Resposta::Nak(0x01);
-  Responde(resposta, HoraResposta(agora), p);
+  Responde(resposta, config_.roteiro.FormaDe(Etapa::Bloco, indice, p.numero), HoraResposta(agora),
+           p);
   registro_.Acrescenta(p);
 
   const bool aceito = resposta.tipo == Resposta::Tipo::Bytes && EhAck(resposta.bytes);
@@ -344,8 +371,9 @@ void ImpressoraEmulada::Fim(std::span<const std::uint8_t> pacote, double agora) 
     Agenda({Acao::Tipo::GravaImagem, agora, {}});
   }
   Agenda({Acao::Tipo::GravaRegistro, agora, {}});
-  const double quando = HoraResposta(agora);
-  Responde(resposta, quando, p);
+  // Its answer has been handed over once its last piece has.
+  const double quando =
+      Responde(resposta, config_.roteiro.FormaDe(Etapa::Fim), HoraResposta(agora), p);
   registro_.Acrescenta(p);
   Agenda({Acao::Tipo::FimAtendido, quando, {}});
   if (atualizacaoOk_) Agenda({Acao::Tipo::Reinicia, quando + config_.pausaReinicio, {}});

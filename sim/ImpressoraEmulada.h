@@ -33,6 +33,7 @@ struct Acao {
   enum class Tipo {
     Envia,          // write `bytes` to the peer
     Derruba,        // the link is gone: the cable pulled, the connection cut
+    Desliga,        // the printer hangs up once what it has sent has left
     Reinicia,       // the printer restarts after a good update
     FimAtendido,    // the end packet's answer has been handed over (follows its Envia)
     GravaRegistro,  // the log is worth writing now
@@ -48,6 +49,8 @@ class ImpressoraEmulada {
   ImpressoraEmulada(int indice, const ConfigImpressora& config, Registro& registro);
 
   void Recebe(std::span<const std::uint8_t> bytes, double agora);
+  // A peer has connected (TCP): noted in the log.
+  void Conecta(double agora) { registro_.Conectou(indice_, agora); }
   // The link has closed: a packet half received is recorded and dropped, and answers not yet
   // given are forgotten, as there is nobody left to give them to. The printer's state stays.
   void Desconecta(double agora);
@@ -70,8 +73,10 @@ class ImpressoraEmulada {
   void DescartaIncompleto();
 
   PacoteRegistrado Novo(TipoPacote tipo, std::span<const std::uint8_t> pacote, double agora) const;
-  // Schedules the answer for `quando` and notes it in the record.
-  void Responde(const Resposta& resposta, double quando, PacoteRegistrado& registro);
+  // Schedules the answer for `quando`, given as `forma` says, and notes it in the record. Returns
+  // when its last piece goes.
+  double Responde(const Resposta& resposta, const Forma& forma, double quando,
+                  PacoteRegistrado& registro);
   double HoraResposta(double agora) const { return agora + config_.atrasoResposta; }
   void Agenda(Acao acao);
   void Erro(const std::string& texto) { registro_.Erro(indice_, texto); }

@@ -135,6 +135,10 @@ void Registro::DefineEstado(int impressora, bool imagemCompleta, bool atualizaca
   estado.atualizacaoOk = atualizacaoOk;
 }
 
+void Registro::Conectou(int impressora, double tMs) {
+  estados_.at(static_cast<std::size_t>(impressora)).conexoes.push_back(tMs);
+}
+
 bool Registro::Grava(const std::string& caminho, std::string* erro) const {
   bool todasCompletas = !estados_.empty();
   bool todasOk = !estados_.empty();
@@ -144,7 +148,8 @@ bool Registro::Grava(const std::string& caminho, std::string* erro) const {
     todasOk = todasOk && estados_[i].atualizacaoOk;
     impressoras.push_back({{"printer", i},
                            {"image_complete", estados_[i].imagemCompleta},
-                           {"update_ok", estados_[i].atualizacaoOk}});
+                           {"update_ok", estados_[i].atualizacaoOk},
+                           {"connections_ms", estados_[i].conexoes}});
   }
   std::string texto = "],\n\"errors\":" + nlohmann::json(erros_).dump(-1, ' ', false, Substitui);
   texto += ",\n\"image_complete\":" + std::string(todasCompletas ? "true" : "false");

@@ -42,6 +42,8 @@ class Registro {
   void Acrescenta(const PacoteRegistrado& pacote);
   void Erro(int impressora, const std::string& texto);
   void DefineEstado(int impressora, bool imagemCompleta, bool atualizacaoOk);
+  // A peer connected to the printer (TCP), at `tMs`.
+  void Conectou(int impressora, double tMs);
 
   // Writes beside `caminho` and renames over it, so a reader never sees half a file.
   bool Grava(const std::string& caminho, std::string* erro) const;
@@ -50,6 +52,7 @@ class Registro {
   struct Estado {
     bool imagemCompleta = false;
     bool atualizacaoOk = false;
+    std::vector<double> conexoes;  // when each peer connected
   };
   // The packets already in JSON: the log is rewritten whole many times, each packet is turned into
   // text once.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <optional>
+#include <vector>
 
 namespace zq417::sim {
 
@@ -44,15 +45,7 @@ std::optional<long> LeNumero(const std::string& texto) {
 
 }  // namespace
 
-std::string Roteiro::Acrescenta(const std::string& regra) {
-  const auto igual = regra.find('=');
-  if (igual == std::string::npos) return "expected STAGE=ANSWER: " + regra;
-  const std::string etapaTexto = regra.substr(0, igual);
-  const auto resposta = LeResposta(regra.substr(igual + 1));
-  if (!resposta)
-    return "unknown answer '" + regra.substr(igual + 1) +
-           "' (ack, silence, garbage, drop, hex:..., text:...)";
-
+std::string Roteiro::LeEtapa(const std::string& etapaTexto, Chave& chave) {
   std::vector<std::string> partes;
   std::size_t inicio = 0;
   for (;;) {
@@ -75,7 +68,7 @@ std::string Roteiro::Acrescenta(const std::string& regra) {
     if (partes[0] != nome.texto) continue;
     const int numeros = static_cast<int>(partes.size()) - 1;
     if (numeros > nome.maxNumeros) return "too many numbers in stage '" + etapaTexto + "'";
-    Chave chave{nome.etapa, numeros, 0, 0};
+    chave = {nome.etapa, numeros, 0, 0};
     for (int i = 0; i < numeros; ++i) {
       const auto n = LeNumero(partes[static_cast<std::size_t>(i) + 1]);
       // Query and writing numbers count from 1; a block index counts from 0.
@@ -83,26 +76,85 @@ std::string Roteiro::Acrescenta(const std::string& regra) {
       if (!n || (!ehIndice && *n == 0)) return "bad number in stage '" + etapaTexto + "'";
       (i == 0 ? chave.n1 : chave.n2) = *n;
     }
-    regras_[chave] = *resposta;  // a repeated stage: the last one given wins
     return {};
   }
   return "unknown stage '" + etapaTexto +
          "' (model[.N], version[.N], entry, ready, header[.N], block[.I[.W]], end)";
 }
 
-const Resposta* Roteiro::Acha(const Chave& chave) const {
-  const auto it = regras_.find(chave);
-  return it == regras_.end() ? nullptr : &it->second;
+std::string Roteiro::Acrescenta(const std::string& regra) {
+  const auto igual = regra.find('=');
+  if (igual == std::string::npos) return "expected STAGE=ANSWER: " + regra;
+  const auto resposta = LeResposta(regra.substr(igual + 1));
+  if (!resposta)
+    return "unknown answer '" + regra.substr(igual + 1) +
+           "' (ack, silence, garbage, drop, hex:..., text:...)";
+  Chave chave{};
+  if (std::string erro = LeEtapa(regra.substr(0, igual), chave); !erro.empty()) return erro;
+  regras_[chave] = *resposta;  // a repeated stage: the last one given wins
+  return {};
+}
+
+std::string Roteiro::AcrescentaTraco(const std::string& etapa, const Traco& traco) {
+  Chave chave{};
+  if (std::string erro = LeEtapa(etapa, chave); !erro.empty()) return erro;
+  Traco& t = tracos_[chave];
+  if (traco.pecas) t.pecas = traco.pecas;
+  if (traco.intervalo) t.intervalo = traco.intervalo;
+  if (traco.atraso) t.atraso = traco.atraso;
+  if (traco.desliga) t.desliga = traco.desliga;
+  return {};
+}
+
+std::string Roteiro::AcrescentaPecas(const std::string& regra) {
+  const auto igual = regra.find('=');
+  const auto doisPontos = regra.find(':', igual == std::string::npos ? 0 : igual);
+  if (igual == std::string::npos || doisPontos == std::string::npos)
+    return "expected STAGE=PIECES:GAP_MS: " + regra;
+  const auto pecas = LeNumero(regra.substr(igual + 1, doisPontos - igual - 1));
+  const auto intervalo = LeNumero(regra.substr(doisPontos + 1));
+  if (!pecas || *pecas < 1 || *pecas > 64) return "pieces must be 1 to 64: " + regra;
+  if (!intervalo) return "bad gap in ms: " + regra;
+  return AcrescentaTraco(regra.substr(0, igual),
+                         {static_cast<int>(*pecas), static_cast<double>(*intervalo), {}, {}});
+}
+
+std::string Roteiro::AcrescentaAtraso(const std::string& regra) {
+  const auto igual = regra.find('=');
+  if (igual == std::string::npos) return "expected STAGE=MS: " + regra;
+  const auto atraso = LeNumero(regra.substr(igual + 1));
+  if (!atraso) return "bad delay in ms: " + regra;
+  return AcrescentaTraco(regra.substr(0, igual), {{}, {}, static_cast<double>(*atraso), {}});
+}
+
+std::string Roteiro::AcrescentaDesliga(const std::string& regra) {
+  return AcrescentaTraco(regra, {{}, {}, {}, true});
+}
+
+std::vector<Roteiro::Chave> Roteiro::Chaves(Etapa etapa, long n1, long n2) {
+  if (etapa == Etapa::Bloco) return {{etapa, 2, n1, n2}, {etapa, 1, n1, 0}, {etapa, 0, 0, 0}};
+  return {{etapa, 1, n1, 0}, {etapa, 0, 0, 0}};
 }
 
 const Resposta* Roteiro::Procura(Etapa etapa, long n1, long n2) const {
-  if (etapa == Etapa::Bloco) {
-    if (const Resposta* r = Acha({etapa, 2, n1, n2})) return r;
-    if (const Resposta* r = Acha({etapa, 1, n1, 0})) return r;
-    return Acha({etapa, 0, 0, 0});
+  for (const Chave& chave : Chaves(etapa, n1, n2))
+    if (const auto it = regras_.find(chave); it != regras_.end()) return &it->second;
+  return nullptr;
+}
+
+Forma Roteiro::FormaDe(Etapa etapa, long n1, long n2) const {
+  Traco achado;
+  for (const Chave& chave : Chaves(etapa, n1, n2)) {
+    const auto it = tracos_.find(chave);
+    if (it == tracos_.end()) continue;
+    const Traco& t = it->second;
+    if (!achado.pecas && t.pecas) achado.pecas = t.pecas;
+    if (!achado.intervalo && t.intervalo) achado.intervalo = t.intervalo;
+    if (!achado.atraso && t.atraso) achado.atraso = t.atraso;
+    if (!achado.desliga && t.desliga) achado.desliga = t.desliga;
   }
-  if (const Resposta* r = Acha({etapa, 1, n1, 0})) return r;
-  return Acha({etapa, 0, 0, 0});
+  return {achado.pecas.value_or(1), achado.intervalo.value_or(0), achado.atraso.value_or(0),
+          achado.desliga.value_or(false)};
 }
 
 }  // namespace zq417::sim

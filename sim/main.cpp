@@ -63,8 +63,17 @@ int Principal(int argc, char** argv) {
   int quantas = 1;
   ConfigImpressora config;
   std::string versaoDepois, dataDepois;
-  std::vector<std::string> regras;
-  std::map<int, std::vector<std::string>> regrasProprias;  // by printer
+  // Each scripting option, its rules as given, and how the script takes one.
+  struct Opcao {
+    std::vector<std::string> regras;
+    std::string (zq417::sim::Roteiro::*acrescenta)(const std::string&);
+  };
+  Opcao respostas{{}, &zq417::sim::Roteiro::Acrescenta};
+  Opcao pecas{{}, &zq417::sim::Roteiro::AcrescentaPecas};
+  Opcao atrasos{{}, &zq417::sim::Roteiro::AcrescentaAtraso};
+  Opcao quedas{{}, &zq417::sim::Roteiro::AcrescentaDesliga};
+  // A printer's own rules, by printer: the option and the rule.
+  std::map<int, std::vector<std::pair<const Opcao*, std::string>>> regrasProprias;
   std::string registro, imagem;
   bool sairAposFim = false;
   int atrasoPronto = 1000, atrasoResposta = 0;
@@ -92,9 +101,21 @@ int Principal(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--reply-delay", atrasoResposta, "ms before every answer")
       ->check(CLI::NonNegativeNumber);
-  app.add_option("--on", regras,
+  app.add_option("--on", respostas.regras,
                  "[PRINTER:]STAGE=ANSWER, scripted answer (repeatable); with PRINTER (0 for the "
                  "first of --count) for that printer alone, over the others' answers")
+      ->allow_extra_args(false);
+  // The network's own faults, as a printer on a real network shows them.
+  app.add_option("--split", pecas.regras,
+                 "[PRINTER:]STAGE=PIECES:GAP, the answer at STAGE written in PIECES pieces, GAP ms "
+                 "apart (repeatable)")
+      ->allow_extra_args(false);
+  app.add_option("--late", atrasos.regras,
+                 "[PRINTER:]STAGE=MS, the answer at STAGE MS ms late (repeatable)")
+      ->allow_extra_args(false);
+  app.add_option("--hang-up", quedas.regras,
+                 "[PRINTER:]STAGE, the printer closes the connection right after its answer at "
+                 "STAGE has left (repeatable)")
       ->allow_extra_args(false);
   app.add_option("--log", registro, "JSON log file");
   app.add_option("--image-out", imagem, "where a good update's image is written");
@@ -104,15 +125,21 @@ int Principal(int argc, char** argv) {
     if (!pty && !tcp) throw CLI::RequiredError("--pty or --tcp");
     if (tcp && *tcp + quantas - 1 > 65535 && *tcp != 0)
       throw CLI::ValidationError("--count", "ports beyond 65535");
-    for (const std::string& regra : regras) {
-      std::string erro;
-      if (const auto propria = RegraPropria(regra, quantas, &erro)) {
-        erro = zq417::sim::Roteiro().Acrescenta(propria->second);  // checked now, applied below
-        regrasProprias[propria->first].push_back(propria->second);
-      } else if (erro.empty()) {
-        erro = config.roteiro.Acrescenta(regra);
+    for (const auto& [nome, opcao] :
+         {std::pair{"--on", &respostas}, std::pair{"--split", &pecas},
+          std::pair{"--late", &atrasos}, std::pair{"--hang-up", &quedas}}) {
+      for (const std::string& regra : opcao->regras) {
+        std::string erro;
+        if (const auto propria = RegraPropria(regra, quantas, &erro)) {
+          // Checked now, applied below.
+          zq417::sim::Roteiro prova;
+          erro = (prova.*(opcao->acrescenta))(propria->second);
+          regrasProprias[propria->first].emplace_back(opcao, propria->second);
+        } else if (erro.empty()) {
+          erro = (config.roteiro.*(opcao->acrescenta))(regra);
+        }
+        if (!erro.empty()) throw CLI::ValidationError(nome, erro);
       }
-      if (!erro.empty()) throw CLI::ValidationError("--on", erro);
     }
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
@@ -127,7 +154,7 @@ int Principal(int argc, char** argv) {
   std::map<int, ConfigImpressora> configsProprias;
   for (const auto& [indice, suas] : regrasProprias) {
     ConfigImpressora& propria = configsProprias.emplace(indice, config).first->second;
-    for (const std::string& regra : suas) propria.roteiro.Acrescenta(regra);
+    for (const auto& [opcao, regra] : suas) (propria.roteiro.*(opcao->acrescenta))(regra);
   }
 
   // A thousand printers need a thousand listening sockets and their peers.

@@ -97,8 +97,8 @@ TEST_F(Atualiza, FrotaComFalhas) {
   EXPECT_EQ(j1["exit_code"], 4);
   const auto& j2 = r.porAlvo.at(cai.Enderecos()[0]);
   EXPECT_EQ(j2["result"], "failed_in_update_mode");
-  EXPECT_EQ(j2["message"], "Impressora não responde!")
-      << "a printer that hangs up is never a success";
+  EXPECT_EQ(j2["message"].get<std::string>().rfind("Conexão com a impressora perdida!", 0), 0u)
+      << "a printer that hangs up is never a success, nor a silent one: " << j2;
   const auto& j3 = r.porAlvo.at(cala.Enderecos()[0]);
   EXPECT_EQ(j3["result"], "failed_in_update_mode");
   EXPECT_EQ(j3["message"], "Impressora não responde!");
@@ -163,6 +163,38 @@ TEST_F(Atualiza, PoucosDescritores) {
     atualizadas += nlohmann::json::parse(linha)["result"] == "updated" ? 1 : 0;
   EXPECT_EQ(atualizadas, Quantas) << p.Saida();
   for (int i = 0; i < Quantas; ++i) EXPECT_TRUE(ImagemCerta(frota.Recebida(i))) << "printer " << i;
+  // Each printer's connection for its update settles, as one for a detection pass does, before
+  // the version re-check (its second version query).
+  const nlohmann::json registro = frota.Registro();
+  for (int i = 0; i < Quantas; ++i) {
+    SCOPED_TRACE(i);
+    double reverificacao = -1;
+    for (const auto& pacote : registro["packets"])
+      if (pacote["printer"] == i && pacote["kind"] == "version_query" && pacote["n"] == 2)
+        reverificacao = pacote["t_ms"].get<double>();
+    ASSERT_GE(reverificacao, 0);
+    double conexao = -1;
+    for (const auto& t : registro["printers"][static_cast<std::size_t>(i)]["connections_ms"])
+      if (t.get<double>() < reverificacao) conexao = t.get<double>();
+    ASSERT_GE(conexao, 0);
+    EXPECT_GE(reverificacao - conexao, 150) << "the link settles before the transfer";
+  }
+}
+
+// A printer that drops the idle connection of its identification while the user is asked is
+// connected to again for its update, which goes as on a fresh connection.
+TEST_F(Atualiza, ConexaoOciosaDerrubadaEReaberta) {
+  auto impressora = EmuladorExterno::Tcp(pasta / "ociosa.json", {"--hang-up", "version.1"});
+  std::vector<std::string> args{"--yes"};
+  const auto alvos = impressora.Alvos();
+  args.insert(args.end(), alvos.begin(), alvos.end());
+  const auto r = Roda(args);
+  EXPECT_EQ(r.codigo, 0) << r.erros;
+  ASSERT_EQ(r.porAlvo.size(), 1u) << r.erros;
+  EXPECT_EQ(r.porAlvo.begin()->second["result"], "updated") << r.porAlvo.begin()->second;
+  EXPECT_TRUE(ImagemCerta(impressora.Recebida(0)));
+  const nlohmann::json registro = impressora.Registro();
+  EXPECT_EQ(registro["printers"][0]["connections_ms"].size(), 2u);
 }
 
 // Refusals and failures before the printer enters update mode: it never hears the entry packet.

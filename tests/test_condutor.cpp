@@ -4,6 +4,7 @@
 // before the entry packet.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "ident/Identificacao.h"
@@ -71,10 +72,12 @@ class Condutor : public ::testing::Test {
     const std::string data = "01/02/2016 10:20:30";
     std::copy(data.begin(), data.end(), id.DataImpr.begin());
   }
-  void UsaRede(int falhaNoEnvio = -1) {
+  teste::ConexaoFalsa& UsaRede(int falhaNoEnvio = -1) {
     auto conexao = std::make_unique<teste::ConexaoFalsa>(impressora);
     conexao->falhaNoEnvio = falhaNoEnvio;
+    teste::ConexaoFalsa& propria = *conexao;
     link->UsaConexao(std::move(conexao));
+    return propria;
   }
   Desfecho Transfere(Cancelamento* cancelamento = nullptr) {
     return ExecutaTransferencia(
@@ -173,6 +176,95 @@ TEST_F(Condutor, RedeDesisteNaPrimeiraLeituraVazia) {
   impressora.respostas = {{"bloco.1.1", std::nullopt}};
   EXPECT_EQ(Transfere().resultado, R::ImpressoraNaoResponde);
   EXPECT_EQ(pausas, (std::vector<long>{100, 100, 5000, 250, 50, 50, 250}));
+}
+
+// Over the network the driver gathers each whole reply from its pieces and hands over that reply
+// alone; before each packet it drops what nobody read; a printer that hangs up is a lost
+// connection at once. The printer hears the same packets with the same pauses as on a clean link.
+TEST_F(Condutor, RedeJulgaRespostasInteiras) {
+  const std::vector<long> todas = {100, 100, 5000, 250, 50, 50, 200};
+  const struct {
+    const char* nome;
+    std::size_t pedacos;
+    std::map<std::string, std::optional<Bytes>> respostas;
+    int desligaAposEnvio;
+    R resultado;
+    Lista recebidos;
+    std::vector<long> pausas;
+  } casos[] = {
+      {"cada resposta em dois pedaços",
+       1,
+       {},
+       -1,
+       R::Sucesso,
+       {"versao", "entrada", "cabecalho", "bloco", "bloco", "fim"},
+       todas},
+      // The second 06 00 is left over from block 0's reply: block 1's is the refusal.
+      {"sobra descartada antes do pacote seguinte",
+       2,
+       {{"bloco.0.1", Bytes{0x06, 0x00, 0x06, 0x00}}, {"bloco.1.1", Bytes{0x15, 0x04}}},
+       -1,
+       R::BlocoRecusado3,
+       {"versao", "entrada", "cabecalho", "bloco", "bloco"},
+       {100, 100, 5000, 250, 50, 50}},
+      {"fim calado",
+       0,
+       {{"fim", std::nullopt}},
+       -1,
+       R::FimSemMensagem,
+       {"versao", "entrada", "cabecalho", "bloco", "bloco", "fim"},
+       todas},
+      {"entrada calada",
+       0,
+       {{"entrada", std::nullopt}},
+       -1,
+       R::SemRespostaEntrada,
+       {"versao", "entrada"},
+       {100, 100}},
+      {"desliga depois da entrada",
+       0,
+       {},
+       2,
+       R::ConexaoPerdidaEmModo,
+       {"versao", "entrada"},
+       {100, 100, 5000}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    impressora = {};
+    impressora.respostas = c.respostas;
+    if (c.desligaAposEnvio > 0) impressora.depoisDaEntrada = {};
+    link = teste::LinkFalso(roteiro);
+    teste::ConexaoFalsa& conexao = UsaRede();
+    conexao.pedacos = c.pedacos;
+    conexao.desligaAposEnvio = c.desligaAposEnvio;
+    pausas.clear();
+    const Desfecho d = Transfere();
+    EXPECT_EQ(d.resultado, c.resultado);
+    EXPECT_EQ(impressora.Tipos(), c.recebidos);
+    EXPECT_EQ(pausas, c.pausas);
+    EXPECT_EQ(conexao.descartes, c.pedacos == 2 ? 1 : 0);
+    if (c.desligaAposEnvio > 0) {
+      EXPECT_EQ(d.detalhe, "a conexão com a impressora foi encerrada");
+      EXPECT_NE(d.texto.find("Conexão com a impressora perdida!"), std::string::npos);
+    }
+  }
+
+  // Each read is given its own bound: the version re-check the short one, every reply from the
+  // entry on the long one, the ready text the whole of its wait.
+  impressora = {};
+  link = teste::LinkFalso(roteiro);
+  teste::ConexaoFalsa& conexao = UsaRede();
+  ASSERT_EQ(Transfere().resultado, R::Sucesso);
+  const long curto = tempos::LimiteRespostaRede.count();
+  const long longo = tempos::LimiteRespostaRedeEmModo.count();
+  const std::vector<long> limites = {curto, longo, tempos::EsperaProntoMaxima.count(), longo, longo,
+                                     longo, longo};
+  ASSERT_EQ(conexao.limites.size(), limites.size());
+  for (std::size_t i = 0; i < limites.size(); ++i) {
+    EXPECT_LE(conexao.limites[i], limites[i]);
+    EXPECT_GT(conexao.limites[i], limites[i] - 100);
+  }
 }
 
 // The ready text's bound is measured on the driver's clock.

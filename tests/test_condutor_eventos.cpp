@@ -1,14 +1,16 @@
-// The event-loop driver over loopback TCP: a read means what the link's network read means (one
-// receive into a receive area never cleared, bounded; nothing read after a time-out, a hang-up or
-// a failed receive), a failed send is LinkFalhou; and a small fleet on one loop against emulated
-// printers and dead addresses, each printer ending with its own outcome within its bound, its image
-// whole exactly when success is reported.
+// The event-loop driver over loopback TCP: a read gathers the whole reply it expects from its
+// pieces, within its bound, and hands over that reply alone; before each packet what nobody read is
+// dropped; a hang-up or a failed receive or send is LinkFalhou, at once; and a small fleet on one
+// loop against emulated printers (one of them giving its replies in pieces and late) and dead
+// addresses, each printer ending with its own outcome within its bound, its image whole exactly
+// when success is reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 #include <chrono>
 #include <functional>
@@ -42,7 +44,7 @@ class MaquinaRoteiro final : public MaquinaProtocolo {
   struct Nota {
     Evento::Tipo tipo;
     int lidos;
-    Bytes area;  // the reply area's first 120 bytes
+    Bytes resposta;  // what the machine is given to judge
     std::string motivo;
     Instante agora;
   };
@@ -50,9 +52,8 @@ class MaquinaRoteiro final : public MaquinaProtocolo {
   explicit MaquinaRoteiro(std::vector<Etapa> roteiro) : roteiro_(std::move(roteiro)) {}
 
   Acoes Trata(const Evento& evento) override {
-    Nota nota{evento.tipo, evento.lidos, {}, std::string(evento.motivo), evento.agora};
-    if (evento.area.size() >= 120) nota.area.assign(evento.area.begin(), evento.area.begin() + 120);
-    notas.push_back(std::move(nota));
+    notas.push_back({evento.tipo, evento.lidos, Bytes(evento.area.begin(), evento.area.end()),
+                     std::string(evento.motivo), evento.agora});
     if (proximo_ == roteiro_.size()) throw std::logic_error("the script has ended");
     Etapa& passo = roteiro_[proximo_++];
     if (passo.impressora) passo.impressora();
@@ -83,6 +84,7 @@ class LeituraDeRede : public ::testing::Test {
     while (!motivo || !impressora.is_open()) contexto.run_one();
     ASSERT_EQ(*motivo, "");
     ASSERT_TRUE(link.Aberto());
+    impressora.set_option(tcp::no_delay(true));
   }
   // Runs `maquina` to its end.
   void Roda(MaquinaRoteiro& maquina) {
@@ -91,24 +93,19 @@ class LeituraDeRede : public ::testing::Test {
     contexto.restart();
     while (!fim) contexto.run_one();
   }
-  // The printer's side: sends `bytes` now.
-  std::function<void()> Envia(Bytes bytes) {
-    return [this, bytes] { asio::write(impressora, asio::buffer(bytes)); };
+  // The printer's side: sends `pecas` from the loop, the first now and each `intervalo` after the
+  // one before.
+  std::function<void()> Envia(std::vector<Bytes> pecas, milliseconds intervalo = 0ms) {
+    return [this, pecas = std::move(pecas), intervalo] {
+      for (std::size_t i = 0; i < pecas.size(); ++i) {
+        auto relogio = std::make_shared<asio::steady_timer>(contexto, intervalo * i);
+        relogio->async_wait([this, relogio, peca = pecas[i]](const std::error_code&) {
+          asio::write(impressora, asio::buffer(peca));
+        });
+      }
+    };
   }
-  static Bytes Sequencia(int n, std::uint8_t primeiro) {
-    Bytes b(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-      b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(primeiro + i);
-    return b;
-  }
-  // `esperada` at the start of the area, and zeros (as the area starts) from 100 on.
-  static void AreaComeca(const MaquinaRoteiro::Nota& nota, const Bytes& esperada) {
-    ASSERT_EQ(nota.area.size(), 120u);
-    EXPECT_EQ(Bytes(nota.area.begin(), nota.area.begin() + static_cast<long>(esperada.size())),
-              esperada);
-    EXPECT_EQ(Bytes(nota.area.begin() + 100, nota.area.end()), Bytes(20, 0))
-        << "a read copies the receive area's 100 bytes, never more";
-  }
+  static Bytes Texto(std::string_view t) { return Bytes(t.begin(), t.end()); }
 
   asio::io_context contexto;
   tcp::acceptor escuta{contexto};
@@ -117,81 +114,104 @@ class LeituraDeRede : public ::testing::Test {
   const Bytes ping{0x1B, 0xC7};
 };
 
-TEST_F(LeituraDeRede, CadaLeituraComoALeituraDoLink) {
-  const Bytes cem = Sequencia(100, 1);
+TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
+  const auto codigo = Leitura::Codigo(2s);
   MaquinaRoteiro maquina({
       {nullptr, Acao::Escreve(ping)},
-      // The packet arrived whole; the printer answers with 100 bytes.
+      // The packet arrived whole; the reply code comes in two pieces 60 ms apart.
       {[&] {
          Bytes recebido(2);
          asio::read(impressora, asio::buffer(recebido));
          EXPECT_EQ(recebido, ping);
-         Envia(cem)();
+         Envia({{0x15}, {0x04}}, 60ms)();
        },
-       Acoes({Passo::Pausa(20ms)}, Acao::Le())},
-      {Envia({0x06, 0x00}), Acoes({Passo::Pausa(20ms)}, Acao::Le())},
-      // Nothing comes: the read waits its limit.
-      {nullptr, Acao::Le()},
-      // The connection outlives a read that ran out of time.
-      {Envia({0x15, 0x02}), Acoes({Passo::Pausa(20ms)}, Acao::Le())},
-      {[&] { impressora.close(); }, Acoes({Passo::Pausa(20ms)}, Acao::Le())},
-      // Hung up: a send sends nothing, a read brings nothing, at once.
+       Acoes({Passo::Pausa(20ms)}, Acao::Le(codigo))},
+      // A code with more behind it: the code alone; what follows is dropped before the next packet.
+      {Envia({{0x06, 0x00, 0x15, 0x02}}), Acoes({Passo::Pausa(20ms)}, Acao::Le(codigo))},
+      {Envia({{0x15, 0x02}}), Acoes({Passo::Pausa(20ms)}, Acao::Escreve(ping))},
+      // Nothing comes: none, after the bound; the connection stays.
+      {nullptr, Acao::Le(Leitura::Codigo(300ms))},
+      // What comes after a whole reply is the next read's start, when no packet goes between: the
+      // ready text glued to the entry's answer, and a text's line end taken with the text.
+      {Envia({{0x06, 0x00}, Texto("xyDEAD"), Texto("BEEFzz")}, 60ms), Acao::Le(codigo)},
+      {nullptr, Acao::Le(Leitura::Pronto(2s))},
+      // A purge drops what is left ("zz").
+      {Envia({Texto(":03.10.00 - 01/"), Texto("02/2016\r\n\x15\x04")}, 60ms),
+       Acoes({Passo::Limpa()}, Acao::Le(Leitura::Texto(31, 2s)))},
+      {nullptr, Acao::Le(codigo)},
+      // A reply late within the bound is waited for.
+      {Envia({{0x06}, {0x00}}, 1500ms), Acao::Le(Leitura::Codigo(5s))},
+      // Half a code is none.
+      {Envia({{0x06}}), Acao::Le(Leitura::Codigo(300ms))},
+      // The printer hangs up in order, having read what it was sent.
+      {[&] {
+         Bytes resto(impressora.available());
+         asio::read(impressora, asio::buffer(resto));
+         impressora.close();
+       },
+       Acoes({Passo::Pausa(20ms)}, Acao::Le(codigo))},
+      // Gone: a send and a read are LinkFalhou at once.
       {nullptr, Acao::Escreve(ping)},
-      {nullptr, Acao::Le()},
+      {nullptr, Acao::Le(codigo)},
       {nullptr, Acao::Conclusao()},
   });
   Roda(maquina);
 
   const auto& n = maquina.notas;
-  ASSERT_EQ(n.size(), 9u);
-  EXPECT_EQ(n[1].tipo, Evento::Tipo::Escreveu);
-  // 100 bytes received.
-  EXPECT_EQ(n[2].tipo, Evento::Tipo::Leu);
-  EXPECT_EQ(n[2].lidos, 1);
-  AreaComeca(n[2], cem);
-  // Two bytes received: the other 98 are what the receive area held.
-  EXPECT_EQ(n[3].lidos, 1);
-  Bytes duas = cem;
-  duas[0] = 0x06;
-  duas[1] = 0x00;
-  AreaComeca(n[3], duas);
-  // Time out: nothing read, the area as it was, after the receive limit.
-  EXPECT_EQ(n[4].lidos, 0);
-  AreaComeca(n[4], duas);
-  EXPECT_GE(n[4].agora - n[3].agora, tempos::LimiteRecepcaoRede);
-  EXPECT_EQ(n[5].lidos, 1);
-  Bytes recusa = cem;
-  recusa[0] = 0x15;
-  recusa[1] = 0x02;
-  AreaComeca(n[5], recusa);
-  // The printer hung up.
-  EXPECT_EQ(n[6].lidos, 0);
-  AreaComeca(n[6], recusa);
+  ASSERT_EQ(n.size(), 15u);
+  const struct {
+    Evento::Tipo tipo;
+    Bytes resposta;
+  } esperadas[] = {
+      {Evento::Tipo::Inicia, {}},
+      {Evento::Tipo::Escreveu, {}},
+      {Evento::Tipo::Leu, {0x15, 0x04}},
+      {Evento::Tipo::Leu, {0x06, 0x00}},
+      {Evento::Tipo::Escreveu, {}},
+      {Evento::Tipo::Leu, {}},
+      {Evento::Tipo::Leu, {0x06, 0x00}},
+      {Evento::Tipo::Leu, Texto("DEADBEEF")},
+      {Evento::Tipo::Leu, Texto(":03.10.00 - 01/02/2016")},
+      {Evento::Tipo::Leu, {0x15, 0x04}},
+      {Evento::Tipo::Leu, {0x06, 0x00}},
+      {Evento::Tipo::Leu, {}},
+      {Evento::Tipo::LinkFalhou, {}},
+      {Evento::Tipo::LinkFalhou, {}},
+      {Evento::Tipo::LinkFalhou, {}},
+  };
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(n[i].tipo, esperadas[i].tipo);
+    EXPECT_EQ(n[i].resposta, esperadas[i].resposta);
+    if (n[i].tipo == Evento::Tipo::Leu) {
+      EXPECT_EQ(n[i].lidos, static_cast<int>(esperadas[i].resposta.size()));
+    }
+  }
+  EXPECT_GE(n[5].agora - n[4].agora, 300ms);
+  EXPECT_GE(n[10].agora - n[9].agora, 1500ms);
+  EXPECT_EQ(n[12].motivo, "a conexão com a impressora foi encerrada");
+  EXPECT_LT(n[14].agora - n[12].agora, 300ms) << "no wait on a closed link";
   EXPECT_FALSE(link.Aberto());
-  EXPECT_EQ(n[7].tipo, Evento::Tipo::Escreveu);
-  EXPECT_EQ(n[8].lidos, 0);
-  AreaComeca(n[8], recusa);
-  EXPECT_LT(n[8].agora - n[6].agora, tempos::LimiteRecepcaoRede) << "no wait on a closed link";
 }
 
-TEST_F(LeituraDeRede, EnvioQueFalhaDerrubaOLink) {
+// A connection the printer breaks (RST) is lost as soon as the driver touches it: the purge before
+// the packet finds it, and nothing is sent.
+TEST_F(LeituraDeRede, ConexaoQuebradaAntesDoPacote) {
   MaquinaRoteiro maquina({
-      // The printer resets the connection.
       {[&] {
          impressora.set_option(asio::socket_base::linger(true, 0));
          impressora.close();
        },
        Acoes({Passo::Pausa(50ms)}, Acao::Escreve(ping))},
-      {nullptr, Acao::Le()},
+      {nullptr, Acao::Le(Leitura::Codigo(2s))},
       {nullptr, Acao::Conclusao()},
   });
   Roda(maquina);
   const auto& n = maquina.notas;
   ASSERT_EQ(n.size(), 3u);
   EXPECT_EQ(n[1].tipo, Evento::Tipo::LinkFalhou);
-  EXPECT_NE(n[1].motivo.find("on API 'send'"), std::string::npos) << n[1].motivo;
-  EXPECT_EQ(n[2].tipo, Evento::Tipo::Leu);
-  EXPECT_EQ(n[2].lidos, 0);
+  EXPECT_NE(n[1].motivo.find("on API 'recv'"), std::string::npos) << n[1].motivo;
+  EXPECT_EQ(n[2].tipo, Evento::Tipo::LinkFalhou);
   EXPECT_FALSE(link.Aberto());
 }
 
@@ -243,7 +263,11 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
   fs::create_directories(pasta);
   auto emulador = teste::EmuladorExterno::Tcp(
       pasta / "frota.json",
-      {"--on", "1:block.112=silence", "--on", "2:block.50=drop", "--on", "3:version=silence"}, 5);
+      {"--on", "1:block.112=silence", "--on", "2:block.50=drop", "--on", "3:version=silence",
+       // Printer 5: replies in pieces some time apart, and one three seconds late.
+       "--split", "5:model=3:40", "--split", "5:version=3:40", "--split", "5:ready=2:80", "--split",
+       "5:block.100=2:60", "--split", "5:end=2:60", "--late", "5:block.150=3000"},
+      6);
   const Bytes substituta = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
   const auto imagem = std::make_shared<const ImagemPreparada>(PreparaImagem({substituta}));
 
@@ -272,8 +296,8 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
 
   const milliseconds transferencia = AteBloco(Blocos - 1) + tempos::PausaFim;
   const milliseconds calada =
-      AteBloco(112) + tempos::LimiteRecepcaoRede + tempos::PausaLeituraVaziaBloco;
-  std::vector<Linha> linhas(8);
+      AteBloco(112) + tempos::LimiteRespostaRedeEmModo + tempos::PausaLeituraVaziaBloco;
+  std::vector<Linha> linhas(9);
   linhas[0].nome = "saudável";
   linhas[0].impressora = 0;
   linhas[0].resultado = ResultadoTransferencia::Sucesso;
@@ -282,14 +306,16 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
   linhas[1].impressora = 1;
   linhas[1].resultado = ResultadoTransferencia::ImpressoraNaoResponde;
   linhas[1].minimo = calada;
+  // Named at once, not taken for a silent printer.
   linhas[2].nome = "desliga no bloco 50";
   linhas[2].impressora = 2;
-  linhas[2].resultado = ResultadoTransferencia::ImpressoraNaoResponde;
-  linhas[2].minimo = AteBloco(50) + tempos::PausaLeituraVaziaBloco;
+  linhas[2].resultado = ResultadoTransferencia::ConexaoPerdidaEmModo;
+  linhas[2].minimo = AteBloco(50);
+  linhas[2].maximo = AteBloco(50) + tempos::PausaLeituraVaziaBloco + Folga;
   linhas[3].nome = "calada na versão";
   linhas[3].impressora = 3;
   linhas[3].deteccao = Deteccao::NaoIdentificada;
-  linhas[3].minimo = AteIdentificar + tempos::LimiteRecepcaoRede;
+  linhas[3].minimo = AteIdentificar + tempos::LimiteRespostaRede;
   linhas[4].nome = "porta fechada";
   linhas[4].porta = PortaFechada(contexto);
   linhas[4].conexaoFalha = MotivoFalhaConexao(asio::error::connection_refused);
@@ -298,15 +324,20 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
   linhas[5].porta = surdo.local_endpoint().port();
   linhas[5].conexaoFalha = MotivoFalhaConexao(asio::error::timed_out);
   linhas[5].minimo = tempos::LimiteConexaoRede;
+  // The connection is found closed before the first model query or by its read: no verdict.
   linhas[6].nome = "desliga ao aceitar";
   linhas[6].porta = rude.local_endpoint().port();
-  linhas[6].deteccao = Deteccao::NaoIdentificada;
-  // The first model query goes, its read finds the connection closed, and the second is not sent.
-  linhas[6].minimo = tempos::PausaAntesIdentificacao + 2 * tempos::PausaConsulta;
+  linhas[6].deteccao = Deteccao::ConexaoPerdida;
+  linhas[6].minimo = tempos::PausaAntesIdentificacao;
   linhas[7].nome = "outra saudável";
   linhas[7].impressora = 4;
   linhas[7].resultado = ResultadoTransferencia::Sucesso;
   linhas[7].minimo = transferencia;
+  // Updated as on a clean link, only later by the late reply.
+  linhas[8].nome = "em pedaços e atrasada";
+  linhas[8].impressora = 5;
+  linhas[8].resultado = ResultadoTransferencia::Sucesso;
+  linhas[8].minimo = transferencia + 2s;
   for (Linha& l : linhas) {
     if (l.impressora >= 0) l.porta = emulador.Porta(l.impressora);
     if (l.maximo == milliseconds{0}) l.maximo = l.minimo + Folga;
@@ -367,6 +398,11 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
     const bool sucesso = l.resultadoVisto == ResultadoTransferencia::Sucesso;
     EXPECT_EQ(!recebida.empty(), sucesso);
     if (sucesso) {
+      // Every block written once: no reply was judged but the one to its own packet.
+      int escritas = 0;
+      for (const auto& p : registro["packets"])
+        if (p["printer"] == l.impressora && p["kind"] == "block") ++escritas;
+      EXPECT_EQ(escritas, Blocos);
       ASSERT_EQ(recebida.size(), static_cast<std::size_t>(Blocos) * TamBloco);
       EXPECT_TRUE(std::equal(substituta.begin(), substituta.end(), recebida.begin()));
       // The last block is padded with zeros.

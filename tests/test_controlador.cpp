@@ -500,7 +500,9 @@ TEST_F(Controlador, PortasQueVemEVao) {
     RelogioComPortao portao(tempos::PausaConsultaTransferencia, 4);
     if (c.transferindo) relogio = &portao;
     Mapa(c.inicio);
-    for (auto& [caminho, p] : portas) p->impressora.respostas["entrada"] = std::nullopt;
+    // The version re-check goes unanswered: the program goes on after the outcome.
+    if (c.transferindo)
+      for (auto& [caminho, p] : portas) p->impressora.respostas["versao.2"] = std::nullopt;
     rede.impressora.versao = ":03.20.00 - 04/10/2017 08:00:00";
     Cria();
     ASSERT_EQ(vigia.criados, 1);
@@ -661,13 +663,15 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
        CaixaErro("Tente novamente!"),
        false,
        {"versao"}},
+      // The entry packet went and nothing came back: the printer may be in update mode.
       {"entrada calada",
        {{"entrada", std::nullopt}},
        true,
        "",
        R::SemRespostaEntrada,
-       CaixaErro("Tente novamente!"),
-       false,
+       CaixaErro("A impressora não respondeu ao pedido de atualização e pode estar em modo de "
+                 "atualização, esperando o firmware.\r\n\nAtualize a impressora de novo."),
+       true,
        {"versao", "entrada"}},
       {"cabeçalho 15 04",
        {{"cabecalho.1", Bytes{0x15, 0x04}}},
@@ -763,7 +767,12 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
       // The box's words; the image's refusal has no fixed words, it names the file.
       EXPECT_EQ(r.mensagem, c.caixa ? c.caixa->texto : "");
     }
-    if (c.termina) {
+    if (c.resultado == R::SemRespostaEntrada) {
+      // The printer never said it entered update mode: the window kept its close box (closing was
+      // refused from the entry packet on) and ends once the outcome is told.
+      EXPECT_FALSE(visao->semFechar);
+      EXPECT_TRUE(visao->fimDaSessao.empty());
+    } else if (c.termina) {
       // Past the entry step the window lost its close box and its button for good, and held the
       // session until the outcome was told.
       EXPECT_TRUE(visao->semFechar);

@@ -32,7 +32,10 @@ void LigaImpressora(teste::RoteiroSerial& roteiro, const bool& muda) {
 class ConexaoQueFalha final : public ConexaoRede {
  public:
   int SendBuf(const std::uint8_t*, int) override { throw ErroSocket("falhou", 104); }
-  int ReceiveBuf(std::uint8_t*, int) override { return FechadaPeloParceiro; }
+  int ReceiveBuf(std::uint8_t*, int, std::chrono::milliseconds) override {
+    return FechadaPeloParceiro;
+  }
+  int RecebeSemEsperar(std::uint8_t*, int) override { return 0; }
   bool Conectada() const override { return true; }
   void Interrompe() override {}
 };

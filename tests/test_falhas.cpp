@@ -1,8 +1,9 @@
-// What a printer and a cable can do to an update, tried end to end: zq417 update against emulated
-// printers over a pseudo-terminal and over loopback TCP, one row a fault, all rows at once. Each
-// row's run must end within its bound with its exit code; from the emulator's own record, the
-// image must be whole whenever success was reported, no block may follow an error ending, and
-// resends stay bounded.
+// What a printer, a cable and a network can do to an update, tried end to end: zq417 update against
+// emulated printers over a pseudo-terminal and over loopback TCP, one row a fault, all rows at
+// once. Each row's run must end within its bound with its exit code and its result; from the
+// emulator's own record, the image must be whole whenever success was reported, no block may
+// follow an error ending, and resends stay bounded. Over TCP the network's own faults (replies in
+// pieces, a late reply, a hang-up) must leave the update exactly as on a clean link.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,17 +32,22 @@ enum class Via { Pty, Tcp };
 constexpr int Blocos = 225;  // the 20001 stand-in
 
 // How the run should end.
-enum class Fim { Atualizada, FalhaEmModo };
+enum class Fim { Atualizada, FalhaEmModo, EstadoDesconhecido };
 
 struct Linha {
   std::string nome;
   Via via = Via::Pty;
   std::vector<std::string> emulador;  // the emulator's extra arguments: the fault
   Fim esperado;
-  std::optional<int> blocoDoErro;  // an error ending at this block: nothing after it
-  bool cabecalhoRecusado = false;  // an error ending at the header: no block at all
-  bool restarts = false;           // the run starts again from block 0 once
-  bool fimDoPronto = false;        // the ready text never comes: the longest bound
+  std::optional<int> blocoDoErro;   // an error ending at this block: nothing after it
+  bool cabecalhoRecusado = false;   // an error ending at the header: no block at all
+  bool restarts = false;            // the run starts again from block 0 once
+  bool fimDoPronto = false;         // the ready text never comes: the longest bound
+  bool umaEscritaPorBloco = false;  // no block written twice
+  bool comoLinkLimpo = false;       // every block written once and one header, as on a clean link
+  bool fimEscrito = false;          // the end packet was written (and refused)
+  std::string mensagem;             // what the report's message begins with
+  std::optional<std::chrono::seconds> limite;  // a bound of its own, tighter than the link's
 };
 
 Linha Nova(std::string nome, Via via, std::vector<std::string> emulador, Fim esperado) {
@@ -90,11 +96,12 @@ std::vector<Linha> Tabela() {
         l.restarts = r == "hex:1503";
         linhas.push_back(l);
       }
-      // The end packet: only 06 00 is success, and no reply at all (the last block's 06 00 is
-      // still in the reply area). A pseudo-terminal whose other side is gone fails its reads.
+      // The end packet: only 06 00 is success. Over a serial line no reply at all is too (the
+      // last block's 06 00 is still in the reply area); a pseudo-terminal whose other side is
+      // gone fails its reads. Over TCP nothing but the end's own reply is judged.
       {
         Linha l = Nova(v + " fim " + c.nome, via, {"--on", "end=" + r}, Fim::FalhaEmModo);
-        if (r == "silence" || (r == "drop" && via == Via::Tcp)) l.esperado = Fim::Atualizada;
+        if (r == "silence" && via == Via::Pty) l.esperado = Fim::Atualizada;
         linhas.push_back(l);
       }
     }
@@ -106,6 +113,54 @@ std::vector<Linha> Tabela() {
     linhas.push_back(Nova(v + " pronto atrasado", via, {"--ready-delay", "8000"}, Fim::Atualizada));
     linhas.push_back(Nova(v + " impressora lenta", via, {"--reply-delay", "60"}, Fim::Atualizada));
   }
+
+  // The network's own faults. A reply in pieces 60 ms apart lands across the pause before its
+  // read; a late one comes after three seconds (two retransmissions).
+  struct Rede {
+    const char* nome;
+    std::vector<std::string> emulador;
+    Fim esperado;
+    const char* mensagem;
+  };
+  const Rede rede[] = {
+      {"identificação em pedaços",
+       {"--split", "model=3:60", "--split", "version=3:60"},
+       Fim::Atualizada,
+       ""},
+      {"pronto em pedaços", {"--split", "ready=2:80"}, Fim::Atualizada, ""},
+      {"bloco 112 atrasado", {"--late", "block.112.1=3000"}, Fim::Atualizada, ""},
+      {"bloco 112 recusado em pedaços",
+       {"--on", "block.112.1=hex:1504", "--split", "block.112.1=2:60"},
+       Fim::FalhaEmModo,
+       "Erro ao transferir arquivo [3]."},
+      {"fim recusado em pedaços",
+       {"--on", "end=hex:1504", "--split", "end=2:60"},
+       Fim::FalhaEmModo,
+       "Erro ao transferir arquivo [5]."},
+      {"desliga depois da entrada",
+       {"--hang-up", "entry"},
+       Fim::FalhaEmModo,
+       "Conexão com a impressora perdida!"},
+      {"entrada calada",
+       {"--on", "entry=silence"},
+       Fim::EstadoDesconhecido,
+       "A impressora não respondeu ao pedido de atualização"},
+  };
+  for (const Rede& r : rede) {
+    Linha l = Nova(std::string("tcp ") + r.nome, Via::Tcp, r.emulador, r.esperado);
+    l.mensagem = r.mensagem;
+    l.umaEscritaPorBloco = true;
+    l.comoLinkLimpo = r.esperado == Fim::Atualizada;
+    if (l.nome.find("bloco 112 recusado") != std::string::npos) l.blocoDoErro = 112;
+    if (l.nome.find("fim recusado") != std::string::npos) l.fimEscrito = true;
+    if (r.esperado == Fim::EstadoDesconhecido || l.nome.find("desliga") != std::string::npos) {
+      l.cabecalhoRecusado = true;  // nothing after the entry
+      // Over within seconds: the entry's answer, the erase's pause, a lost connection or the
+      // bound of one late reply, and a margin.
+      l.limite = std::chrono::seconds(25);
+    }
+    linhas.push_back(l);
+  }
   return linhas;
 }
 
@@ -113,6 +168,7 @@ std::vector<Linha> Tabela() {
 // protocol (a restart, the ready text's own bound), plus identification. A hang guard with a
 // margin, not a speed target.
 std::chrono::seconds Limite(const Linha& l) {
+  if (l.limite) return *l.limite;
   std::chrono::seconds limite = l.via == Via::Pty ? 60s : 45s;
   if (l.restarts) limite += l.via == Via::Pty ? 40s : 30s;
   if (l.fimDoPronto)
@@ -185,6 +241,11 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
     const auto relatorio = nlohmann::json::parse(e.zq417->Saida(), nullptr, false);
     ASSERT_FALSE(relatorio.is_discarded()) << e.zq417->Saida();
     EXPECT_EQ(relatorio["result"] == "updated", l.esperado == Fim::Atualizada) << relatorio;
+    EXPECT_EQ(relatorio["result"] == "unknown_state", l.esperado == Fim::EstadoDesconhecido)
+        << relatorio;
+    if (!l.mensagem.empty()) {
+      EXPECT_EQ(relatorio["message"].get<std::string>().rfind(l.mensagem, 0), 0u) << relatorio;
+    }
 
     const nlohmann::json registro = e.impressora->Registro();
     // Whatever the fault, what the updater sent was well formed by the printer's own checks.
@@ -222,6 +283,14 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
     if (l.blocoDoErro) {
       EXPECT_EQ(ultimoBloco, *l.blocoDoErro) << "no block after the error ending";
       EXPECT_FALSE(fim);
+    }
+    if (l.umaEscritaPorBloco) {
+      for (const auto& [bloco, n] : escritas) EXPECT_EQ(n, 1) << "block " << bloco;
+    }
+    if (l.comoLinkLimpo || l.fimEscrito) {
+      EXPECT_EQ(cabecalhos, 1);
+      EXPECT_EQ(static_cast<int>(escritas.size()), Blocos);
+      EXPECT_TRUE(fim);
     }
   }
   ::unsetenv("ZQ417_FIRMWARE_DIR");

@@ -1,10 +1,15 @@
-// The network side of the link over loopback TCP.
+// The network side of the link over loopback TCP: a read gathers the whole reply it expects, from
+// as many pieces as it comes in and within its bound, and hands over that reply alone; a purge
+// drops what nobody read; a printer that hangs up, or a receive that fails, is a lost connection,
+// never an empty read.
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "driver/CondutorBloqueante.h"
 #include "link/ConexaoRede.h"
 #include "link/PrinterLink.h"
+#include "protocol/Leitura.h"
 #include "tests/apoio/PortaFalsa.h"
 #include "tests/apoio/ServidorTcp.h"
 
@@ -13,94 +18,185 @@ namespace {
 
 using namespace std::chrono_literals;
 using teste::Bytes;
+using teste::BytesDe;
+using Clock = std::chrono::steady_clock;
+using Estado = RespostaRede::Estado;
 
 class LinkTcp : public ::testing::Test {
  protected:
-  void Conecta(std::chrono::milliseconds limiteRecepcao) {
+  void SetUp() override {
     std::string erro;
-    auto conexao = ConectaTcp("127.0.0.1", servidor.Porta(), 2s, limiteRecepcao, &erro);
+    auto conexao = ConectaTcp("127.0.0.1", servidor.Porta(), 2s, &erro);
     ASSERT_TRUE(conexao) << erro;
     servidor.Aceita();
     link.UsaConexao(std::move(conexao));
     ASSERT_TRUE(link.ModoRede());
     destino.fill(0xEE);
   }
-  void SetUp() override { Conecta(300ms); }
-  bool Intacto(int desde) {
+  void TearDown() override {
+    if (impressora.joinable()) impressora.join();
+  }
+  // The printer writes `pecas` from a thread of its own, `intervalo` apart.
+  void Escreve(std::vector<Bytes> pecas, std::chrono::milliseconds intervalo) {
+    impressora = std::thread([this, pecas = std::move(pecas), intervalo] {
+      for (std::size_t i = 0; i < pecas.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(intervalo);
+        servidor.Envia(pecas[i]);
+      }
+    });
+  }
+  RespostaRede Le(const Leitura& leitura) {
+    return link.LeRespostaRede(destino, AchaRespostaDe(leitura), leitura.limite);
+  }
+  Bytes Recebida(const RespostaRede& r) const {
+    return Bytes(destino.begin(), destino.begin() + r.tamanho);
+  }
+  bool Intacto(int desde) const {
     return std::all_of(destino.begin() + desde, destino.end(), [](auto b) { return b == 0xEE; });
   }
 
   teste::ServidorTcp servidor;
   PrinterLink link;
   AreaResposta destino{};
+  std::thread impressora;
 };
 
-TEST_F(LinkTcp, RespostaCurtaTrazOsCemBytesDaAreaDeRecepcao) {
-  Bytes primeira(100);
-  for (int i = 0; i < 100; ++i) primeira[i] = static_cast<std::uint8_t>(i + 1);
-  servidor.Envia(primeira);
-  ASSERT_EQ(link.LeResposta(destino), 1);
-  EXPECT_TRUE(std::equal(primeira.begin(), primeira.end(), destino.begin()));
-
-  destino.fill(0xEE);
-  servidor.Envia({0x06, 0x00});
-  ASSERT_EQ(link.LeResposta(destino), 1);
-  EXPECT_EQ(destino[0], 0x06);
-  EXPECT_EQ(destino[1], 0x00);
-  EXPECT_TRUE(std::equal(primeira.begin() + 2, primeira.end(), destino.begin() + 2));
-  EXPECT_TRUE(Intacto(100));
+// A reply in pieces some time apart, or with more bytes than the reply, is handed over whole and
+// alone; a line end ends a text sooner.
+TEST_F(LinkTcp, RespostaEmPedacosChegaInteira) {
+  const struct {
+    const char* nome;
+    Leitura leitura;
+    std::vector<Bytes> pecas;
+    Bytes resposta;
+  } casos[] = {
+      {"código em dois", Leitura::Codigo(2s), {{0x15}, {0x04}}, {0x15, 0x04}},
+      {"código e mais", Leitura::Codigo(2s), {{0x06, 0x00, 0x15, 0x02}}, {0x06, 0x00}},
+      {"texto em três",
+       Leitura::Texto(31, 2s),
+       {BytesDe(":03.10"), BytesDe(".00 - 01/02/2016"), BytesDe(" 10:20:30")},
+       BytesDe(":03.10.00 - 01/02/2016 10:20:30")},
+      {"texto até o fim da linha",
+       Leitura::Texto(31, 2s),
+       {BytesDe(":03.10.00 - 01/"), BytesDe("02/2016\r\n")},
+       BytesDe(":03.10.00 - 01/02/2016")},
+      {"pronto partido no meio",
+       Leitura::Pronto(2s),
+       {BytesDe("xyDEAD"), BytesDe("BEEFzz")},
+       BytesDe("DEADBEEF")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    destino.fill(0xEE);
+    Escreve(c.pecas, 60ms);
+    const RespostaRede r = Le(c.leitura);
+    impressora.join();
+    ASSERT_EQ(r.estado, Estado::Inteira);
+    EXPECT_EQ(Recebida(r), c.resposta);
+    EXPECT_TRUE(Intacto(r.tamanho)) << "nothing but the reply reaches the reply area";
+    // What came with it and is not part of it is the next read's, until a purge drops it.
+    link.LimpaPorta();
+    EXPECT_EQ(Le(Leitura::Codigo(100ms)).estado, Estado::NadaVeio);
+  }
 }
 
-TEST_F(LinkTcp, DuasRespostasJuntasVemNumaLeitura) {
+// What came after a whole reply is where the next read starts, when no packet goes between: the
+// ready text in the same segment as the entry's answer is not lost, and a text's line end is not
+// taken for the start of the next reply.
+TEST_F(LinkTcp, OQueVemDepoisDaRespostaEDaLeituraSeguinte) {
+  Bytes junto = BytesDe(":03.10.00\r\n");
+  junto.insert(junto.end(), {0x06, 0x00});
+  const Bytes pronto = BytesDe("DEADBEEF");
+  junto.insert(junto.end(), pronto.begin(), pronto.end());
+  servidor.Envia(junto);
+  RespostaRede r = Le(Leitura::Texto(31, 2s));
+  ASSERT_EQ(r.estado, Estado::Inteira);
+  EXPECT_EQ(Recebida(r), BytesDe(":03.10.00"));
+  r = Le(Leitura::Codigo(2s));
+  ASSERT_EQ(r.estado, Estado::Inteira);
+  EXPECT_EQ(Recebida(r), (Bytes{0x06, 0x00}));
+  r = Le(Leitura::Pronto(100ms));
+  ASSERT_EQ(r.estado, Estado::Inteira);
+  EXPECT_EQ(Recebida(r), pronto);
+  EXPECT_EQ(Le(Leitura::Codigo(100ms)).estado, Estado::NadaVeio);
+}
+
+// Silence, or a reply left half-way, is no reply once the bound has passed; the connection stays,
+// and a reply that comes later is read.
+TEST_F(LinkTcp, NadaInteiroDentroDoLimiteNaoEResposta) {
+  const auto inicio = Clock::now();
+  EXPECT_EQ(Le(Leitura::Codigo(300ms)).estado, Estado::NadaVeio);
+  EXPECT_GE(Clock::now() - inicio, 300ms);
+  EXPECT_TRUE(Intacto(0));
+
+  servidor.Envia({0x06});
+  EXPECT_EQ(Le(Leitura::Codigo(300ms)).estado, Estado::NadaVeio) << "half a code is none";
+  EXPECT_TRUE(Intacto(0));
+
   servidor.Envia({0x15, 0x02});
+  const RespostaRede r = Le(Leitura::Codigo(2s));
+  ASSERT_EQ(r.estado, Estado::Inteira);
+  EXPECT_EQ(Recebida(r), (Bytes{0x15, 0x02}));
+  EXPECT_TRUE(link.RedeAberta());
+}
+
+// A late reply is waited for as long as the read's bound says.
+TEST_F(LinkTcp, RespostaAtrasadaDentroDoLimite) {
+  Escreve({{0x06}, {0x00}}, 1500ms);
+  const RespostaRede r = Le(Leitura::Codigo(5s));
+  ASSERT_EQ(r.estado, Estado::Inteira);
+  EXPECT_EQ(Recebida(r), (Bytes{0x06, 0x00}));
+}
+
+TEST_F(LinkTcp, LimpaPortaDescartaOQueNinguemLeu) {
   servidor.Envia({0x06, 0x00});
-  std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(link.LeResposta(destino), 1);
-  EXPECT_EQ(Bytes(destino.begin(), destino.begin() + 4), (Bytes{0x15, 0x02, 0x06, 0x00}));
-  destino.fill(0xEE);
-  EXPECT_EQ(link.LeResposta(destino), 0) << "the next read waits for new data";
-  EXPECT_TRUE(Intacto(0));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(link.LimpaPorta(), 1);
+  EXPECT_EQ(Le(Leitura::Codigo(200ms)).estado, Estado::NadaVeio);
+  servidor.Envia({0x15, 0x04});
+  const RespostaRede r = Le(Leitura::Codigo(2s));
+  ASSERT_EQ(r.estado, Estado::Inteira);
+  EXPECT_EQ(Recebida(r), (Bytes{0x15, 0x04}));
 }
 
-TEST_F(LinkTcp, MaisDeCemBytesFicamParaAProximaLeitura) {
-  Bytes longa(150);
-  for (int i = 0; i < 150; ++i) longa[i] = static_cast<std::uint8_t>(i);
-  servidor.Envia(longa);
-  std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(link.LeResposta(destino), 1);
-  EXPECT_TRUE(std::equal(longa.begin(), longa.begin() + 100, destino.begin()));
-  ASSERT_EQ(link.LeResposta(destino), 1);
-  EXPECT_TRUE(std::equal(longa.begin() + 100, longa.end(), destino.begin()));
-}
-
-TEST_F(LinkTcp, SilencioAlemDoLimiteNaoEResposta) {
-  EXPECT_EQ(link.LeResposta(destino), 0);
-  EXPECT_TRUE(Intacto(0));
-  // A late answer is still read: running out of time does not drop the connection.
+// The printer hangs up (FIN) or the connection breaks (RST): the connection is lost, at once and
+// for every later read, with words that say so; a reply it gave before is still read first.
+TEST_F(LinkTcp, ConexaoQueCaiNaoPassaPorLeituraVazia) {
   servidor.Envia({0x06, 0x00});
-  EXPECT_EQ(link.LeResposta(destino), 1);
-  EXPECT_EQ(destino[0], 0x06);
-}
-
-TEST_F(LinkTcp, ImpressoraQueDesligaNaoPassaPorResposta) {
-  servidor.Envia(Bytes(100, 0x06));
-  ASSERT_EQ(link.LeResposta(destino), 1);
-  destino.fill(0xEE);
   servidor.FechaCliente();
-  EXPECT_EQ(link.LeResposta(destino), 0);
-  EXPECT_EQ(link.LeResposta(destino), 0);
-  EXPECT_TRUE(Intacto(0)) << "no stale bytes copied";
+  RespostaRede r = Le(Leitura::Codigo(2s));
+  ASSERT_EQ(r.estado, Estado::Inteira);
+  const auto inicio = Clock::now();
+  r = Le(Leitura::Codigo(5s));
+  EXPECT_EQ(r.estado, Estado::ConexaoPerdida);
+  EXPECT_NE(r.motivo.find("encerrada"), std::string::npos) << r.motivo;
+  EXPECT_EQ(Le(Leitura::Codigo(5s)).estado, Estado::ConexaoPerdida);
+  EXPECT_LT(Clock::now() - inicio, 2s) << "no wait on a closed connection";
+  EXPECT_FALSE(link.RedeAberta());
+  EXPECT_EQ(link.LimpaPorta(), 1);
+}
+
+TEST_F(LinkTcp, ErroDeRecepcaoEConexaoPerdida) {
+  servidor.Reinicia();
+  const RespostaRede r = Le(Leitura::Codigo(2s));
+  EXPECT_EQ(r.estado, Estado::ConexaoPerdida);
+  // The system's error on Linux; Winsock under Wine reads a reset as the end of the stream.
+  EXPECT_TRUE(r.motivo.find("on API 'recv'") != std::string::npos ||
+              r.motivo == "a conexão com a impressora foi encerrada")
+      << r.motivo;
+  EXPECT_FALSE(link.RedeAberta());
   const Bytes consulta{0x1B, 0xC3};
   EXPECT_EQ(link.EnviaDados(consulta.data(), 2), 1) << "a closed connection sends nothing, quietly";
+  EXPECT_EQ(Le(Leitura::Codigo(2s)).motivo, r.motivo) << "the first error stays the reason";
 }
 
-TEST_F(LinkTcp, ErroDeRecepcaoFechaAConexao) {
-  servidor.Reinicia();
-  EXPECT_EQ(link.LeResposta(destino), 0);
-  EXPECT_TRUE(Intacto(0));
-  const Bytes consulta{0x1B, 0xC3};
-  EXPECT_EQ(link.EnviaDados(consulta.data(), 2), 1);
-  EXPECT_EQ(link.LeResposta(destino), 0);
+// The purge finds a connection the printer closed while nobody was reading.
+TEST_F(LinkTcp, LimpaPortaAchaAConexaoFechada) {
+  servidor.FechaCliente();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(link.RedeAberta());
+  EXPECT_EQ(link.LimpaPorta(), 1);
+  EXPECT_FALSE(link.RedeAberta());
 }
 
 TEST_F(LinkTcp, ErroDeEnvioSobeAoChamador) {
@@ -117,14 +213,6 @@ TEST_F(LinkTcp, ErroDeEnvioSobeAoChamador) {
       << "closed after the error: nothing raised again";
 }
 
-TEST_F(LinkTcp, LimpaPortaNaoDescartaNada) {
-  servidor.Envia({0x06, 0x00});
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(link.LimpaPorta(), 1);
-  EXPECT_EQ(link.LeResposta(destino), 1);
-  EXPECT_EQ(destino[0], 0x06);
-}
-
 TEST_F(LinkTcp, CadaPacoteSaiInteiro) {
   Bytes bloco(1028, 0x5A);
   EXPECT_EQ(link.EnviaDados(bloco.data(), 1028), 1);
@@ -132,19 +220,13 @@ TEST_F(LinkTcp, CadaPacoteSaiInteiro) {
 }
 
 TEST_F(LinkTcp, InterrupcaoAcordaUmaLeituraBloqueada) {
-  PrinterLink espera;
-  teste::ServidorTcp outro;
-  // A receive limit far beyond the test's time-out: only the interruption can end this read.
-  auto conexao = ConectaTcp("127.0.0.1", outro.Porta(), 2s, std::chrono::hours(1));
-  ASSERT_TRUE(conexao);
-  outro.Aceita();
-  espera.UsaConexao(std::move(conexao));
-  int resultado = -1;
-  std::thread leitor([&] { resultado = espera.LeResposta(espera.BufResposta); });
+  RespostaRede r;
+  // A bound far beyond the test's time-out: only the interruption can end this read.
+  std::thread leitor([&] { r = Le(Leitura::Codigo(std::chrono::hours(1))); });
   std::this_thread::sleep_for(50ms);
-  espera.InterrompeRede();
+  link.InterrompeRede();
   leitor.join();
-  EXPECT_EQ(resultado, 0);
+  EXPECT_EQ(r.estado, Estado::ConexaoPerdida);
 }
 
 TEST(ConexaoTcp, EnderecoRuimOuRecusaNaoConecta) {
@@ -169,7 +251,7 @@ TEST(ConexaoTcp, EnderecoRuimOuRecusaNaoConecta) {
   };
   for (const auto& c : casos) {
     std::string erro;
-    EXPECT_FALSE(ConectaTcp(c.endereco, c.porta, 1s, 1s, &erro)) << c.endereco;
+    EXPECT_FALSE(ConectaTcp(c.endereco, c.porta, 1s, &erro)) << c.endereco;
     EXPECT_NE(erro.find(c.motivo), std::string::npos) << c.endereco << ": " << erro;
   }
 }
@@ -179,7 +261,7 @@ TEST(ConexaoTcp, EnderecoRuimOuRecusaNaoConecta) {
 TEST(ConexaoTcp, EnderecoLidoComoALinhaDeComandoLe) {
   teste::ServidorTcp servidor;
   std::string erro;
-  auto conexao = ConectaTcp("127.000.000.001", servidor.Porta(), 2s, 1s, &erro);
+  auto conexao = ConectaTcp("127.000.000.001", servidor.Porta(), 2s, &erro);
   ASSERT_TRUE(conexao) << erro;
   servidor.Aceita();
   EXPECT_TRUE(conexao->Conectada());

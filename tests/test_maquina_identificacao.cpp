@@ -234,6 +234,46 @@ TEST_F(MaquinaIdentifica, DiferencaDeDatasDecideAOferta) {
   }
 }
 
+// Over the network each read waits for a whole text, the tag's six bytes and the version reply's
+// thirty-one, or fewer ended by a line end; what the text does not hold is no text, never what an
+// earlier reply left in the area.
+TEST_F(MaquinaIdentifica, RedeLeTextosInteiros) {
+  const struct {
+    const char* nome;
+    std::string etiqueta, versao;
+    Deteccao veredito;
+    const char* versaoLida;
+    const char* dataLida;
+  } casos[] = {
+      {"inteiros", ":20001", RespostaVersao("03.10.00", "01/02/2016 10:20:30"),
+       Deteccao::Identificada, "03.10.00", "01/02/2016 10:20:30"},
+      {"versão até o fim da linha", ":20001", ":03.10.00 - 01/02/2016\r\n", Deteccao::Identificada,
+       "03.10.00", "01/02/2016"},
+      {"etiqueta até o fim da linha", ":2000\r\n",
+       RespostaVersao("03.10.00", "01/02/2016 10:20:30"), Deteccao::NaoIdentificada, "", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    NovoCaso().rede = true;
+    conducao->impressora.etiqueta = c.etiqueta;
+    conducao->impressora.versao = c.versao;
+    // What a serial read of the model would leave in the area, were it judged.
+    std::fill(conducao->area.begin(), conducao->area.end(), std::uint8_t{'#'});
+    EXPECT_EQ(Roda(), c.veredito);
+    EXPECT_EQ(Resultado().Versao(), c.versaoLida);
+    EXPECT_EQ(Resultado().Data(), c.dataLida);
+  }
+  const std::vector<int> tamanhos = {TamEtiqueta, TamEtiqueta, TamRespostaVersao};
+  NovoCaso().rede = true;
+  ASSERT_EQ(Roda(), Deteccao::Identificada);
+  ASSERT_EQ(conducao->leituras.size(), tamanhos.size());
+  for (std::size_t i = 0; i < tamanhos.size(); ++i) {
+    EXPECT_EQ(conducao->leituras[i].tipo, Leitura::Tipo::Texto);
+    EXPECT_EQ(conducao->leituras[i].tamanho, tamanhos[i]);
+    EXPECT_EQ(conducao->leituras[i].limite, tempos::LimiteRespostaRede);
+  }
+}
+
 // Nothing calls an identification off: a Cancela is not heeded, and the exchange goes on.
 TEST_F(MaquinaIdentifica, CancelamentoNaoInterrompe) {
   conducao->cancelaAntesDoEvento = 3;

@@ -392,7 +392,8 @@ TEST_F(MaquinaTransfere, TextoProntoSoNoInicioDaRespostaEComLimite) {
   EXPECT_TRUE(maquina->EmModoAtualizacao());
 }
 
-// Before the printer enters update mode a failure leaves the program running.
+// Before the printer enters update mode a failure leaves the program running; once the entry packet
+// has gone whole, no answer leaves the printer in a state nobody knows, and the program ends.
 TEST_F(MaquinaTransfere, FalhasAntesDoModoDeAtualizacao) {
   const struct {
     const char* nome;
@@ -420,10 +421,13 @@ TEST_F(MaquinaTransfere, FalhasAntesDoModoDeAtualizacao) {
     EXPECT_EQ(Roda(), c.resultado);
     EXPECT_EQ(Acoes(), c.acoes);
     EXPECT_EQ(maquina->EmModoAtualizacao(), c.resultado == R::Sucesso);
-    EXPECT_EQ(Descreve(c.resultado).termina, c.resultado == R::Sucesso);
+    EXPECT_EQ(Descreve(c.resultado).termina, c.resultado != R::SemRespostaVersao);
   }
   EXPECT_EQ(Descreve(R::SemRespostaVersao).texto, "Tente novamente!");
-  EXPECT_EQ(Descreve(R::SemRespostaEntrada).texto, "Tente novamente!");
+  EXPECT_EQ(Descreve(R::SemRespostaVersao).Comando().json, "failed");
+  EXPECT_EQ(Descreve(R::SemRespostaEntrada).texto,
+            "A impressora não respondeu ao pedido de atualização e pode estar em modo de "
+            "atualização, esperando o firmware.\r\n\nAtualize a impressora de novo.");
 }
 
 // The run may be called off until the entry packet is written, and only until then.
@@ -486,6 +490,110 @@ TEST_F(MaquinaTransfere, LinkQueFalha) {
     EXPECT_EQ(d.termina, c.resultado == R::ConexaoPerdidaEmModo);
     EXPECT_EQ(d.emModoAtualizacao, c.resultado == R::ConexaoPerdidaEmModo);
     EXPECT_EQ(std::string(d.texto).rfind("Conexão com a impressora perdida!", 0), 0u);
+  }
+}
+
+// Over the network a read hands over the whole reply alone, or nothing: a reply an earlier read
+// left behind is never judged, and a connection lost is named as such, with what it means for the
+// printer: untouched before the entry packet, perhaps in update mode between the packet and its
+// answer, waiting in update mode after.
+TEST_F(MaquinaTransfere, RedeJulgaSoARespostaDaLeitura) {
+  const Lista ateOCabecalho = AteOCabecalho(2);
+  const Lista ateAEntrada(ateOCabecalho.begin(), ateOCabecalho.begin() + 7);
+  const Lista ateOPronto(ateOCabecalho.begin(), ateOCabecalho.begin() + 10);
+  const struct {
+    const char* nome;
+    std::map<std::string, std::optional<Bytes>> respostas;
+    int leituraDerrubaLink;  // 1 version, 2 entry, 3 ready, 4 header, 5 block 0
+    R resultado;
+    Lista acoes;
+  } casos[] = {
+      // The last block's 06 00 is no answer to the end packet.
+      {"fim calado",
+       {{"fim", std::nullopt}},
+       0,
+       R::FimSemMensagem,
+       ateOCabecalho + Bloco(0) + Bloco(1) + Fim},
+      // Nor is a 15 02 to the header's first writing one to its second.
+      {"cabeçalho calado depois de 15 02",
+       {{"cabecalho.1", Bytes{0x15, 0x02}}, {"cabecalho", std::nullopt}},
+       0,
+       R::CabecalhoSemResposta,
+       ateOCabecalho +
+           Lista{"pausa 250", "limpa", "escreve cabecalho", "pausa 250", "le", "conclui"}},
+      {"entrada calada",
+       {{"entrada", std::nullopt}},
+       0,
+       R::SemRespostaEntrada,
+       ateAEntrada + Lista{"conclui"}},
+      {"pronto fora do início", {}, 0, R::Sucesso, ateOCabecalho + Bloco(0) + Bloco(1) + Fim},
+      {"desliga na versão", {}, 1, R::ConexaoPerdida, Lista{"escreve versao", "pausa 100", "le"}},
+      {"desliga antes de responder à entrada", {}, 2, R::ConexaoPerdidaNaEntrada, ateAEntrada},
+      {"desliga depois da entrada", {}, 3, R::ConexaoPerdidaEmModo, ateOPronto},
+      {"desliga no bloco 0", {}, 5, R::ConexaoPerdidaEmModo, ateOCabecalho + Bloco(0)},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    NovoCaso().impressora.respostas = c.respostas;
+    conducao->rede = true;
+    conducao->leituraDerrubaLink = c.leituraDerrubaLink;
+    if (std::string(c.nome) == "pronto fora do início")
+      conducao->impressora.depoisDaEntrada = {BytesDe("xDEADBEEF")};
+    EXPECT_EQ(Roda(ViaLink::Rede), c.resultado);
+    Lista esperada = c.acoes;
+    if (c.leituraDerrubaLink > 0) {
+      esperada.back() = "le (link caiu)";
+      esperada.push_back("conclui");
+    }
+    EXPECT_EQ(Acoes(), esperada);
+    if (c.leituraDerrubaLink > 0) {
+      EXPECT_EQ(maquina->MotivoFalhaLink(), "a conexão com a impressora foi encerrada");
+    }
+  }
+
+  // What each lost connection, and the silence after the entry, tell.
+  const auto textoDe = [](R r) { return std::string(Descreve(r).texto); };
+  EXPECT_EQ(textoDe(R::ConexaoPerdida).rfind("Conexão com a impressora perdida!", 0), 0u);
+  EXPECT_EQ(textoDe(R::ConexaoPerdidaEmModo).rfind("Conexão com a impressora perdida!", 0), 0u);
+  EXPECT_EQ(textoDe(R::ConexaoPerdidaNaEntrada).rfind("Conexão com a impressora perdida!", 0), 0u);
+  for (const R r : {R::SemRespostaEntrada, R::ConexaoPerdidaNaEntrada}) {
+    const DescricaoResultado& d = Descreve(r);
+    EXPECT_NE(textoDe(r).find("Atualize a impressora de novo."), std::string::npos);
+    EXPECT_EQ(textoDe(r).find("Tente novamente"), std::string::npos);
+    EXPECT_TRUE(d.termina);
+    EXPECT_EQ(d.Comando().saida, 4);
+    EXPECT_EQ(d.Comando().json, "unknown_state");
+    EXPECT_EQ(d.Comando().resumo, "estado desconhecido");
+  }
+}
+
+// What each network read waits for, and how long: a text to identify the printer again, then
+// codes that may come late, and the ready text up to the end of its own wait.
+TEST_F(MaquinaTransfere, LeiturasDeRedeDizemOQueEsperamEAteQuando) {
+  NovoCaso().rede = true;
+  conducao->impressora.depoisDaEntrada = {BytesDe("AAAA"), BytesDe("DEADBEEF")};
+  ASSERT_EQ(Roda(ViaLink::Rede), R::Sucesso);
+  using T = Leitura::Tipo;
+  const auto codigo = Leitura::Codigo(tempos::LimiteRespostaRedeEmModo);
+  const std::vector<Leitura> esperadas = {
+      Leitura::Texto(TamRespostaVersao, tempos::LimiteRespostaRede), codigo,
+      Leitura::Pronto(tempos::EsperaProntoMaxima),
+      // The wait's bound, less the pause before this read.
+      Leitura::Pronto(tempos::EsperaProntoMaxima - tempos::PausaEntreLeiturasPronto),
+      codigo,  // the header
+      codigo,  // block 0
+      codigo,  // block 1
+      codigo,  // the end
+  };
+  const auto& vistas = conducao->leituras;
+  ASSERT_EQ(vistas.size(), esperadas.size());
+  for (std::size_t i = 0; i < vistas.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(vistas[i].tipo, esperadas[i].tipo);
+    if (vistas[i].tipo == T::Texto) {
+      EXPECT_EQ(vistas[i].tamanho, esperadas[i].tamanho);
+    }
+    EXPECT_EQ(vistas[i].limite, esperadas[i].limite);
   }
 }
 

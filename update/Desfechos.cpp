@@ -25,7 +25,12 @@ constexpr LinhaDesfecho TabelaDesfechos[] = {
     {R::Cancelada, {"", "", Erro, false, false, C::Cancelada}},
     {R::ImagemInvalida, {"", TituloErro, Erro, false, false, C::ErroImagem}},  // names the file
     {R::SemRespostaVersao, {"Tente novamente!", TituloErro, Erro, false, false, C::Falhou}},
-    {R::SemRespostaEntrada, {"Tente novamente!", TituloErro, Erro, false, false, C::Falhou}},
+    // The entry packet went whole and nothing came back: the printer may already be erasing its
+    // flash for the image it now waits for. Nothing claims it untouched.
+    {R::SemRespostaEntrada,
+     {"A impressora não respondeu ao pedido de atualização e pode estar em modo de atualização, "
+      "esperando o firmware.\r\n\nAtualize a impressora de novo.",
+      TituloErro, Erro, true, true, C::EstadoDesconhecido}},
     {R::ProntoNaoVeio,
      {"A impressora não ficou pronta para receber o arquivo!", TituloErro, Erro, true, true,
       C::FalhouEmModoAtualizacao}},
@@ -64,6 +69,10 @@ constexpr LinhaDesfecho TabelaDesfechos[] = {
      {"Conexão com a impressora perdida!\r\n\nA impressora ficou em modo de atualização e "
       "precisa ser atualizada de novo.",
       TituloErro, Erro, true, true, C::FalhouEmModoAtualizacao}},
+    {R::ConexaoPerdidaNaEntrada,
+     {"Conexão com a impressora perdida!\r\n\nA impressora pode ter entrado em modo de "
+      "atualização, esperando o firmware. Atualize a impressora de novo.",
+      TituloErro, Erro, true, true, C::EstadoDesconhecido}},
 };
 
 struct LinhaComando {
@@ -83,6 +92,7 @@ constexpr LinhaComando TabelaComando[] = {
     {C::FalhouEmModoAtualizacao,
      {"failed_in_update_mode", "FALHOU em modo de atualização", SaidaEmModoAtualizacao}},
     {C::VerificacaoFalhou, {"verify_failed", "atualização não confirmada", SaidaVerificacao}},
+    {C::EstadoDesconhecido, {"unknown_state", "estado desconhecido", SaidaEmModoAtualizacao}},
 };
 
 // Each table has one row per value of its key, in the key's order, so a value is its row's index.
@@ -93,9 +103,10 @@ constexpr bool UmaLinhaPorValor(const Linha (&tabela)[N]) {
   return true;
 }
 static_assert(UmaLinhaPorValor(TabelaDesfechos) &&
-              std::size(TabelaDesfechos) == static_cast<std::size_t>(R::ConexaoPerdidaEmModo) + 1);
+              std::size(TabelaDesfechos) ==
+                  static_cast<std::size_t>(R::ConexaoPerdidaNaEntrada) + 1);
 static_assert(UmaLinhaPorValor(TabelaComando) &&
-              std::size(TabelaComando) == static_cast<std::size_t>(C::VerificacaoFalhou) + 1);
+              std::size(TabelaComando) == static_cast<std::size_t>(C::EstadoDesconhecido) + 1);
 
 }  // namespace
 

@@ -11,13 +11,14 @@
 namespace zq417 {
 
 // The command line's exit codes; --help and the README list them.
-inline constexpr int SaidaSucesso = 0;            // identified; updated
-inline constexpr int SaidaNaoIdentificada = 2;    // not found, not identified
-inline constexpr int SaidaJaAtualizada = 3;       // up to date: nothing sent
-inline constexpr int SaidaEmModoAtualizacao = 4;  // failed after the printer entered update mode
-inline constexpr int SaidaNaoAtualizada = 5;      // failed or refused before: printer untouched
-inline constexpr int SaidaVerificacao = 6;        // updated, but --verify did not see the new date
-inline constexpr int SaidaImagem = 65;            // firmware image missing or wrong
+inline constexpr int SaidaSucesso = 0;          // identified; updated
+inline constexpr int SaidaNaoIdentificada = 2;  // not found, not identified
+inline constexpr int SaidaJaAtualizada = 3;     // up to date: nothing sent
+// Failed after the printer entered update mode, or may have: it needs attention.
+inline constexpr int SaidaEmModoAtualizacao = 4;
+inline constexpr int SaidaNaoAtualizada = 5;  // failed or refused before: printer untouched
+inline constexpr int SaidaVerificacao = 6;    // updated, but --verify did not see the new date
+inline constexpr int SaidaImagem = 65;        // firmware image missing or wrong
 
 // What the command line reports for one printer.
 enum class ResultadoComando {
@@ -30,6 +31,9 @@ enum class ResultadoComando {
   Falhou,                   // before update mode: the printer is untouched
   FalhouEmModoAtualizacao,  // it needs attention
   VerificacaoFalhou,        // --verify did not see the new date
+  // The update entry went and its answer did not come: the printer may be in update mode, waiting
+  // for an image. It needs another update.
+  EstadoDesconhecido,
 };
 
 struct DescricaoComando {
@@ -46,7 +50,8 @@ struct DescricaoResultado {
   std::string_view titulo;
   IconeMensagem icone;
   bool termina;            // the application ends (every outcome past the entry step)
-  bool emModoAtualizacao;  // the printer was switched into update mode and not updated
+  bool emModoAtualizacao;  // the printer was (or may have been) switched into update mode, and
+                           // not updated
   ResultadoComando comando;
   const DescricaoComando& Comando() const { return Descreve(comando); }
 };

@@ -37,13 +37,22 @@ DATA="01/02/2016 10:20:30"
 { for i in $(seq 1 17); do byte 250; repete 250 0x41; done; byte 0; peca "$MODELO"; byte 0; } |
   grava resposta_serial mais_de_4096
 
-# --- resposta_rede: per receive, 0xFF (socket error), 0xFE (time out), 0 (hang-up), or bytes --
-{ peca "$MODELO"; } | grava resposta_rede modelo
-{ peca "$VERSAO"; } | grava resposta_rede versao
-{ peca "$VERSAO"; peca "$MODELO"; } | grava resposta_rede curta_depois_de_longa
-{ byte 0xFE; byte 2 0x06 0x00; byte 0xFF; } | grava resposta_rede tempo_e_erro
-{ byte 2 0x06 0x00; byte 0; byte 2 0x06 0x00; } | grava resposta_rede desligou
-{ byte 150; repete 150 0x42; byte 2 0x15 0x02; } | grava resposta_rede mais_de_100
+# --- resposta_rede: what the reads wait for (0: a code; 3k+1: a text of 1 + k % 64 bytes, 16 for
+# the tag, 91 for the version reply; 2: the ready text), then per receive 0xFF (socket error), 0xFE
+# (time out), 0 (hang-up), or bytes --------------------------------------------------------------
+{ byte 0; byte 1 0x15; byte 1 0x04; } | grava resposta_rede codigo_em_dois
+{ byte 0; byte 4 0x06 0x00 0x15 0x02; } | grava resposta_rede codigo_e_mais
+{ byte 0; byte 1 0x06; byte 0xFE; byte 2 0x15 0x02; } | grava resposta_rede meio_codigo
+{ byte 0; byte 0xFE; byte 2 0x06 0x00; byte 0xFF; } | grava resposta_rede tempo_e_erro
+{ byte 0; byte 2 0x06 0x00; byte 0; byte 2 0x06 0x00; } | grava resposta_rede desligou
+{ byte 16; peca "$MODELO"; } | grava resposta_rede modelo
+{ byte 91; peca ":03.1"; peca "0.00 - 01/02"; peca "/2016 10:20:30"; } |
+  grava resposta_rede versao_em_pedacos
+{ byte 91; peca ":03.10.00 - 01/02/2016"; byte 2 13 10; } | grava resposta_rede versao_fim_de_linha
+{ byte 2; peca "xyDEAD"; peca "BEEF"; } | grava resposta_rede pronto_partido
+# More than the 4096 bytes a read keeps, then the ready text.
+{ byte 2; for i in $(seq 1 17); do byte 250; repete 250 0x41; done; peca "DEADBEEF"; } |
+  grava resposta_rede pronto_depois_de_4096
 
 # --- identificacao: flags (bit 0 network, bits 1-2 failing send, bit 3 one-byte writes), then
 # three replies: 0xFF fails, 0xFE silence, 0xFD hang-up, or a length and the bytes -------------
@@ -58,6 +67,9 @@ DATA="01/02/2016 10:20:30"
 { byte 14; peca "$MODELO"; peca "$MODELO"; peca "$VERSAO"; } |
   grava identificacao escritas_de_um_byte_terceira_falha
 { byte 7; peca "$MODELO"; peca "$MODELO"; peca "$VERSAO"; } | grava identificacao rede_terceiro_envio_falha
+{ byte 1; peca "$MODELO"; peca "$MODELO"; peca $':03.10.00 - 01/02/2016\r\n'; } |
+  grava identificacao rede_versao_fim_de_linha
+{ byte 1; peca "$MODELO"; byte 0xFD; peca "$VERSAO"; } | grava identificacao rede_desligou_no_modelo
 { byte 1; peca "$MODELO"; byte 0xFD; peca "$VERSAO"; } | grava identificacao rede_desligou
 { byte 0; peca "$MODELO"; peca "$MODELO"; texto $'\x1f:03.1\x0000 - 01/02/2016\x0010:20:30'; } |
   grava identificacao zero_no_meio

@@ -1,7 +1,9 @@
 // A protocol machine driven from a script, as a driver would drive it: the packets it writes go to
-// a scripted printer, whose replies come back one per read into a reply area kept as the link
-// keeps it, and time moves on by the pauses alone. Every action is written down, one line each,
-// so a test compares the exact list with the one it expects.
+// a scripted printer, whose replies come back one per read, and time moves on by the pauses alone.
+// Over a serial line each reply lands in a reply area kept as the link keeps it; over the network
+// each read hands over the whole reply alone, or nothing, or finds the connection gone, as the
+// network drivers do. Every action is written down, one line each, so a test compares the exact
+// list with the one it expects.
 #pragma once
 
 #include <algorithm>
@@ -44,6 +46,12 @@ class ConducaoRoteirizada {
   // The reads of these numbers (from 1) bring nothing, as from a printer slow to answer: what it
   // has sent waits for a later read.
   std::set<int> leiturasVazias;
+  // The network: a read hands over the reply alone (nothing when none came), and what it expected
+  // is noted in `leituras`.
+  bool rede = false;
+  // The read of this number (from 1) finds that the printer hung up.
+  int leituraDerrubaLink = 0;
+  std::vector<Leitura> leituras;
 
   // What the machine did, one line per action: "escreve versao", "escreve entrada sem volta",
   // "escreve bloco 3", "limpa", "pausa 100", "le", "em modo", "pronta 225", "bloco 0",
@@ -97,7 +105,7 @@ class ConducaoRoteirizada {
         break;
       case Acao::Tipo::Le:
         acoes.push_back("le");
-        proximo = Le();
+        proximo = Le(a.leitura);
         break;
       case Acao::Tipo::Conclusao:
         acoes.push_back("conclui");
@@ -145,14 +153,26 @@ class ConducaoRoteirizada {
     return Evento::Escreveu(true, agora);
   }
 
-  // One reply a read: its bytes replace the leading bytes of the area; nothing queued, or a
-  // silent printer, is a read that yields nothing and leaves the area as it was.
-  Evento Le() {
-    if (leiturasVazias.count(++leituras_) != 0 || fila_.empty()) return Evento::Leu(0, area, agora);
+  // One reply a read. Serial: its bytes replace the leading bytes of the area; nothing queued, or
+  // a silent printer, is a read that yields nothing and leaves the area as it was. Network: the
+  // reply alone, or nothing; what the driver gathered beyond a reply is not handed over.
+  Evento Le(const Leitura& leitura) {
+    if (rede) leituras.push_back(leitura);
+    if (++leituras_ == leituraDerrubaLink) {
+      acoes.back() = "le (link caiu)";
+      return Evento::LinkFalhou("a conexão com a impressora foi encerrada", agora);
+    }
+    if (leiturasVazias.count(leituras_) != 0 || fila_.empty())
+      return Evento::Leu(0, rede ? std::span<const std::uint8_t>() : area, agora);
     const Bytes resposta = fila_.front();
     fila_.pop_front();
     std::copy_n(resposta.begin(), std::min(resposta.size(), area.size()), area.begin());
-    return Evento::Leu(static_cast<int>(resposta.size()), area, agora);
+    if (!rede) return Evento::Leu(static_cast<int>(resposta.size()), area, agora);
+    const auto inteira = RespostaInteira(leitura, resposta);
+    if (!inteira) return Evento::Leu(0, {}, agora);
+    std::copy(inteira->begin(), inteira->end(), area.begin());
+    return Evento::Leu(static_cast<int>(inteira->size()),
+                       std::span<const std::uint8_t>(area).first(inteira->size()), agora);
   }
 
   std::deque<Bytes> fila_;

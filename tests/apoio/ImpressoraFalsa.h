@@ -90,12 +90,17 @@ class ImpressoraFalsa {
   std::map<int, int> escritasBloco_;
 };
 
-// A TCP connection to the fake printer: each reply is one receive; nothing queued is a receive
-// that ran out of time.
+// A TCP connection to the fake printer. Each reply comes in the pieces `pedacos` cuts it into,
+// one receive each (a receive that ran out of time between two, when `lacuna`); nothing queued
+// is a receive that ran out of time. The printer may hang up after its reply to a packet.
 class ConexaoFalsa final : public ConexaoRede {
  public:
   explicit ConexaoFalsa(ImpressoraFalsa& impressora) : impressora_(impressora) {
-    impressora_.responde = [this](const Bytes& r) { fila_.push_back(r); };
+    impressora_.responde = [this](const Bytes& r) {
+      const std::size_t corte = pedacos == 0 ? r.size() : std::min(pedacos, r.size());
+      fila_.push_back(Bytes(r.begin(), r.begin() + static_cast<long>(corte)));
+      if (corte < r.size()) fila_.push_back(Bytes(r.begin() + static_cast<long>(corte), r.end()));
+    };
   }
   int SendBuf(const std::uint8_t* dados, int n) override {
     if (++envios_ == falhaNoEnvio) {
@@ -104,14 +109,29 @@ class ConexaoFalsa final : public ConexaoRede {
     }
     if (fechada_) return 0;
     impressora_.Recebe(Bytes(dados, dados + n));
+    if (envios_ == desligaAposEnvio) fila_.push_back(std::nullopt);
     return n;
   }
-  int ReceiveBuf(std::uint8_t* destino, int n) override {
+  int ReceiveBuf(std::uint8_t* destino, int n, std::chrono::milliseconds limite) override {
+    limites.push_back(limite.count());
+    if (fechada_) return FechadaPeloParceiro;
     if (fila_.empty()) return TempoEsgotado;
-    Bytes r = fila_.front();
-    fila_.pop_front();
+    if (!fila_.front()) {
+      fechada_ = true;
+      return FechadaPeloParceiro;
+    }
+    Bytes& r = *fila_.front();
     const int k = std::min<int>(n, static_cast<int>(r.size()));
     std::copy_n(r.begin(), k, destino);
+    r.erase(r.begin(), r.begin() + k);
+    if (r.empty()) fila_.pop_front();
+    return k;
+  }
+  int RecebeSemEsperar(std::uint8_t* destino, int n) override {
+    if (fila_.empty() || !fila_.front()) return 0;
+    ++descartes;
+    const int k = ReceiveBuf(destino, n, {});
+    limites.pop_back();
     return k;
   }
   bool Conectada() const override { return !fechada_; }
@@ -119,10 +139,18 @@ class ConexaoFalsa final : public ConexaoRede {
 
   // The send of this number (from 1) fails with a socket error, which closes the connection.
   int falhaNoEnvio = -1;
+  // The printer hangs up after its reply to the packet of this send (from 1).
+  int desligaAposEnvio = -1;
+  // Each reply comes in two pieces, the first of this many bytes; 0: whole.
+  std::size_t pedacos = 0;
+  // Receives that dropped bytes nobody had read.
+  int descartes = 0;
+  // The bound each receive was given, in ms.
+  std::vector<long> limites;
 
  private:
   ImpressoraFalsa& impressora_;
-  std::deque<Bytes> fila_;
+  std::deque<std::optional<Bytes>> fila_;  // nullopt: the printer hangs up there
   int envios_ = 0;
   bool fechada_ = false;
 };
