@@ -155,4 +155,16 @@ class Processo {
   std::string pendente_, erros_;
 };
 
+// A program run to its end within `limite`: its exit code and what it wrote.
+struct Execucao {
+  int codigo;
+  std::string saida, erros;
+};
+inline Execucao Executa(const std::vector<std::string>& argumentos,
+                        std::chrono::milliseconds limite) {
+  Processo p(argumentos);
+  const int codigo = p.Espera(limite);
+  return {codigo, p.Saida(), p.Erros()};
+}
+
 }  // namespace zq417::teste
