@@ -3,18 +3,18 @@
 #include <windows.h>
 
 #include "MapaSerial.h"
+#include "MapaSerialWin32.h"
 #include "common/TextoWin32.h"
 
 namespace zq417 {
 
 namespace {
 
-constexpr wchar_t ChaveMapa[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
-
 class MapaSerialWin32 final : public MapaSerial {
  public:
   bool Abre() override {
-    return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ChaveMapa, 0, KEY_READ, &chave_) == ERROR_SUCCESS;
+    return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ChaveMapaSerial, 0, KEY_READ, &chave_) ==
+           ERROR_SUCCESS;
   }
   void Fecha() override { ::RegCloseKey(chave_); }
 

@@ -8,15 +8,14 @@
 #include <system_error>
 #include <thread>
 
+#include "MapaSerialWin32.h"
 #include "VigiaPortas.h"
 
 namespace zq417 {
 
 namespace {
 
-constexpr wchar_t ChaveMapa[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 // A system with no serial port at all has no map key: its parent is watched until the key is made.
-constexpr wchar_t ChavePai[] = L"HARDWARE\\DEVICEMAP";
 // With neither key to watch, they are looked for again this often (milliseconds).
 constexpr DWORD IntervaloProcuraChave = 1000;
 
@@ -92,7 +91,7 @@ class VigiaPortasWin32 final : public VigiaPortas {
   void Abre() {
     if (NoMapa()) return;
     HKEY mapa = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ChaveMapa, 0, KEY_NOTIFY | KEY_READ, &mapa) ==
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ChaveMapaSerial, 0, KEY_NOTIFY | KEY_READ, &mapa) ==
         ERROR_SUCCESS) {
       Fecha();
       chave_ = mapa;
@@ -100,7 +99,8 @@ class VigiaPortasWin32 final : public VigiaPortas {
       return;
     }
     if (chave_) return;  // already on the parent
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ChavePai, 0, KEY_NOTIFY, &chave_) == ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ChavePaiMapaSerial, 0, KEY_NOTIFY, &chave_) ==
+        ERROR_SUCCESS)
       naPai_ = true;
     else
       chave_ = nullptr;

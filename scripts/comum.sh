@@ -52,6 +52,14 @@ zq417_compila() {
   cmake --build "$pasta" -j"$(nproc)"
 }
 
+# The Linux programs and every test under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), with line tables only (-g1): enough for every report's stack, at a fifth less
+# compilation than full debugging information.
+zq417_compila_asan() {
+  zq417_compila build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZQ417_SANITIZE=ON \
+    -DZQ417_BIN_WINDOWS="$PWD/build-windows/bin"
+}
+
 # The Windows programs (zq417.exe, zq417-sim.exe) and the Windows tests, into build-windows/bin.
 # Without firmware images or kit keys, whatever ./package last built in there: a development build,
 # as the tests' stand-ins in folders need.
@@ -66,7 +74,8 @@ zq417_compila_windows() {
 # interruption, the port watcher, the bench's Ctrl-C, and a request to stop with the lock it
 # waits on. Only those programs and tests are built.
 zq417_compila_tsan() {
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DZQ417_TSAN=ON >/dev/null
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZQ417_TSAN=ON \
+    -DZQ417_UNITY=OFF >/dev/null
   cmake --build build-tsan -j"$(nproc)" --target testes_protocolo testes_controlador \
     testes_janela testes_puros testes_rede testes_e2e zq417 zq417-sim zq417-standin \
     testes_vigia_linux testes_bancada testes_parada
@@ -75,7 +84,7 @@ zq417_compila_tsan() {
 # The libFuzzer targets, with clang, ASan and UBSan (build-fuzz/).
 zq417_compila_fuzz() {
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DZQ417_FUZZ=ON >/dev/null
+    -DZQ417_FUZZ=ON -DZQ417_UNITY=OFF -DZQ417_PCH=OFF >/dev/null
   cmake --build build-fuzz --target zq417_fuzz -j"$(nproc)"
 }
 

@@ -9,18 +9,19 @@
 
 namespace zq417::sim {
 
-namespace {
-
-struct Destino {
+// Where a stop request goes. Named at namespace level, as AvisoParada's state holds one.
+struct DestinoParadaConsole {
   asio::io_context& contexto;
   std::function<void()> aoParar;
 };
 
+namespace {
+
 // The console's handler runs on a thread of its own: it only hands the request to the loop.
-std::atomic<Destino*> avisoDestino{nullptr};
+std::atomic<DestinoParadaConsole*> avisoDestino{nullptr};
 
 BOOL WINAPI AoPararConsole(DWORD) {
-  Destino* destino = avisoDestino.load();
+  DestinoParadaConsole* destino = avisoDestino.load();
   if (!destino) return FALSE;
   asio::post(destino->contexto, destino->aoParar);
   return TRUE;
@@ -38,7 +39,7 @@ std::error_code ReservaPorta(asio::ip::tcp::acceptor& escuta) {
 }
 
 struct AvisoParada::Estado {
-  Destino destino;
+  DestinoParadaConsole destino;
 };
 
 AvisoParada::AvisoParada(asio::io_context& contexto, std::function<void()> aoParar)

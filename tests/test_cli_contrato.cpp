@@ -36,25 +36,8 @@ const std::vector<std::string> SoIdentificacao{"model_query", "model_query", "ve
 const std::vector<std::string> Atual{"--firmware-version", "03.20.00", "--date",
                                      "04/10/2017 08:00:00"};
 
-struct Execucao {
-  int codigo;
-  std::string saida, erros;
-  // Standard output, one JSON object a line.
-  std::vector<nlohmann::json> Objetos() const {
-    std::vector<nlohmann::json> objetos;
-    std::istringstream linhas(saida);
-    for (std::string linha; std::getline(linhas, linha);)
-      objetos.push_back(nlohmann::json::parse(linha));
-    return objetos;
-  }
-};
-
-Execucao Zq417(std::vector<std::string> args, std::chrono::seconds limite = 120s) {
-  args.insert(args.begin(), Programa("zq417"));
-  Processo p(args);
-  const int codigo = p.Espera(limite);
-  return {codigo, p.Saida(), p.Erros()};
-}
+using teste::Execucao;
+using teste::Zq417;
 
 // "127.0.0.1:PORT" of a loopback port that was just free: nothing listens there.
 std::string EnderecoFechado() {

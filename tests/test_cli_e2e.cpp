@@ -17,6 +17,7 @@ namespace zq417 {
 namespace {
 
 using namespace std::chrono_literals;
+using teste::Execucao;
 using teste::Processo;
 using teste::Programa;
 
@@ -36,28 +37,17 @@ class PastaTemporaria {
 };
 
 // An emulated printer reached as `via` says, started with extra arguments.
-class EmuladorExterno : public PastaTemporaria, public teste::EmuladorExterno {
+class EmuladorDaVia : public PastaTemporaria, public teste::EmuladorExterno {
  public:
-  EmuladorExterno(Via via, const std::vector<std::string>& extras)
+  EmuladorDaVia(Via via, const std::vector<std::string>& extras)
       : teste::EmuladorExterno(via == Via::Pty
                                    ? teste::EmuladorExterno::Pty(caminho / "zq4170", extras)
                                    : teste::EmuladorExterno::Tcp(caminho / "log.json", extras)) {}
 };
 
-struct Execucao {
-  int codigo;
-  std::string saida, erros;
-};
+using teste::Zq417;
 
-Execucao Zq417(const std::vector<std::string>& args) {
-  std::vector<std::string> tudo{Programa("zq417")};
-  tudo.insert(tudo.end(), args.begin(), args.end());
-  Processo p(tudo);
-  const int codigo = p.Espera(30s);
-  return {codigo, p.Saida(), p.Erros()};
-}
-
-Execucao Identifica(const EmuladorExterno& e, const std::vector<std::string>& extras = {}) {
+Execucao Identifica(const EmuladorDaVia& e, const std::vector<std::string>& extras = {}) {
   std::vector<std::string> args{"identify"};
   const auto alvos = e.Alvos();
   args.insert(args.end(), alvos.begin(), alvos.end());
@@ -68,7 +58,7 @@ Execucao Identifica(const EmuladorExterno& e, const std::vector<std::string>& ex
 class IdentificaE2E : public ::testing::TestWithParam<Via> {};
 
 TEST_P(IdentificaE2E, MostraModeloVersaoDataEOferta) {
-  EmuladorExterno emulador(GetParam(), {});
+  EmuladorDaVia emulador(GetParam(), {});
   const auto r = Identifica(emulador);
   ASSERT_EQ(r.codigo, 0) << r.erros;
   EXPECT_NE(r.saida.find("Modelo Detectado: ZQ417 L\n"), std::string::npos) << r.saida;
@@ -82,8 +72,8 @@ TEST_P(IdentificaE2E, MostraModeloVersaoDataEOferta) {
 }
 
 TEST_P(IdentificaE2E, JsonParaScripts) {
-  EmuladorExterno emulador(GetParam(), {"--tag", ":20003", "--firmware-version", "03.20.00",
-                                        "--date", "04/10/2017 09:00:00"});
+  EmuladorDaVia emulador(GetParam(), {"--tag", ":20003", "--firmware-version", "03.20.00", "--date",
+                                      "04/10/2017 09:00:00"});
   const auto r = Identifica(emulador, {"--json"});
   ASSERT_EQ(r.codigo, 0) << r.erros;
   const auto json = nlohmann::json::parse(r.saida);
@@ -100,8 +90,8 @@ TEST_P(IdentificaE2E, JsonParaScripts) {
 }
 
 TEST_P(IdentificaE2E, ImpressoraAtualizadaNaoRecebeOferta) {
-  EmuladorExterno emulador(GetParam(), {"--tag", ":20002", "--firmware-version", "03.10.00",
-                                        "--date", "05/10/2017 00:00:00"});
+  EmuladorDaVia emulador(GetParam(), {"--tag", ":20002", "--firmware-version", "03.10.00", "--date",
+                                      "05/10/2017 00:00:00"});
   const auto r = Identifica(emulador);
   ASSERT_EQ(r.codigo, 0) << r.erros;
   EXPECT_NE(r.saida.find("ZQ417 H"), std::string::npos) << r.saida;
@@ -115,7 +105,7 @@ TEST_P(IdentificaE2E, ImpressoraNaoIdentificada) {
       {"--on", "version=silence"}, {"--on", "model.2=drop"},
   };
   for (const auto& extras : casos) {
-    EmuladorExterno emulador(GetParam(), extras);
+    EmuladorDaVia emulador(GetParam(), extras);
     const auto r = Identifica(emulador, {"--json"});
     EXPECT_EQ(r.codigo, 2) << extras.back() << "\n" << r.saida;
     EXPECT_NE(r.erros.find("Impressora não identificada"), std::string::npos)

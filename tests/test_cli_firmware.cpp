@@ -25,15 +25,10 @@ using namespace std::chrono_literals;
 using teste::Processo;
 using teste::Programa;
 
-struct Execucao {
-  int codigo;
-  std::string saida, erros;
-};
+using teste::Execucao;
 
 Execucao Roda(const std::vector<std::string>& argumentos, std::chrono::milliseconds limite = 30s) {
-  Processo p(argumentos);
-  const int codigo = p.Espera(limite);
-  return {codigo, p.Saida(), p.Erros()};
+  return teste::Executa(argumentos, limite);
 }
 
 void Grava(const fs::path& arquivo, const std::vector<std::uint8_t>& bytes) {

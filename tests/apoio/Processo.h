@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -159,5 +161,31 @@ class Processo {
   int codigo_ = 0;
   std::string pendente_, erros_;
 };
+
+// A program run to its end within `limite`: its exit code and what it wrote.
+struct Execucao {
+  int codigo;
+  std::string saida, erros;
+  // Standard output, one JSON object a line.
+  std::vector<nlohmann::json> Objetos() const {
+    std::vector<nlohmann::json> objetos;
+    std::istringstream linhas(saida);
+    for (std::string linha; std::getline(linhas, linha);)
+      objetos.push_back(nlohmann::json::parse(linha));
+    return objetos;
+  }
+};
+inline Execucao Executa(const std::vector<std::string>& argumentos,
+                        std::chrono::milliseconds limite) {
+  Processo p(argumentos);
+  const int codigo = p.Espera(limite);
+  return {codigo, p.Saida(), p.Erros()};
+}
+// The command line built with the tests, with `args`, to its end (killed past `limite`).
+inline Execucao Zq417(std::vector<std::string> args,
+                      std::chrono::milliseconds limite = std::chrono::seconds(120)) {
+  args.insert(args.begin(), Programa("zq417"));
+  return Executa(args, limite);
+}
 
 }  // namespace zq417::teste

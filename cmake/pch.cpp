@@ -1,0 +1,1 @@
+// Compiled only so that its target makes a family's precompiled header (cmake/Compilacao.cmake).
