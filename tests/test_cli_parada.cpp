@@ -89,138 +89,152 @@ class Parada : public ::testing::Test {
   fs::path pasta_;
 };
 
+struct CasoParada {
+  const char* id;  // the case's name among the tests
+  const char* nome;
+  bool serial;
+  int sinal;
+  int vezes;  // requests, a second apart
+  // The emulator's options. With slow replies the re-check is still waiting for its reply when
+  // the signal comes; and the transfers of printers 0 and 1 last long enough (about 50 s) for a
+  // signal a loaded machine sends late to find them still under way, and printer 2 waiting.
+  std::vector<std::string> emulador;
+  // Printers 0 and 1 run first (--jobs 2); the signal comes once both are there: "re-check"
+  // (the emulator has logged their second version query) or "blocks" (the run has reported
+  // their first block, well past the entry packet).
+  std::string momento;
+  std::vector<bool> atualizadas;  // per printer: its whole image, or nothing past the re-check
+  int codigo;
+  std::vector<std::string> linhas;  // on standard error, each as often as `vezes` says
+};
+
+const CasoParada CasosParada[] = {
+    {"CtrlCAntesDaEntrada",
+     "Ctrl-C antes da entrada",
+     false,
+     SIGINT,
+     1,
+     {"--reply-delay", "1500"},
+     "re-check",
+     {false, false, false},
+     5,
+     {NadaMais}},
+    {"SigtermAntesDaEntrada",
+     "SIGTERM antes da entrada",
+     false,
+     SIGTERM,
+     1,
+     {"--reply-delay", "1500"},
+     "re-check",
+     {false, false, false},
+     5,
+     {NadaMais}},
+    {"CtrlCDuasVezesDepoisDaEntrada",
+     "Ctrl-C duas vezes depois da entrada",
+     false,
+     SIGINT,
+     2,
+     {"--reply-delay", "200"},
+     "blocks",
+     {true, true, false},
+     5,
+     {"Aguardando 2 impressoras em modo de atualização terminarem a transferência; "
+      "interrompê-las agora as deixaria sem firmware: "}},
+    {"SigtermDepoisDaEntrada",
+     "SIGTERM depois da entrada",
+     false,
+     SIGTERM,
+     1,
+     {"--reply-delay", "200"},
+     "blocks",
+     {true, true, false},
+     5,
+     {"Aguardando 2 impressoras em modo de atualização terminarem a transferência; "
+      "interrompê-las agora as deixaria sem firmware: "}},
+    {"CtrlCNaSerialDepoisDaEntrada",
+     "Ctrl-C na porta serial depois da entrada",
+     true,
+     SIGINT,
+     2,
+     {},
+     "blocks",
+     {true},
+     0,
+     {"Aguardando 1 impressora em modo de atualização terminar a transferência; "
+      "interrompê-la agora a deixaria sem firmware: "}},
+};
+
+// One case of CasosParada a test, so that the cases run side by side.
+class ParadaPorCaso : public Parada, public ::testing::WithParamInterface<std::size_t> {};
+
 // Told to stop while every printer is still before its entry packet (the version re-check of a
 // slow printer, or waiting its turn), and while some are past it: the printers past it get their
 // whole image and their outcome, the others hear nothing more than identification and the
 // re-check; the summary comes, with the most serious exit code.
-TEST_F(Parada, CtrlCESigtermDuranteAAtualizacao) {
+TEST_P(ParadaPorCaso, CtrlCESigtermDuranteAAtualizacao) {
   const std::vector<std::string> Identificacao{"model_query", "model_query", "version_query"};
   const std::vector<std::string> ComReleitura{"model_query", "model_query", "version_query",
                                               "version_query"};
-  const struct {
-    const char* nome;
-    bool serial;
-    int sinal;
-    int vezes;  // requests, a second apart
-    // The emulator's options. With slow replies the re-check is still waiting for its reply when
-    // the signal comes; and the transfers of printers 0 and 1 last long enough (about 50 s) for a
-    // signal a loaded machine sends late to find them still under way, and printer 2 waiting.
-    std::vector<std::string> emulador;
-    // Printers 0 and 1 run first (--jobs 2); the signal comes once both are there: "re-check"
-    // (the emulator has logged their second version query) or "blocks" (the run has reported
-    // their first block, well past the entry packet).
-    std::string momento;
-    std::vector<bool> atualizadas;  // per printer: its whole image, or nothing past the re-check
-    int codigo;
-    std::vector<std::string> linhas;  // on standard error, each as often as `vezes` says
-  } casos[] = {
-      {"Ctrl-C antes da entrada",
-       false,
-       SIGINT,
-       1,
-       {"--reply-delay", "1500"},
-       "re-check",
-       {false, false, false},
-       5,
-       {NadaMais}},
-      {"SIGTERM antes da entrada",
-       false,
-       SIGTERM,
-       1,
-       {"--reply-delay", "1500"},
-       "re-check",
-       {false, false, false},
-       5,
-       {NadaMais}},
-      {"Ctrl-C duas vezes depois da entrada",
-       false,
-       SIGINT,
-       2,
-       {"--reply-delay", "200"},
-       "blocks",
-       {true, true, false},
-       5,
-       {"Aguardando 2 impressoras em modo de atualização terminarem a transferência; "
-        "interrompê-las agora as deixaria sem firmware: "}},
-      {"SIGTERM depois da entrada",
-       false,
-       SIGTERM,
-       1,
-       {"--reply-delay", "200"},
-       "blocks",
-       {true, true, false},
-       5,
-       {"Aguardando 2 impressoras em modo de atualização terminarem a transferência; "
-        "interrompê-las agora as deixaria sem firmware: "}},
-      {"Ctrl-C na porta serial depois da entrada",
-       true,
-       SIGINT,
-       2,
-       {},
-       "blocks",
-       {true},
-       0,
-       {"Aguardando 1 impressora em modo de atualização terminar a transferência; "
-        "interrompê-la agora a deixaria sem firmware: "}},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.nome);
-    const int quantas = c.serial ? 1 : 3;
-    EmuladorExterno impressoras =
-        c.serial ? EmuladorExterno::Pty(pasta_ / "zq4170", c.emulador)
-                 : EmuladorExterno::Tcp(pasta_ / "frota.json", c.emulador, quantas);
-    std::vector<std::string> args{Programa("zq417"), "update", "--yes", "--json", "--jobs", "2"};
-    const auto alvos = impressoras.Alvos();
-    args.insert(args.end(), alvos.begin(), alvos.end());
-    Processo zq(args);
+  const CasoParada& c = CasosParada[GetParam()];
+  const int quantas = c.serial ? 1 : 3;
+  EmuladorExterno impressoras =
+      c.serial ? EmuladorExterno::Pty(pasta_ / "zq4170", c.emulador)
+               : EmuladorExterno::Tcp(pasta_ / "frota.json", c.emulador, quantas);
+  std::vector<std::string> args{Programa("zq417"), "update", "--yes", "--json", "--jobs", "2"};
+  const auto alvos = impressoras.Alvos();
+  args.insert(args.end(), alvos.begin(), alvos.end());
+  Processo zq(args);
 
-    const auto chegou = [&] {
-      if (c.momento == "blocks") {
-        zq.Terminou();  // collects what it said so far
-        return Vezes(zq.Erros(), "] bloco 0 de 225") == (c.serial ? 1u : 2u);
-      }
-      for (int i = 0; i < (c.serial ? 1 : 2); ++i) {
-        const auto tipos = impressoras.PacotesAteAgora(i);
-        if (std::count(tipos.begin(), tipos.end(), "version_query") != 2) return false;
-      }
-      return true;
-    };
-    ASSERT_TRUE(Ate(chegou)) << zq.Erros();
-    for (int v = 0; v < c.vezes; ++v) {
-      if (v > 0) std::this_thread::sleep_for(1s);
-      zq.Sinal(c.sinal);
-    }
-    // A transfer over the serial line takes about 24 s: the wait is a hang guard.
-    EXPECT_EQ(zq.Espera(150s), c.codigo) << zq.Erros();
-    for (const std::string& linha : c.linhas) {
-      EXPECT_EQ(Vezes(zq.Erros(), linha), static_cast<std::size_t>(c.vezes)) << zq.Erros();
-    }
+  const auto chegou = [&] {
     if (c.momento == "blocks") {
-      EXPECT_EQ(Vezes(zq.Erros(), Cancelou), 1u) << zq.Erros();
+      zq.Terminou();  // collects what it said so far
+      return Vezes(zq.Erros(), "] bloco 0 de 225") == (c.serial ? 1u : 2u);
     }
+    for (int i = 0; i < (c.serial ? 1 : 2); ++i) {
+      const auto tipos = impressoras.PacotesAteAgora(i);
+      if (std::count(tipos.begin(), tipos.end(), "version_query") != 2) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(Ate(chegou)) << zq.Erros();
+  for (int v = 0; v < c.vezes; ++v) {
+    if (v > 0) std::this_thread::sleep_for(1s);
+    zq.Sinal(c.sinal);
+  }
+  // A transfer over the serial line takes about 24 s: the wait is a hang guard.
+  EXPECT_EQ(zq.Espera(150s), c.codigo) << zq.Erros();
+  for (const std::string& linha : c.linhas) {
+    EXPECT_EQ(Vezes(zq.Erros(), linha), static_cast<std::size_t>(c.vezes)) << zq.Erros();
+  }
+  if (c.momento == "blocks") {
+    EXPECT_EQ(Vezes(zq.Erros(), Cancelou), 1u) << zq.Erros();
+  }
 
-    const auto porAlvo = PorAlvo(zq.Saida());
-    ASSERT_EQ(porAlvo.size(), static_cast<std::size_t>(quantas)) << zq.Saida() << zq.Erros();
-    for (int i = 0; i < quantas; ++i) {
-      SCOPED_TRACE("impressora " + std::to_string(i));
-      // A serial port's long path is shortened in the report: the one object there is.
-      const auto& j = c.serial ? porAlvo.begin()->second
-                               : porAlvo.at(impressoras.Enderecos()[static_cast<std::size_t>(i)]);
-      const auto tipos = impressoras.Pacotes(i);
-      if (c.atualizadas[static_cast<std::size_t>(i)]) {
-        EXPECT_EQ(j["result"], "updated") << j;
-        EXPECT_TRUE(ImagemCerta(impressoras.Recebida(i)));
-      } else {
-        EXPECT_EQ(j["result"], "cancelled") << j;
-        EXPECT_EQ(j["message"], Interrompida);
-        EXPECT_TRUE(impressoras.Recebida(i).empty());
-        // Identification, and the re-check for those whose transfer had begun: nothing more.
-        EXPECT_TRUE(tipos == Identificacao || tipos == ComReleitura)
-            << ::testing::PrintToString(tipos);
-      }
+  const auto porAlvo = PorAlvo(zq.Saida());
+  ASSERT_EQ(porAlvo.size(), static_cast<std::size_t>(quantas)) << zq.Saida() << zq.Erros();
+  for (int i = 0; i < quantas; ++i) {
+    SCOPED_TRACE("impressora " + std::to_string(i));
+    // A serial port's long path is shortened in the report: the one object there is.
+    const auto& j = c.serial ? porAlvo.begin()->second
+                             : porAlvo.at(impressoras.Enderecos()[static_cast<std::size_t>(i)]);
+    const auto tipos = impressoras.Pacotes(i);
+    if (c.atualizadas[static_cast<std::size_t>(i)]) {
+      EXPECT_EQ(j["result"], "updated") << j;
+      EXPECT_TRUE(ImagemCerta(impressoras.Recebida(i)));
+    } else {
+      EXPECT_EQ(j["result"], "cancelled") << j;
+      EXPECT_EQ(j["message"], Interrompida);
+      EXPECT_TRUE(impressoras.Recebida(i).empty());
+      // Identification, and the re-check for those whose transfer had begun: nothing more.
+      EXPECT_TRUE(tipos == Identificacao || tipos == ComReleitura)
+          << ::testing::PrintToString(tipos);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, ParadaPorCaso,
+                         ::testing::Range<std::size_t>(0, std::size(CasosParada)),
+                         [](const auto& info) { return CasosParada[info.param].id; });
 
 // logind's lock, on a bus of the test's own: asked for with the right what, who, why and mode as
 // each entry packet goes, held while the printer waits for its image, its descriptor closed at
