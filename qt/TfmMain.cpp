@@ -260,6 +260,10 @@ void TfmMain::FimDaSessaoPedido(QSessionManager& sessao) {
   if (sessao.allowsInteraction()) sessao.cancel();
 }
 
+void TfmMain::EncerramentoPedido() {
+  if (controlador_->PedeFimDaSessao()) close();
+}
+
 void TfmMain::EncerraAplicacao() {
   emit AplicacaoTermina();
   // Straight out of the event loop: a quit would first ask the window to close.

@@ -53,6 +53,11 @@ class TfmMain : public QWidget, public VisaoJanela {
   void EncerraAplicacao() override;
   void NoFioDaJanela(std::function<void()> funcao, std::chrono::milliseconds atraso) override;
 
+ public slots:
+  // The process was told to end (SIGTERM, SIGINT, SIGHUP): answered as the end of a session. The
+  // window closes unless a printer is past its update entry packet; then it stays and says why.
+  void EncerramentoPedido();
+
  signals:
   // The controller has ended the application (after a transfer past its entry step).
   void AplicacaoTermina();

@@ -1,5 +1,6 @@
 // zq417-updater: the updater's window.
 #include "Aplicacao.h"
+#include "PedidosDeEncerramento.h"
 #include "TfmMain.h"
 
 int main(int argc, char** argv) {
@@ -8,6 +9,9 @@ int main(int argc, char** argv) {
   qt::Aplicacao aplicacao(argc, argv);
   try {
     qt::TfmMain janela(AmbienteJanela{}, aplicacao.Caixas());
+    qt::PedidosDeEncerramento pedidos;
+    QObject::connect(&pedidos, &qt::PedidosDeEncerramento::Pedido, &janela,
+                     &qt::TfmMain::EncerramentoPedido);
     janela.show();
     aplicacao.exec();
   } catch (...) {

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "link/MapaSerialLinux.h"
 #include "link/VigiaPortasLinux.h"
 #include "qt/Aplicacao.h"
+#include "qt/PedidosDeEncerramento.h"
 #include "qt/TfmMain.h"
 #include "tests/apoio/EmuladorExterno.h"
 #include "tests/apoio/KitsDeTeste.h"
@@ -490,8 +492,9 @@ INSTANTIATE_TEST_SUITE_P(Vias, Atualizacao, ::testing::Values(Via::Pty, Via::Tcp
 
 // logind's lock on a bus of the test's own: asked for as the entry packet goes, held while the
 // printer erases and takes its blocks, let go at the outcome (a success, an error ending) while
-// the program still runs. The session manager asking to end the session is refused meanwhile,
-// and the window says why; before the update it is not.
+// the program still runs. The session manager asking to end the session, and SIGTERM to the
+// process, are refused meanwhile, and the window says why; before the update the session may end,
+// and after the outcome SIGTERM closes the window.
 TEST_F(Janela, TravaESessaoDuranteAAtualizacao) {
   const struct {
     const char* nome;
@@ -530,14 +533,24 @@ TEST_F(Janela, TravaESessaoDuranteAAtualizacao) {
 
     // Nothing under way: the session may end, and the window says nothing of it.
     emit aplicacao->commitDataRequest(*sessao);
-    EXPECT_EQ(C<QLabel>(lbMSG)->text(), QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017), não verificada"));
+    EXPECT_EQ(C<QLabel>(lbMSG)->text(),
+              QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017), não verificada"));
 
+    qt::PedidosDeEncerramento pedidos;
+    QObject::connect(&pedidos, &qt::PedidosDeEncerramento::Pedido, janela.get(),
+                     &TfmMain::EncerramentoPedido);
     QSignalSpy termina(janela.get(), &TfmMain::AplicacaoTermina);
     caixas.confirma = true;
     C<QPushButton>(btEnviar)->click();
     // "Aguarde...": the printer took the entry packet and erases its flash for 5 s.
     ASSERT_TRUE(Espera([&] { return C<QLabel>(lbAguarde)->isVisible(); }));
     EXPECT_EQ(logind.Eventos(), nlohmann::json::array({toma}));
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_TRUE(Espera([&] {
+      return C<QLabel>(lbMSG)->text() == QString::fromUtf8("Não desligue: atualização em curso!");
+    }));
+    EXPECT_TRUE(janela->isVisible());
+    C<QLabel>(lbMSG)->clear();  // so that the session manager's answer is seen apart
     emit aplicacao->commitDataRequest(*sessao);
     EXPECT_EQ(C<QLabel>(lbMSG)->text(), QString::fromUtf8("Não desligue: atualização em curso!"));
     EXPECT_LE(C<QLabel>(lbMSG)->geometry().right(), janela->width()) << "the words fit";
@@ -549,6 +562,8 @@ TEST_F(Janela, TravaESessaoDuranteAAtualizacao) {
     EXPECT_TRUE(Espera([&] { return logind.Eventos().size() == 2; }));
     EXPECT_EQ(logind.Eventos(), nlohmann::json::array({toma, solta}));
     EXPECT_EQ(impressora.Recebida().empty(), !c.recebeImagem);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_TRUE(Espera([&] { return !janela->isVisible(); }));
     janela.reset();
     caixas.caixas.clear();
   }
