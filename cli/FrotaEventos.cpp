@@ -123,12 +123,13 @@ class Eventos final : public Frota {
   }
 
   // Runs `etapa` for each printer of `fila`, taking turns. Told to stop, the printers still
-  // waiting for their turn are not started.
+  // waiting for their turn are not started; in the update, their outcome is told as any other's.
   void Reveza(const std::vector<std::size_t>& fila, std::function<void(std::size_t)> etapa) {
     revezamento_.Roda(fila, simultaneas_, [this, etapa = std::move(etapa)](std::size_t i) {
       if (!parar_) return etapa(i);
       AnotaInterrompida(relatorios[i]);
       if (impressoras_[i].link) impressoras_[i].link->FechaConexao();
+      if (acompanhamento_) acompanhamento_->Conclui(relatorios[i]);
       Libera();
     });
   }

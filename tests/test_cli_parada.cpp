@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -45,10 +47,23 @@ class Parada : public ::testing::Test {
     pasta_ = teste::PastaDoTeste("zq417-parada");
     teste::GravaImagensSubstitutas(pasta_ / "firmware");
     teste::DefineAmbiente("ZQ417_FIRMWARE_DIR", pasta_ / "firmware");
+    teste::DefineAmbiente("XDG_STATE_HOME", pasta_ / "estado");
   }
   void TearDown() override {
     teste::RemoveAmbiente("ZQ417_FIRMWARE_DIR");
+    teste::DefineAmbiente("XDG_STATE_HOME", ZQ417_ESTADO_TESTES);
     fs::remove_all(pasta_);
+  }
+
+  // The run's history: each line's result, by target.
+  std::multimap<std::string, std::string> Historico() const {
+    std::ifstream arquivo(pasta_ / "estado" / "zq417" / "historico.jsonl", std::ios::binary);
+    std::multimap<std::string, std::string> resultados;
+    for (std::string linha; std::getline(arquivo, linha);) {
+      const auto j = nlohmann::json::parse(linha);
+      resultados.emplace(j["target"], j["result"]);
+    }
+    return resultados;
   }
 
   // Waits until `condicao` holds: a hang guard, not a limit on speed.
@@ -212,12 +227,20 @@ TEST_P(ParadaPorCaso, CtrlCESigtermDuranteAAtualizacao) {
 
   const auto porAlvo = PorAlvo(zq.Saida());
   ASSERT_EQ(porAlvo.size(), static_cast<std::size_t>(quantas)) << zq.Saida() << zq.Erros();
+  // Every printer's outcome is in the history too, those that never had their turn included.
+  const auto historico = Historico();
+  EXPECT_EQ(historico.size(), static_cast<std::size_t>(quantas));
   for (int i = 0; i < quantas; ++i) {
     SCOPED_TRACE("impressora " + std::to_string(i));
     // A serial port's long path is shortened in the report: the one object there is.
     const auto& j = c.serial ? porAlvo.begin()->second
                              : porAlvo.at(impressoras.Enderecos()[static_cast<std::size_t>(i)]);
     const auto tipos = impressoras.Pacotes(i);
+    if (!c.serial) {
+      const auto linha = historico.find(impressoras.Enderecos()[static_cast<std::size_t>(i)]);
+      ASSERT_NE(linha, historico.end());
+      EXPECT_EQ(linha->second, j["result"]);
+    }
     if (c.atualizadas[static_cast<std::size_t>(i)]) {
       EXPECT_EQ(j["result"], "updated") << j;
       EXPECT_TRUE(ImagemCerta(impressoras.Recebida(i)));
