@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "tests/apoio/PortaFalsa.h"
 #include "tests/standin/ImagensSubstitutas.h"
 #include "update/Imagens.h"
+#include "update/Kits.h"
 #include "update/Transferencia.h"
 
 namespace zq417 {
@@ -274,6 +277,77 @@ TEST_F(KitsDeFirmware, SoOKitAssinadoEInteiroChegaAImpressora) {
       EXPECT_NE(r.mensagens.find("Firmware não enviado"), std::string::npos) << r.mensagens;
     }
   }
+}
+
+}  // namespace
+}  // namespace zq417
+
+namespace zq417 {
+namespace {
+
+// kit.json as a maker's tool might get it wrong, each signed again with the trusted key: the
+// signature holds, and the kit is still refused whole, saying why; fields it does not know are
+// ignored. A kit is found as the firmware folder itself, and a key of two trusted verifies it.
+TEST_F(KitsDeFirmware, KitJsonAssinadoMasForaDoFormato) {
+  using Json = nlohmann::json;
+  const fs::path base = pasta / "base";
+  teste::FazKit(base, a.privada, 1, "03.30.00", "01/12/2026", {imagens / "1" / "20001.bin"});
+  std::ifstream arquivo(base / "kit.json", std::ios::binary);
+  const Json certo = Json::parse(arquivo);
+  const auto muda = [&](const std::function<void(Json&)>& mudanca) {
+    Json j = certo;
+    mudanca(j);
+    return j.dump(2);
+  };
+  const struct {
+    const char* nome;
+    std::string texto;
+    std::string motivo;  // a part of the refusal; empty: accepted
+  } casos[] = {
+      {"não é JSON", "{\"kit\": 1, \"sequence\": ", "kit.json não é um objeto JSON válido"},
+      {"formato 2", muda([](Json& j) { j["kit"] = 2; }), "formato conhecido"},
+      {"sequência zero", muda([](Json& j) { j["sequence"] = 0; }), "não é um inteiro positivo"},
+      {"sequência em texto", muda([](Json& j) { j["sequence"] = "7"; }),
+       "não é um inteiro positivo"},
+      {"código fora do catálogo", muda([](Json& j) { j["images"][0]["code"] = 29999; }),
+       "código 29999 fora do catálogo"},
+      {"código duas vezes", muda([](Json& j) { j["images"].push_back(j["images"][0]); }),
+       "listado duas vezes"},
+      {"31 de fevereiro", muda([](Json& j) { j["images"][0]["date"] = "31/02/2026"; }),
+       "\"date\" não é uma data"},
+      {"arquivo fora da pasta", muda([](Json& j) { j["images"][0]["file"] = "../20001.bin"; }),
+       "não é um nome de arquivo simples"},
+      {"arquivo ausente", muda([](Json& j) { j["images"][0]["file"] = "30001.bin"; }), "30001.bin"},
+      {"campos novos", muda([](Json& j) {
+         j["notes"] = "lote 7";
+         j["images"][0]["channel"] = "stable";
+       }),
+       ""},
+  };
+  const auto chaves = LeChaves(std::vector<std::string_view>{a.Pem()});
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path kit = pasta / "linhas" / std::to_string(&c - casos);
+    fs::create_directories(kit.parent_path());
+    fs::copy(base, kit, fs::copy_options::recursive);
+    teste::GravaBytes(kit / "kit.json", Bytes(c.texto.begin(), c.texto.end()));
+    teste::AssinaDeNovo(kit, a.privada);
+    const ConferenciaKit conferencia = ConfereKit(kit, chaves);
+    if (c.motivo.empty()) {
+      ASSERT_TRUE(conferencia.kit) << conferencia.motivo;
+      EXPECT_EQ(conferencia.kit->imagens.at(0).versao, "03.30.00");
+    } else {
+      EXPECT_FALSE(conferencia.kit);
+      EXPECT_NE(conferencia.motivo.find(c.motivo), std::string::npos) << conferencia.motivo;
+    }
+  }
+
+  EXPECT_EQ(PastasDeKits({base}), std::vector<fs::path>{base});
+  const std::string pemA = a.Pem(), pemB = b.Pem();
+  EXPECT_TRUE(ConfereKit(base, LeChaves(std::vector<std::string_view>{pemB, pemA})).kit);
+  const ConferenciaKit soB = ConfereKit(base, LeChaves(std::vector<std::string_view>{pemB}));
+  EXPECT_FALSE(soB.kit);
+  EXPECT_NE(soB.motivo.find("assinatura"), std::string::npos) << soB.motivo;
 }
 
 }  // namespace

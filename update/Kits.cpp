@@ -1,6 +1,7 @@
 #include "Kits.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -65,9 +66,15 @@ bool VersaoValida(std::string_view v) {
 // dd/mm/yyyy, a day of a month that exists.
 bool DataValida(std::string_view d) {
   if (d.size() != 10 || !SoDigitos(d, {2, 5}, '/')) return false;
-  const int dia = (d[0] - '0') * 10 + (d[1] - '0');
-  const int mes = (d[3] - '0') * 10 + (d[4] - '0');
-  return dia >= 1 && dia <= 31 && mes >= 1 && mes <= 12;
+  const auto numero = [&](std::size_t de, std::size_t digitos) {
+    int n = 0;
+    for (std::size_t i = de; i < de + digitos; ++i) n = n * 10 + (d[i] - '0');
+    return n;
+  };
+  const std::chrono::year_month_day dia{std::chrono::year(numero(6, 4)),
+                                        std::chrono::month(static_cast<unsigned>(numero(3, 2))),
+                                        std::chrono::day(static_cast<unsigned>(numero(0, 2)))};
+  return dia.ok();
 }
 
 // A plain file name in the kit's folder: no path, no parent, nothing a system reads specially.
