@@ -329,7 +329,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
 else
   pasta="$WINEPREFIX/drive_c/Program Files/Atualizador ZQ417"
   # Where the installer puts the images it brings: the folder of all users, after the technician's
-  # own in the search, so that a newer image the technician adds wins over the kit's.
+  # own in the search. A newer release reaches the programs as a signed kit in either folder; a
+  # loose image there is taken only when it is the built-in one.
   comuns="$WINEPREFIX/drive_c/ProgramData/ZQ417/firmware"
   atalho="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Atualizador ZQ417.lnk"
   chave='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZQ417'
