@@ -297,8 +297,8 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
       acompanhamento.Conclui(frota->relatorios.front());
     } else if (aAtualizar.front()) {
       std::fprintf(stderr, "%s\n", Plano(frota->relatorios.front()).c_str());
-      AtualizaComProgresso(*frota, aAtualizar, imagens, acompanhamento,
-                           barras ? &*barras : nullptr, true);
+      AtualizaComProgresso(*frota, aAtualizar, imagens, acompanhamento, barras ? &*barras : nullptr,
+                           true);
     }
     bancada.Atendida(*porta);
     const RelatorioImpressora& r = frota->relatorios.front();

@@ -30,10 +30,10 @@ std::string Curta(const std::string& impressao) {
 }
 
 nlohmann::json Objeto(const FirmwareEscolhido& f, const std::vector<std::string>& procuradas) {
-  nlohmann::json linha{{"schema", VersaoEsquema},
-                       {"code", f.modelo->Codigo},      {"model", std::string(f.modelo->Nome)},
-                       {"version", f.versao},           {"date", f.data},
-                       {"usable", f.imagem != nullptr}, {"source", nullptr}};
+  nlohmann::json linha{
+      {"schema", VersaoEsquema}, {"code", f.modelo->Codigo}, {"model", std::string(f.modelo->Nome)},
+      {"version", f.versao},     {"date", f.data},           {"usable", f.imagem != nullptr},
+      {"source", nullptr}};
   if (f.origem != OrigemFirmware::Nenhuma) linha["source"] = std::string(NomeDaOrigem(f.origem));
   if (f.origem == OrigemFirmware::Pasta) linha["verified"] = false;
   if (f.origem == OrigemFirmware::Kit) {

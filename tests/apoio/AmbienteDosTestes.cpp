@@ -3,7 +3,8 @@
 //   tests update emulated printers by the hundred. A test that reads the history sets a folder of
 //   its own;
 // - no system bus: an update takes the logind lock over the bus DBUS_SYSTEM_BUS_ADDRESS names, and
-//   a test never reaches the machine's own. A test of the lock starts a bus of its own and names it.
+//   a test never reaches the machine's own. A test of the lock starts a bus of its own and names
+//   it.
 #include <cstdlib>
 
 namespace {
