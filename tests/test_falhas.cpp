@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 
 #include "protocol/Catalogo.h"
 #include "tests/apoio/EmuladorExterno.h"
@@ -193,7 +194,10 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
   const auto certa = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
 
   // Every row at once: the runs mostly wait on the protocol's pauses. A run's end is noted as soon
-  // as it is seen, also while later rows are still being started, so a row's time is its own.
+  // as it is seen, also while later rows are still being started, so a row's time is its own. The
+  // rows start 50 ms apart: a hundred sanitized programs started in the same instant on a small
+  // machine keep an emulator from answering a serial identification within its short reads, which
+  // no printer on a cable meets.
   std::vector<Execucao> execucoes;
   const auto notaFins = [&execucoes] {
     bool todas = true;
@@ -223,6 +227,7 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
     e.zq417 = std::make_unique<Processo>(args);
     execucoes.push_back(std::move(e));
     notaFins();
+    std::this_thread::sleep_for(50ms);
   }
   // Each run's end as it comes, up to the longest bound.
   std::chrono::seconds maior{0};
