@@ -126,7 +126,9 @@ TEST_F(LinkTcp, OQueVemDepoisDaRespostaEDaLeituraSeguinte) {
 TEST_F(LinkTcp, NadaInteiroDentroDoLimiteNaoEResposta) {
   const auto inicio = Clock::now();
   EXPECT_EQ(Le(Leitura::Codigo(300ms)).estado, Estado::NadaVeio);
-  EXPECT_GE(Clock::now() - inicio, 300ms);
+  // Not given up before the bound; a virtual machine's timer may fire a fraction of a millisecond
+  // early by its own clock.
+  EXPECT_GE(Clock::now() - inicio, 299ms);
   EXPECT_TRUE(Intacto(0));
 
   servidor.Envia({0x06});
