@@ -292,7 +292,7 @@ frota() {
 
   # Every printer at once, as far as the version lets: an older one may cap --jobs.
   local jobs=$n teto
-  teto=$("$b/zq417" update --help 2>&1 | sed -n 's/.*de 1 a \([0-9][0-9]*\).*/\1/p' | head -n1)
+  teto=$("$b/zq417" update --help 2>&1 | sed -n 's/.*--jobs.*de 1 a \([0-9][0-9]*\).*/\1/p' | head -n1)
   [ -n "$teto" ] && [ "$jobs" -gt "$teto" ] && jobs=$teto
   local cpu0 cpu1
   cpu0=$(cpu_s "${emuladores[@]}")
@@ -306,9 +306,18 @@ frota() {
   local segundos kib usuario sistema
   read -r segundos kib usuario sistema < <(tail -n1 "$dir/time.txt")
   tempo_frota=$(echo "$segundos * 1000 / 1" | bc)
-  # "target result duration_ms message" per printer, from the JSON lines.
-  sed -n 's/.*"duration_s":\([0-9.e+-]*\).*"message":"\([^"]*\)".*"result":"\([a-z_]*\)".*"target":"\([0-9.:]*\)".*/\4 \3 \1 \2/p' \
-    "$dir/saida.json" | awk '{$3 = int($3 * 1000); print}' >"$dir/desfechos.txt"
+  # "target result duration_ms message" per printer, from the JSON lines, whatever their keys'
+  # order.
+  python3 -c '
+import json, sys
+for linha in open(sys.argv[1], encoding="utf-8"):
+    try:
+        j = json.loads(linha)
+    except ValueError:
+        continue
+    if "result" in j:
+        print(j["target"], j["result"], int(float(j["duration_s"]) * 1000), j["message"])
+' "$dir/saida.json" >"$dir/desfechos.txt"
   local atualizadas mediana p99 caladas desfechos
   atualizadas=$(awk '$2 == "updated"' "$dir/desfechos.txt" | wc -l)
   mediana=$(awk '$2 == "updated" {print $3}' "$dir/desfechos.txt" | percentil 50)
