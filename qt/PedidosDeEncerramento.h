@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <array>
-#include <csignal>
 
 class QSocketNotifier;
 
@@ -32,7 +31,6 @@ class PedidosDeEncerramento : public QObject {
 
   std::array<int, 2> par_{-1, -1};  // the handler writes a byte to [1]; [0] is watched
   QSocketNotifier* notificador_ = nullptr;
-  std::array<struct sigaction, 3> anteriores_{};
 };
 
 }  // namespace zq417::qt

@@ -19,7 +19,7 @@
 namespace zq417 {
 
 std::filesystem::path ArquivoHistorico() {
-  // The base directory specification ignores a relative XDG_STATE_HOME.
+  // A relative XDG_STATE_HOME is ignored, as freedesktop.org's rules for these folders say.
   if (auto estado = CaminhoDoAmbiente("XDG_STATE_HOME"); estado && estado->is_absolute())
     return *estado / "zq417" / "historico.jsonl";
   if (auto casa = CaminhoDoAmbiente("HOME"))

@@ -1,11 +1,14 @@
+// The requests to end, on Linux: the signals handled through a socket pair.
 #include "PedidosDeEncerramento.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 
 namespace zq417::qt {
@@ -17,6 +20,9 @@ constexpr std::array<int, 3> SinaisDesviados{SIGTERM, SIGINT, SIGHUP};
 // The end the handler writes to: a handler may only write, so the request crosses to the window's
 // thread as one byte.
 std::atomic<int> pontaDoTratador{-1};
+
+// The dispositions before the object's, given back at its end (one object at a time).
+std::array<struct sigaction, SinaisDesviados.size()> anteriores{};
 
 void TrataSinal(int) {
   const int erroAntes = errno;
@@ -39,12 +45,12 @@ PedidosDeEncerramento::PedidosDeEncerramento(QObject* pai) : QObject(pai) {
   sigemptyset(&acao.sa_mask);
   acao.sa_flags = SA_RESTART;
   for (std::size_t i = 0; i < SinaisDesviados.size(); ++i)
-    ::sigaction(SinaisDesviados[i], &acao, &anteriores_[i]);
+    ::sigaction(SinaisDesviados[i], &acao, &anteriores[i]);
 }
 
 PedidosDeEncerramento::~PedidosDeEncerramento() {
   for (std::size_t i = 0; i < SinaisDesviados.size(); ++i)
-    ::sigaction(SinaisDesviados[i], &anteriores_[i], nullptr);
+    ::sigaction(SinaisDesviados[i], &anteriores[i], nullptr);
   pontaDoTratador.store(-1);
   delete notificador_;
   ::close(par_[0]);
