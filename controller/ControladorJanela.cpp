@@ -258,9 +258,12 @@ void ControladorJanela::EscolheFirmware() {
     novas += texto + ".\r\n";
     recusasMostradas_.push_back(std::move(texto));
   }
-  if (!novas.empty())
-    Pergunta({std::string(TituloErro), std::string(TextoFirmwareRecusado) + "\r\n" + novas,
-              IconeCaixa::Erro, BotoesCaixa::Ok});
+  if (novas.empty()) return;
+  // Appended, not chained: g++ 12 sees a chain of temporaries out of bounds (-Warray-bounds).
+  std::string texto(TextoFirmwareRecusado);
+  texto += "\r\n";
+  texto += novas;
+  Pergunta({std::string(TituloErro), std::move(texto), IconeCaixa::Erro, BotoesCaixa::Ok});
 }
 
 void ControladorJanela::IniciaTeste() {
