@@ -1,17 +1,54 @@
 #include "CondutorBloqueante.h"
 
-#include <string>
+#include <algorithm>
 
 #include "link/ConexaoRede.h"
 
 namespace zq417 {
 
+RespostaRede LeitorRede::Le(const Leitura& leitura, Relogio& relogio, AreaResposta& destino) {
+  RespostaRede r;
+  const auto inteira = [&](std::span<const std::uint8_t> resposta) {
+    const std::size_t tamanho = std::min(resposta.size(), destino.size());
+    std::copy_n(resposta.begin(), tamanho, destino.begin());
+    r.estado = RespostaRede::Estado::Inteira;
+    r.tamanho = static_cast<int>(tamanho);
+    return r;
+  };
+  if (const auto resposta = junta_.Comeca(leitura)) return inteira(*resposta);
+  const Relogio::Instante prazo = relogio.Agora() + leitura.limite;
+  for (;;) {
+    const auto resta = std::chrono::ceil<std::chrono::milliseconds>(prazo - relogio.Agora());
+    const RecebidoRede recebido = link_.RecebeRede(junta_.Livre(), resta);
+    switch (recebido.estado) {
+      case RecebidoRede::Estado::Bytes:
+        if (const auto resposta = junta_.Recebeu(static_cast<std::size_t>(recebido.n)))
+          return inteira(*resposta);
+        break;
+      case RecebidoRede::Estado::NadaVeio:
+        // Part of a reply is no reply: the printer did not finish it within the bound.
+        RastreiaFio(link_.Rotulo(), "RX (tempo esgotado)", junta_.Descarta());
+        return r;
+      case RecebidoRede::Estado::ConexaoPerdida:
+        r.estado = RespostaRede::Estado::ConexaoPerdida;
+        r.motivo = recebido.motivo;
+        return r;
+    }
+  }
+}
+
+void LeitorRede::Limpa() {
+  if (const auto foram = junta_.Descarta(); !foram.empty())
+    RastreiaFio(link_.Rotulo(), "RX (descartado)", foram);
+  link_.LimpaPorta();
+}
+
 namespace {
 
 // A network read: the whole reply the machine expects, none, or the connection gone.
-Evento LeRede(PrinterLink& link, const Leitura& leitura, Relogio& relogio, std::string& motivo) {
-  const RespostaRede r =
-      link.LeRespostaRede(link.BufResposta, AchaRespostaDe(leitura), leitura.limite);
+Evento LeRede(LeitorRede& leitor, PrinterLink& link, const Leitura& leitura, Relogio& relogio,
+              std::string& motivo) {
+  const RespostaRede r = leitor.Le(leitura, relogio, link.BufResposta);
   switch (r.estado) {
     case RespostaRede::Estado::Inteira:
       return Evento::Leu(r.tamanho,
@@ -29,57 +66,39 @@ Evento LeRede(PrinterLink& link, const Leitura& leitura, Relogio& relogio, std::
 
 }  // namespace
 
-AchaResposta AchaRespostaDe(const Leitura& leitura) {
-  return [&leitura](std::span<const std::uint8_t> recebidos) -> std::optional<RespostaAchada> {
-    const auto resposta = RespostaInteira(leitura, recebidos);
-    if (!resposta) return std::nullopt;
-    return RespostaAchada{*resposta, FimDaResposta(leitura, recebidos, *resposta)};
-  };
-}
-
 void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogio,
                    ObservadorTransferencia* observador, Cancelamento* cancelamento) {
-  Acoes acoes;
-  // Called off before it began, if the machine heeds it; a machine that cannot be called off
-  // answers nothing, and starts.
-  if (cancelamento && cancelamento->Pedido())
-    acoes = maquina.Trata(Evento::Cancela(relogio.Agora()));
-  if (acoes.Vazia()) acoes = maquina.Trata(Evento::Inicia(relogio.Agora()));
-
+  LeitorRede leitor(link);
+  Conducao conducao;
+  conducao.Comeca(maquina, observador, cancelamento, relogio.Agora());
   std::string motivo;  // a socket error's words, alive while the machine takes them
   for (;;) {
-    for (const Passo& passo : acoes.Passos()) {
-      switch (passo.tipo) {
-        case Passo::Tipo::Limpa:
-          link.LimpaPorta();
-          break;
-        case Passo::Tipo::Pausa:
-          relogio.Pausa(passo.duracao);
-          break;
-        case Passo::Tipo::Relata:
-          RelataAoObservador(observador, passo.relato);
-          break;
-      }
+    while (const Passo* passo = conducao.ProximoPasso()) {
+      if (passo->tipo == Passo::Tipo::Pausa)
+        relogio.Pausa(passo->duracao);
+      else if (link.ModoRede())
+        leitor.Limpa();
+      else
+        link.LimpaPorta();
     }
-    const Acao& acao = acoes.Final();
+    const Acao& acao = conducao.Final();
     Evento evento;
     switch (acao.tipo) {
       case Acao::Tipo::Escreve:
-        if (acao.semVolta && cancelamento && !cancelamento->Compromete()) {
-          evento = Evento::Cancela(relogio.Agora());
+        if (auto chamadaFora = conducao.AntesDeEscrever(relogio.Agora())) {
+          evento = *chamadaFora;
           break;
         }
         if (link.ModoRede()) {
           // Nothing received before a packet can be its reply: what the connection holds goes.
           // A connection found gone takes no packet: the machine hears so at once.
-          link.LimpaPorta();
+          leitor.Limpa();
           if (!link.RedeAberta()) {
             motivo = link.MotivoQueda();
             evento = Evento::LinkFalhou(motivo, relogio.Agora());
             break;
           }
         }
-        if (acao.semVolta && observador) observador->EnviandoEntrada();
         try {
           const bool completa = link.EnviaPacote(acao.bytes) != 0;
           evento = Evento::Escreveu(completa, relogio.Agora());
@@ -89,14 +108,14 @@ void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogi
         }
         break;
       case Acao::Tipo::Le:
-        evento = link.ModoRede() ? LeRede(link, acao.leitura, relogio, motivo)
+        evento = link.ModoRede() ? LeRede(leitor, link, acao.leitura, relogio, motivo)
                                  : Evento::Leu(link.LeResposta(link.BufResposta), link.BufResposta,
                                                relogio.Agora());
         break;
       case Acao::Tipo::Conclusao:
         return;
     }
-    acoes = maquina.Trata(evento);
+    conducao.Aplica(evento);
   }
 }
 

@@ -3,17 +3,50 @@
 // worker and transfer thread, and the command line, drive their printers with it.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "common/Relogio.h"
 #include "driver/Conducao.h"
 #include "link/PrinterLink.h"
+#include "protocol/JuntaResposta.h"
 #include "protocol/Leitura.h"
 #include "protocol/MaquinaProtocolo.h"
 
 namespace zq417 {
 
-// What a network read of the link looks for: the whole reply `leitura` expects, and how many of the
-// bytes gathered it takes. `leitura` must outlive what this returns.
-AchaResposta AchaRespostaDe(const Leitura& leitura);
+// What a network read brought.
+struct RespostaRede {
+  enum class Estado {
+    Inteira,         // the whole reply, `tamanho` bytes at the start of the destination
+    NadaVeio,        // no whole reply within the bound; the connection stays
+    ConexaoPerdida,  // the printer hung up or the receive failed, now or before; `motivo` says so
+  };
+  Estado estado = Estado::NadaVeio;
+  int tamanho = 0;
+  std::string motivo;
+};
+
+// The network side of one link as the blocking driver reads it: the bytes gathered for the reply
+// being read, and what came after the last one.
+class LeitorRede {
+ public:
+  explicit LeitorRede(PrinterLink& link) : link_(link), junta_(area_) {}
+  LeitorRede(const LeitorRede&) = delete;
+  LeitorRede& operator=(const LeitorRede&) = delete;
+
+  // Gathers the whole reply `leitura` expects, receiving until it is whole or the read's bound,
+  // counted on `relogio`, has passed; the reply goes to the start of `destino`. What came after it,
+  // with no packet between, is the next read's start.
+  RespostaRede Le(const Leitura& leitura, Relogio& relogio, AreaResposta& destino);
+  // A packet goes, or the link is purged: what was gathered goes, and what the connection holds.
+  void Limpa();
+
+ private:
+  PrinterLink& link_;
+  std::array<std::uint8_t, TamAcumula> area_{};
+  JuntaResposta junta_;
+};
 
 // Runs `maquina` from its start to its conclusion over `link`: writes from BufEnvio, reads into
 // BufResposta, pauses through `relogio`, and answers each write and read with its event, the

@@ -103,50 +103,29 @@ void LinkEventos::Espera(std::chrono::milliseconds duracao, AoConcluir depois) {
 
 void LinkEventos::Conduz(MaquinaProtocolo& maquina, ObservadorTransferencia* observador,
                          AoConcluir aoConcluir, Cancelamento* cancelamento) {
-  maquina_ = &maquina;
-  observador_ = observador;
-  cancelamento_ = cancelamento;
   aoConcluir_ = std::move(aoConcluir);
-  // Called off before it began, if the machine heeds it; one that cannot be called off answers
-  // nothing, and starts.
-  acoes_ = {};
-  if (cancelamento_ && cancelamento_->Pedido()) Aplica(Evento::Cancela(Agora()));
-  if (acoes_.Vazia()) Aplica(Evento::Inicia(Agora()));
+  conducao_.Comeca(maquina, observador, cancelamento, Agora());
   Prossegue();
 }
 
-void LinkEventos::Aplica(const Evento& evento) {
-  acoes_ = maquina_->Trata(evento);
-  cursor_ = 0;
+void LinkEventos::Retoma(const Evento& evento) {
+  conducao_.Aplica(evento);
+  Prossegue();
 }
 
 void LinkEventos::Prossegue() {
   for (;;) {
-    const std::span<const Passo> passos = acoes_.Passos();
-    while (cursor_ < passos.size()) {
-      const Passo& passo = passos[cursor_++];
-      switch (passo.tipo) {
-        case Passo::Tipo::Limpa:
-          // What the connection holds goes; a connection found gone is told by what follows.
-          DescartaRecebidos();
-          break;
-        case Passo::Tipo::Pausa:
-          return Pausa(passo.duracao);
-        case Passo::Tipo::Relata:
-          RelataAoObservador(observador_, passo.relato);
-          break;
-      }
+    while (const Passo* passo = conducao_.ProximoPasso()) {
+      if (passo->tipo == Passo::Tipo::Pausa) return Pausa(passo->duracao);
+      // What the connection holds goes; a connection found gone is told by what follows.
+      DescartaRecebidos();
     }
-    const Acao& acao = acoes_.Final();
+    const Acao& acao = conducao_.Final();
     std::optional<Evento> evento;
     switch (acao.tipo) {
       case Acao::Tipo::Escreve:
-        if (acao.semVolta && cancelamento_ && !cancelamento_->Compromete()) {
-          evento = Evento::Cancela(Agora());
-          break;
-        }
-        if (acao.semVolta && observador_) observador_->EnviandoEntrada();
-        evento = Escreve(acao.bytes);
+        evento = conducao_.AntesDeEscrever(Agora());
+        if (!evento) evento = Escreve(acao.bytes);
         break;
       case Acao::Tipo::Le:
         evento = Le(acao.leitura);
@@ -157,7 +136,7 @@ void LinkEventos::Prossegue() {
     // Otherwise resumed when the socket has taken the rest, or the reply or the receive limit
     // comes.
     if (!evento) return;
-    Aplica(*evento);
+    conducao_.Aplica(*evento);
   }
 }
 
@@ -170,9 +149,6 @@ void LinkEventos::Pausa(std::chrono::milliseconds duracao) {
 }
 
 void LinkEventos::ConcluiConducao() {
-  maquina_ = nullptr;
-  observador_ = nullptr;
-  cancelamento_ = nullptr;
   // The callback may start the next run on this link, which sets its own.
   AoConcluir fim = std::move(aoConcluir_);
   aoConcluir_ = nullptr;
@@ -182,11 +158,8 @@ void LinkEventos::ConcluiConducao() {
 // --- Sending and receiving ----------------------------------------------------------------------
 
 bool LinkEventos::DescartaRecebidos() {
-  if (juntos_ > consumidos_)
-    RastreiaFio(
-        rotulo_, "RX (descartado)",
-        std::span<const std::uint8_t>(acumula_.data() + consumidos_, juntos_ - consumidos_));
-  juntos_ = consumidos_ = 0;
+  if (const auto foram = junta_.Descarta(); !foram.empty())
+    RastreiaFio(rotulo_, "RX (descartado)", foram);
   while (aberto_) {
     std::error_code erro;
     const std::size_t n = soquete_.receive(asio::buffer(acumula_), 0, erro);
@@ -225,8 +198,7 @@ std::optional<Evento> LinkEventos::Escreve(std::span<const std::uint8_t> bytes) 
                       relogio_.cancel();
                       if (e == asio::error::operation_aborted && tempoEsgotado_)
                         e = asio::error::timed_out;
-                      Aplica(e ? FalhaEnvio(e) : Evento::Escreveu(true, Agora()));
-                      Prossegue();
+                      Retoma(e ? FalhaEnvio(e) : Evento::Escreveu(true, Agora()));
                     });
   return std::nullopt;
 }
@@ -245,20 +217,17 @@ std::optional<Evento> LinkEventos::Le(const Leitura& leitura) {
   }
   // What came after the last reply (the ready text right after the entry's answer) is this one's
   // start: only a packet, or a purge, drops it.
-  std::copy(acumula_.begin() + static_cast<long>(consumidos_),
-            acumula_.begin() + static_cast<long>(juntos_), acumula_.begin());
-  juntos_ -= consumidos_;
-  consumidos_ = 0;
-  leitura_ = leitura;
   tempoEsgotado_ = false;
-  if (auto evento = Inteira()) return evento;
+  if (auto evento = Inteira(junta_.Comeca(leitura))) return evento;
   // What is there already, without waiting.
   for (;;) {
     std::error_code erro;
-    const std::size_t n = soquete_.receive(AreaLivre(), 0, erro);
+    const std::span<std::uint8_t> livre = junta_.Livre();
+    const std::size_t n = soquete_.receive(asio::buffer(livre.data(), livre.size()), 0, erro);
     if (Bloquearia(erro)) break;
     if (erro || n == 0) return Queda(erro);
-    if (auto evento = Junta(n)) return evento;
+    RastreiaFio(rotulo_, "RX", livre.first(n));
+    if (auto evento = Inteira(junta_.Recebeu(n))) return evento;
   }
   // The rest within the read's bound.
   const unsigned geracao = ArmaRelogio(leitura.limite);
@@ -274,54 +243,36 @@ std::optional<Evento> LinkEventos::Le(const Leitura& leitura) {
 }
 
 void LinkEventos::EsperaMais() {
-  soquete_.async_receive(AreaLivre(), [this](const std::error_code& e, std::size_t n) {
-    std::optional<Evento> evento;
-    if (e == asio::error::operation_aborted && tempoEsgotado_)
-      evento = NadaVeio();
-    else if (e || n == 0)
-      evento = Queda(e);
-    else
-      evento = Junta(n);
-    // Bytes that came as the bound ran out, and still no whole reply: the bound is over.
-    if (!evento && tempoEsgotado_) evento = NadaVeio();
-    if (!evento) return EsperaMais();
-    ++geracaoRelogio_;  // the bound's handler, if it is still to come, is stale
-    relogio_.cancel();
-    Aplica(*evento);
-    Prossegue();
-  });
+  const std::span<std::uint8_t> livre = junta_.Livre();
+  soquete_.async_receive(
+      asio::buffer(livre.data(), livre.size()),
+      [this, livre](const std::error_code& e, std::size_t n) {
+        std::optional<Evento> evento;
+        if (e == asio::error::operation_aborted && tempoEsgotado_) {
+          evento = NadaVeio();
+        } else if (e || n == 0) {
+          evento = Queda(e);
+        } else {
+          RastreiaFio(rotulo_, "RX", livre.first(n));
+          evento = Inteira(junta_.Recebeu(n));
+        }
+        // Bytes that came as the bound ran out, and still no whole reply: the bound is over.
+        if (!evento && tempoEsgotado_) evento = NadaVeio();
+        if (!evento) return EsperaMais();
+        ++geracaoRelogio_;  // the bound's handler, if it is still to come, is stale
+        relogio_.cancel();
+        Retoma(*evento);
+      });
 }
 
-asio::mutable_buffer LinkEventos::AreaLivre() {
-  if (juntos_ == acumula_.size()) {
-    // Only a wait for the ready text gathers this much: what does not hold it is noise, and a
-    // reply is far shorter than what is kept.
-    std::copy(acumula_.end() - TamLeitura, acumula_.end(), acumula_.begin());
-    juntos_ = TamLeitura;
-  }
-  return asio::buffer(acumula_.data() + juntos_, acumula_.size() - juntos_);
-}
-
-std::optional<Evento> LinkEventos::Junta(std::size_t n) {
-  RastreiaFio(rotulo_, "RX", std::span<const std::uint8_t>(acumula_.data() + juntos_, n));
-  juntos_ += n;
-  return Inteira();
-}
-
-std::optional<Evento> LinkEventos::Inteira() {
-  const auto resposta =
-      RespostaInteira(leitura_, std::span<const std::uint8_t>(acumula_.data(), juntos_));
+std::optional<Evento> LinkEventos::Inteira(const JuntaResposta::Resposta& resposta) {
   if (!resposta) return std::nullopt;
-  consumidos_ =
-      FimDaResposta(leitura_, std::span<const std::uint8_t>(acumula_.data(), juntos_), *resposta);
   return Evento::Leu(static_cast<int>(resposta->size()), *resposta, Agora());
 }
 
 Evento LinkEventos::NadaVeio() {
   // Part of a reply is no reply: the printer did not finish it within the bound.
-  RastreiaFio(rotulo_, "RX (tempo esgotado)",
-              std::span<const std::uint8_t>(acumula_.data(), juntos_));
-  juntos_ = consumidos_ = 0;
+  RastreiaFio(rotulo_, "RX (tempo esgotado)", junta_.Descarta());
   return Evento::Leu(0, {}, Agora());
 }
 

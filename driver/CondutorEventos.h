@@ -26,13 +26,12 @@
 
 #include "driver/Conducao.h"
 #include "link/PrinterLink.h"
+#include "protocol/JuntaResposta.h"
 #include "protocol/MaquinaProtocolo.h"
 
 namespace zq417 {
 
-// What one read gathers at most, per printer: every reply is far shorter (31 bytes at most); only
-// the wait for the ready text gathers more, and of what does not hold it keeps the last TamLeitura
-// bytes.
+// What one read gathers at most, per printer: every reply is far shorter (31 bytes at most).
 inline constexpr std::size_t TamJuntaRede = 256;
 
 // One printer's network link on an event loop, and the driver of the machines run over it. Every
@@ -80,26 +79,23 @@ class LinkEventos {
   void DefineRotulo(std::string rotulo) { rotulo_ = std::move(rotulo); }
 
  private:
-  // Carries out the current list from `cursor_` (its steps, then its action) until it has to
-  // wait, taking the events that come at once (a send the socket took whole, a reply already
-  // there) without waiting.
+  // Carries out the current list (its steps, then its action) until it has to wait, taking the
+  // events that come at once (a send the socket took whole, a reply already there) without
+  // waiting.
   void Prossegue();
-  void Aplica(const Evento& evento);
   // Each returns the event when it came at once; else starts the wait, whose end resumes the run.
   std::optional<Evento> Escreve(std::span<const std::uint8_t> bytes);
   std::optional<Evento> Le(const Leitura& leitura);
   void Pausa(std::chrono::milliseconds duracao);
   // The machine has concluded: the run's callback is called.
   void ConcluiConducao();
+  // The event a wait brought: the machine's next list, carried out.
+  void Retoma(const Evento& evento);
 
   // The read's next receive, on the loop, until the reply is whole or the bound has passed.
   void EsperaMais();
-  // Where the next receive lands.
-  asio::mutable_buffer AreaLivre();
-  // `n` more bytes gathered: the read's event when they complete the reply.
-  std::optional<Evento> Junta(std::size_t n);
-  // The read's event when the bytes gathered hold the whole reply.
-  std::optional<Evento> Inteira();
+  // The read's event, when `resposta` is the whole reply.
+  std::optional<Evento> Inteira(const JuntaResposta::Resposta& resposta);
   Evento NadaVeio();
   // A receive found the printer gone (`erro` empty or end of stream) or failed.
   Evento Queda(const std::error_code& erro);
@@ -121,21 +117,15 @@ class LinkEventos {
   bool aberto_ = false;
   std::string rotulo_;
 
-  MaquinaProtocolo* maquina_ = nullptr;
-  ObservadorTransferencia* observador_ = nullptr;
-  Cancelamento* cancelamento_ = nullptr;
+  Conducao conducao_;
   AoConcluir aoConcluir_;
-  Acoes acoes_;
-  std::size_t cursor_ = 0;  // the next of acoes_'s steps to take; past them, its action
   // Why the connection is gone, in the system's words; alive while the machine takes them.
   std::string motivoQueda_;
 
-  Leitura leitura_;  // what the read under way waits for
-  // What it has gathered so far; the whole reply the machine takes lies in it, and what came after
-  // that reply stays for the next read, unless a packet goes first.
+  // What the read under way has gathered so far; the whole reply the machine takes lies in it, and
+  // what came after that reply stays for the next read, unless a packet goes first.
   std::array<std::uint8_t, TamJuntaRede> acumula_{};
-  std::size_t juntos_ = 0;
-  std::size_t consumidos_ = 0;  // the end of the last whole reply in acumula_
+  JuntaResposta junta_{acumula_};
 };
 
 }  // namespace zq417

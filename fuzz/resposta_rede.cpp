@@ -1,13 +1,15 @@
-// PrinterLink::LeRespostaRede over a network connection. The input chooses what each read waits for
-// and scripts what each receive brings; every read must gather receives until the reply is whole
-// and stop there, hand over exactly that reply at the start of the destination and touch nothing
-// else of it, give nothing for a receive that runs out of time, and name a connection that is gone,
-// then and for every later read, without another receive.
+// The blocking driver's network read (LeitorRede) over a network connection. The input chooses what
+// each read waits for and scripts what each receive brings; every read must gather receives until
+// the reply is whole and stop there, hand over exactly that reply at the start of the destination
+// and touch nothing else of it, give nothing for a receive that runs out of time, and name a
+// connection that is gone, then and for every later read, without another receive.
 #include <algorithm>
 #include <deque>
 #include <memory>
 #include <utility>
 
+#include "common/Relogio.h"
+#include "driver/CondutorBloqueante.h"
 #include "fuzz/apoio/DadosFuzz.h"
 #include "link/ConexaoRede.h"
 #include "link/PrinterLink.h"
@@ -110,12 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   MontaRoteiro(entrada, conexao);
   PrinterLink link;
   link.UsaConexao(std::move(propria));
-  const AchaResposta inteira =
-      [&leitura](std::span<const std::uint8_t> b) -> std::optional<RespostaAchada> {
-    const auto resposta = RespostaInteira(leitura, b);
-    if (!resposta) return std::nullopt;
-    return RespostaAchada{*resposta, FimDaResposta(leitura, b, *resposta)};
-  };
+  LeitorRede leitor(link);
 
   auto destino = std::make_unique<AreaResposta>();
   for (std::size_t i = 0; i < destino->size(); ++i)
@@ -129,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     ultima = conexao.recepcoes.empty() || conexao.fechada;
     const AreaResposta antes = *destino;
     const std::size_t feitasAntes = conexao.feitas.size();
-    const RespostaRede r = link.LeRespostaRede(*destino, inteira, leitura.limite);
+    const RespostaRede r = leitor.Le(leitura, RelogioReal(), *destino);
     const std::size_t feitas = conexao.feitas.size() - feitasAntes;
 
     if (perdida) {

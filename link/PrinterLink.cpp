@@ -109,12 +109,12 @@ int PrinterLink::LeSerial(AreaResposta& destino) {
   return total;
 }
 
-RespostaRede PrinterLink::LeRespostaRede(AreaResposta& destino, const AchaResposta& inteira,
-                                         std::chrono::milliseconds limite) {
-  RespostaRede r;
+RecebidoRede PrinterLink::RecebeRede(std::span<std::uint8_t> destino,
+                                     std::chrono::milliseconds limite) {
+  RecebidoRede r;
   if (!ModoRede_) return r;
   const auto perdida = [&] {
-    r.estado = RespostaRede::Estado::ConexaoPerdida;
+    r.estado = RecebidoRede::Estado::ConexaoPerdida;
     r.motivo = MotivoQueda();
     return r;
   };
@@ -122,54 +122,24 @@ RespostaRede PrinterLink::LeRespostaRede(AreaResposta& destino, const AchaRespos
     Rastreia("RX (conexão fechada)", nullptr, 0);
     return perdida();
   }
-  const auto prazo = std::chrono::steady_clock::now() + limite;
-  // What came after the last reply is this one's start.
-  std::size_t juntos = std::exchange(sobraRede_, 0);
-  const auto inteiraJa = [&]() -> bool {
-    const auto achada = inteira(std::span<const std::uint8_t>(BufAcumula_.data(), juntos));
-    if (!achada) return false;
-    const std::size_t tamanho = std::min(achada->resposta.size(), destino.size());
-    std::copy_n(achada->resposta.begin(), tamanho, destino.begin());
-    r.estado = RespostaRede::Estado::Inteira;
-    r.tamanho = static_cast<int>(tamanho);
-    // What came after it stays for the next read, unless a packet goes first.
-    sobraRede_ = juntos - achada->consumidos;
-    std::copy_n(BufAcumula_.data() + achada->consumidos, sobraRede_, BufAcumula_.data());
-    return true;
-  };
-  if (juntos > 0 && inteiraJa()) return r;
-  for (;;) {
-    if (juntos == BufAcumula_.size()) {
-      // Only a wait for the ready text gathers this much: what does not hold it is noise, and
-      // a reply is far shorter than what is kept.
-      std::copy(BufAcumula_.end() - TamLeitura, BufAcumula_.end(), BufAcumula_.begin());
-      juntos = TamLeitura;
-    }
-    const auto resta =
-        std::chrono::ceil<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
-    int n = 0;
-    try {
-      n = conexao_->ReceiveBuf(BufAcumula_.data() + juntos,
-                               static_cast<int>(BufAcumula_.size() - juntos),
-                               std::max(resta, std::chrono::milliseconds{0}));
-    } catch (const ErroSocket& e) {
-      erroRede_ = e.what();
-      if (RastreioLigado()) RastreiaFio(rotulo_, ("RX falhou: " + erroRede_).c_str());
-      return perdida();
-    }
-    if (n == ConexaoRede::FechadaPeloParceiro) {
-      Rastreia("RX (conexão fechada)", nullptr, 0);
-      return perdida();
-    }
-    if (n == ConexaoRede::TempoEsgotado) {
-      // Part of a reply is no reply: the printer did not finish it within the bound.
-      Rastreia("RX (tempo esgotado)", BufAcumula_.data(), static_cast<int>(juntos));
-      return r;
-    }
-    Rastreia("RX", BufAcumula_.data() + juntos, n);
-    juntos += static_cast<std::size_t>(n);
-    if (inteiraJa()) return r;
+  int n = 0;
+  try {
+    n = conexao_->ReceiveBuf(destino.data(), static_cast<int>(destino.size()),
+                             std::max(limite, std::chrono::milliseconds{0}));
+  } catch (const ErroSocket& e) {
+    erroRede_ = e.what();
+    if (RastreioLigado()) RastreiaFio(rotulo_, ("RX falhou: " + erroRede_).c_str());
+    return perdida();
   }
+  if (n == ConexaoRede::FechadaPeloParceiro) {
+    Rastreia("RX (conexão fechada)", nullptr, 0);
+    return perdida();
+  }
+  if (n == ConexaoRede::TempoEsgotado) return r;
+  Rastreia("RX", destino.data(), n);
+  r.estado = RecebidoRede::Estado::Bytes;
+  r.n = n;
+  return r;
 }
 
 std::string PrinterLink::MotivoQueda() const {
@@ -180,9 +150,6 @@ std::string PrinterLink::MotivoQueda() const {
 int PrinterLink::LimpaPorta() {
   if (ModoRede_) {
     if (!conexao_) return 0;
-    if (sobraRede_ > 0)
-      Rastreia("RX (descartado)", BufAcumula_.data(), static_cast<int>(sobraRede_));
-    sobraRede_ = 0;
     for (int n; (n = conexao_->RecebeSemEsperar(BufAcumula_.data(), TamAcumula)) > 0;)
       Rastreia("RX (descartado)", BufAcumula_.data(), n);
     return 1;
@@ -199,7 +166,6 @@ int PrinterLink::SinalRTS(int nivel) {
 void PrinterLink::UsaConexao(std::unique_ptr<ConexaoRede> conexao) {
   conexao_ = std::move(conexao);
   erroRede_.clear();
-  sobraRede_ = 0;
   ModoRede_ = true;
 }
 

@@ -24,24 +24,15 @@ inline constexpr int TamLeitura = 64;    // one serial read
 
 using AreaResposta = std::array<std::uint8_t, TamResposta>;
 
-// A whole reply found among the bytes a network read has gathered: the reply, as a part of them,
-// and how many of them it takes (a text's line end included); what lies beyond is the next read's.
-struct RespostaAchada {
-  std::span<const std::uint8_t> resposta;
-  std::size_t consumidos = 0;
-};
-// Whether the bytes gathered so far hold the whole reply the read waits for.
-using AchaResposta = std::function<std::optional<RespostaAchada>(std::span<const std::uint8_t>)>;
-
-// What a network read brought.
-struct RespostaRede {
+// What one network receive brought.
+struct RecebidoRede {
   enum class Estado {
-    Inteira,         // the whole reply, `tamanho` bytes at the start of the destination
-    NadaVeio,        // no whole reply within the bound; the connection stays
+    Bytes,           // `n` bytes, at the start of the destination
+    NadaVeio,        // nothing within the bound; the connection stays
     ConexaoPerdida,  // the printer hung up or the receive failed, now or before; `motivo` says so
   };
   Estado estado = Estado::NadaVeio;
-  int tamanho = 0;
+  int n = 0;
   std::string motivo;
 };
 
@@ -75,16 +66,15 @@ class PrinterLink {
   int EnviaPacote(std::span<const std::uint8_t> pacote);
   // Serial: reads one reply into `destino`, replacing only its leading bytes: bytes received (at
   // most TamAcumula); 0 for nothing (destination untouched) or for a failed read (its first six
-  // bytes become '9'). Network: 0 at once; a network reply is read whole, with LeRespostaRede.
+  // bytes become '9'). Network: 0 at once; a network reply is gathered whole by the driver from
+  // RecebeRede (driver/CondutorBloqueante.h).
   int LeResposta(AreaResposta& destino);
-  // Network: gathers one whole reply. Receives until `inteira` finds the whole reply among the
-  // bytes gathered, or `limite` has passed; the reply goes to the start of `destino`. What came
-  // after it, and a reply still incomplete at the bound (which is none), are the next read's start:
-  // only LimpaPorta drops them. Serial: NadaVeio at once.
-  RespostaRede LeRespostaRede(AreaResposta& destino, const AchaResposta& inteira,
-                              std::chrono::milliseconds limite);
+  // Network: one receive into `destino`, waiting at most `limite` for its first byte. Serial:
+  // NadaVeio at once.
+  RecebidoRede RecebeRede(std::span<std::uint8_t> destino, std::chrono::milliseconds limite);
   // Serial: nonzero when both queues were emptied. Network: drops what the connection has received
-  // and no read has taken, without waiting (nothing received before a packet can be its reply); 1.
+  // and no receive has taken, without waiting (nothing received before a packet can be its reply);
+  // 1.
   int LimpaPorta();
   // 1 raises RTS, any other value drops it. Nonzero when the line was set.
   int SinalRTS(int nivel);
@@ -103,6 +93,7 @@ class PrinterLink {
 
   // Names the printer in the wire trace (ZQ417_TRACE=1), for runs that drive several printers.
   void DefineRotulo(std::string rotulo) { rotulo_ = std::move(rotulo); }
+  const std::string& Rotulo() const { return rotulo_; }
 
   // Shared transmit and reply areas: a caller builds its packet at the start of BufEnvio and reads
   // into BufResposta.
@@ -120,8 +111,7 @@ class PrinterLink {
   std::array<std::uint8_t, TamAcumula> BufAcumula_{};
   std::array<std::uint8_t, TamLeitura> BufLeitura_{};
   std::string rotulo_;
-  std::string erroRede_;       // the last receive error's words, once one closed the connection
-  std::size_t sobraRede_ = 0;  // bytes at the start of BufAcumula_ that no read has taken yet
+  std::string erroRede_;  // the last receive error's words, once one closed the connection
 };
 
 }  // namespace zq417

@@ -45,9 +45,7 @@ class LinkTcp : public ::testing::Test {
       }
     });
   }
-  RespostaRede Le(const Leitura& leitura) {
-    return link.LeRespostaRede(destino, AchaRespostaDe(leitura), leitura.limite);
-  }
+  RespostaRede Le(const Leitura& leitura) { return leitor.Le(leitura, RelogioReal(), destino); }
   Bytes Recebida(const RespostaRede& r) const {
     return Bytes(destino.begin(), destino.begin() + r.tamanho);
   }
@@ -57,6 +55,7 @@ class LinkTcp : public ::testing::Test {
 
   teste::ServidorTcp servidor;
   PrinterLink link;
+  LeitorRede leitor{link};
   AreaResposta destino{};
   std::thread impressora;
 };
@@ -95,7 +94,7 @@ TEST_F(LinkTcp, RespostaEmPedacosChegaInteira) {
     EXPECT_EQ(Recebida(r), c.resposta);
     EXPECT_TRUE(Intacto(r.tamanho)) << "nothing but the reply reaches the reply area";
     // What came with it and is not part of it is the next read's, until a purge drops it.
-    link.LimpaPorta();
+    leitor.Limpa();
     EXPECT_EQ(Le(Leitura::Codigo(100ms)).estado, Estado::NadaVeio);
   }
 }
