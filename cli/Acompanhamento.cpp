@@ -1,7 +1,5 @@
 #include "Acompanhamento.h"
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -13,162 +11,112 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds to the millisecond: the reports need no more.
-double Milissegundos(double segundos) {
-  return std::round(segundos * 1000) / 1000;
-}
-
+// Seconds to the millisecond: the events need no more.
 double Desde(Clock::time_point inicio) {
-  return Milissegundos(std::chrono::duration<double>(Clock::now() - inicio).count());
+  return std::round(std::chrono::duration<double>(Clock::now() - inicio).count() * 1000) / 1000;
 }
 
 nlohmann::ordered_json Evento(const char* tipo, const std::string& alvo) {
   return {{"schema", VersaoEsquema}, {"event", tipo}, {"target", alvo}};
 }
 
-// One printer's transfer as it goes: its bar, and its events.
-class Observador final : public ObservadorTransferencia {
- public:
-  Observador(Acompanhamento& acompanhamento, Progresso* barras, std::string alvo)
-      : acompanhamento_(acompanhamento), barras_(barras), alvo_(std::move(alvo)) {}
-
-  ~Observador() override {
-    if (entrou_) Parada::DoPrograma().Saiu(alvo_);
-  }
-  Observador(const Observador&) = delete;
-  Observador& operator=(const Observador&) = delete;
-
-  // From its entry packet until this observer goes with the transfer's end, the printer counts
-  // among those a request to stop waits for, and keeps the computer up.
-  void EnviandoEntrada() override {
-    if (entrou_) return;  // a transfer begun again over a new connection
-    entrou_ = true;
-    Parada::DoPrograma().Entrou(alvo_);
-  }
-  void EntrouEmModoAtualizacao() override {
-    if (!acompanhamento_.Eventos()) return;
-    auto j = Evento("entry", alvo_);
-    j["elapsed_s"] = Desde(inicio_);
-    acompanhamento_.Emite(j);
-  }
-  void ImpressoraPronta(int totalBlocos) override {
-    total_ = totalBlocos;
-    if (barras_) indice_ = barras_->Inicia(alvo_, totalBlocos);
-  }
-  void EnviandoBloco(int bloco) override {
-    if (barras_) barras_->Bloco(indice_, bloco);
-    // A restart goes back to block 0: its steps are told again.
-    const int passo = total_ > 0 ? bloco * 100 / total_ / acompanhamento_.Passo() : 0;
-    if (passo != ultimoPasso_) {
-      ultimoPasso_ = passo;
-      EmiteBloco(bloco);
-    }
-  }
-  void BlocosEnviados() override {
-    if (barras_) barras_->Conclui(indice_);
-    EmiteBloco(total_);
-  }
-
- private:
-  void EmiteBloco(int bloco) {
-    if (!acompanhamento_.Eventos()) return;
-    auto j = Evento("block", alvo_);
-    j["block"] = bloco;
-    j["blocks"] = total_;
-    j["percent"] = total_ > 0 ? bloco * 100 / total_ : 0;
-    j["elapsed_s"] = Desde(inicio_);
-    acompanhamento_.Emite(j);
-  }
-
-  Acompanhamento& acompanhamento_;
-  Progresso* barras_;
-  std::string alvo_;
-  Clock::time_point inicio_ = Clock::now();
-  int indice_ = -1;  // of its bar
-  int total_ = 0;
-  int ultimoPasso_ = -1;
-  bool entrou_ = false;
-};
-
-// A history that cannot be written is said once, not once per printer; the update goes on.
-std::atomic<bool> avisoHistorico{false};
-
 }  // namespace
-
-nlohmann::ordered_json JsonDoRelatorio(const RelatorioImpressora& r) {
-  nlohmann::ordered_json j{{"schema", VersaoEsquema},
-                           {"target", r.alvo},
-                           {"model", r.modelo},
-                           {"code", r.codigo},
-                           {"old_version", r.versaoAntes},
-                           {"old_date", r.dataAntes},
-                           {"result", Descreve(r.resultado).json},
-                           {"message", r.mensagem},
-                           {"duration_s", Milissegundos(r.segundos)},
-                           {"resends", r.reenvios},
-                           {"restarts", r.reinicios},
-                           {"exit_code", r.Saida()},
-                           {"image", nullptr}};
-  if (r.imagem) j["image"] = JsonDaImagem(*r.imagem);
-  if (r.verificada) j["verified"] = *r.verificada;
-  if (r.dataVerificada) j["verified_date"] = *r.dataVerificada;
-  return j;
-}
 
 Acompanhamento::Acompanhamento(Progresso* barras, bool eventos, int passo,
                                const Historico* historico)
     : barras_(barras), eventos_(eventos), passo_(passo > 0 ? passo : 10), historico_(historico) {}
 
-std::unique_ptr<ObservadorTransferencia> Acompanhamento::Inicia(RelatorioImpressora& r) {
-  r.iniciada = true;
-  if (eventos_) {
-    auto j = Evento("started", r.alvo);
-    j["model"] = r.modelo;
-    j["old_version"] = r.versaoAntes;
-    j["old_date"] = r.dataAntes;
-    Emite(j);
-  }
-  return std::make_unique<Observador>(*this, barras_, r.alvo);
+// From its entry packet until its transfer is over, the printer counts among those a request to
+// stop waits for, and keeps the computer up.
+void Acompanhamento::EntraEmModo(const RelatorioVisita& r) {
+  Parada::DoPrograma().Entrou(r.alvo);
 }
 
-void Acompanhamento::Conclui(const RelatorioImpressora& r) {
-  if (eventos_ && r.iniciada) {
-    auto j = Evento("finished", r.alvo);
-    j["result"] = Descreve(r.resultado).json;
-    j["exit_code"] = r.Saida();
-    j["duration_s"] = Milissegundos(r.segundos);
-    Emite(j);
+void Acompanhamento::SaiDeModo(const RelatorioVisita& r) {
+  Parada::DoPrograma().Saiu(r.alvo);
+}
+
+void Acompanhamento::Mostra(const RelatorioVisita& r, const ProgressoVisita& progresso) {
+  using P = ProgressoVisita::Tipo;
+  std::lock_guard trava(mutex_);
+  Andamento& a = andamentos_[&r];
+  switch (progresso.tipo) {
+    case P::Iniciou:
+      a.inicio = Clock::now();
+      if (eventos_) {
+        auto j = Evento("started", r.alvo);
+        j["model"] = r.modelo;
+        j["old_version"] = r.versaoAntes;
+        j["old_date"] = r.dataAntes;
+        Emite(j);
+      }
+      break;
+    case P::Entrou:
+      if (eventos_) {
+        auto j = Evento("entry", r.alvo);
+        j["elapsed_s"] = Desde(a.inicio);
+        Emite(j);
+      }
+      break;
+    case P::Pronta:
+      a.total = progresso.numero;
+      if (barras_) a.barra = barras_->Inicia(r.alvo, a.total);
+      break;
+    case P::Bloco: {
+      if (barras_) barras_->Bloco(a.barra, progresso.numero);
+      // A restart goes back to block 0: its steps are told again.
+      const int passo = a.total > 0 ? progresso.numero * 100 / a.total / passo_ : 0;
+      if (passo != a.ultimoPasso) {
+        a.ultimoPasso = passo;
+        EmiteBloco(r, a, progresso.numero);
+      }
+      break;
+    }
+    case P::BlocosEnviados:
+      if (barras_) barras_->Conclui(a.barra);
+      EmiteBloco(r, a, a.total);
+      break;
+    case P::Verificando:
+      break;
+    case P::Concluiu:
+      if (eventos_ && r.iniciada) {
+        auto j = Evento("finished", r.alvo);
+        j["result"] = Descreve(r.resultado).json;
+        j["exit_code"] = r.Saida();
+        j["duration_s"] = std::round(r.segundos * 1000) / 1000;
+        Emite(j);
+      }
+      andamentos_.erase(&r);
+      break;
   }
-  if (historico_ == nullptr) return;
-  RegistroHistorico registro;
-  registro.quando = std::chrono::system_clock::now();
-  registro.alvo = r.alvo;
-  registro.modelo = r.modelo;
-  registro.codigo = r.codigo;
-  registro.versaoAntes = r.versaoAntes;
-  registro.dataAntes = r.dataAntes;
-  registro.imagem = r.imagem;
-  registro.emModoAtualizacao = r.EntrouEmModoAtualizacao();
-  registro.resultado = std::string(Descreve(r.resultado).json);
-  registro.saida = r.Saida();
-  registro.mensagem = r.mensagem;
-  registro.segundos = r.segundos;
-  registro.reenvios = r.reenvios;
-  registro.reinicios = r.reinicios;
-  registro.dataDepois = r.dataVerificada;
-  if (std::string erro; !historico_->Registra(registro, &erro) && !avisoHistorico.exchange(true)) {
-    std::lock_guard trava(saida_);
-    std::fprintf(stderr, "Aviso: não foi possível registrar a atualização no histórico: %s\n",
-                 erro.c_str());
-  }
+}
+
+void Acompanhamento::EmiteBloco(const RelatorioVisita& r, const Andamento& a, int bloco) {
+  if (!eventos_) return;
+  auto j = Evento("block", r.alvo);
+  j["block"] = bloco;
+  j["blocks"] = a.total;
+  j["percent"] = a.total > 0 ? bloco * 100 / a.total : 0;
+  j["elapsed_s"] = Desde(a.inicio);
+  Emite(j);
 }
 
 void Acompanhamento::Emite(const nlohmann::ordered_json& evento) {
   const std::string linha =
       evento.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  std::lock_guard trava(saida_);
   std::fputs(linha.c_str(), stdout);
   std::fflush(stdout);
+}
+
+// A history that cannot be written is said once, not once per printer; the update goes on.
+void Acompanhamento::Registra(const RelatorioVisita& r) {
+  if (historico_ == nullptr) return;
+  std::string erro;
+  if (historico_->Registra(RegistroDaVisita(r, std::chrono::system_clock::now()), &erro)) return;
+  std::lock_guard trava(mutex_);
+  if (std::exchange(avisouHistorico_, true)) return;
+  std::fprintf(stderr, "Aviso: não foi possível registrar a atualização no histórico: %s\n",
+               erro.c_str());
 }
 
 }  // namespace zq417::cli

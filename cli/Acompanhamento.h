@@ -1,47 +1,53 @@
-// What is told of each printer while `zq417 update` runs and once it ends: the bars on the terminal
-// (cli/Progresso.h), the JSON progress events of --progress-json on standard output, and its line
-// in the history of updates (update/Historico.h). Both runners (cli/Frota.h) and the bench report
-// here, from any thread.
+// What the command line does for each visit while `zq417 update` runs (printer/ConducaoVisita.h's
+// FrenteVisita): shows its progress (the bars on the terminal, cli/Progresso.h, or the JSON events
+// of --progress-json on standard output), counts a printer in update mode among those a request to
+// stop waits for, which keeps the computer up (cli/Parada.h), and records each final report in the
+// history of updates (update/Historico.h). Both drivers (cli/Frota.h) and the bench call it, from
+// any thread.
 #pragma once
 
-#include <memory>
+#include <chrono>
+#include <map>
 #include <mutex>
 
-#include "Atualizar.h"
 #include "Progresso.h"
-#include "driver/CondutorBloqueante.h"
+#include "printer/ConducaoVisita.h"
 #include "update/Historico.h"
 
 namespace zq417::cli {
 
-class Acompanhamento {
+class Acompanhamento final : public FrenteVisita {
  public:
   // `barras`: where the bars are drawn, none when null. `eventos`: the JSON events, one line each
   // on standard output, with a block event every `passo` percent. `historico`: where each final
   // report is recorded; none when null. Those given outlive this.
   Acompanhamento(Progresso* barras, bool eventos, int passo, const Historico* historico);
 
-  // A printer's update begins: the "started" event. What its transfer reports is to go to the
-  // observer returned (bars, "entry" and "block" events), which lives until its transfer ends.
-  std::unique_ptr<ObservadorTransferencia> Inicia(RelatorioImpressora& relatorio);
-  // A printer's report is final: the "finished" event when its update began, and its line in the
-  // history. Called once per printer of an update, whatever became of it.
-  void Conclui(const RelatorioImpressora& relatorio);
-
-  // One JSON object on a line of standard output, flushed, never inside another's line.
-  void Emite(const nlohmann::ordered_json& evento);
-  bool Eventos() const { return eventos_; }
-  int Passo() const { return passo_; }
+  void EntraEmModo(const RelatorioVisita& relatorio) override;
+  void SaiDeModo(const RelatorioVisita& relatorio) override;
+  void Mostra(const RelatorioVisita& relatorio, const ProgressoVisita& progresso) override;
+  void Registra(const RelatorioVisita& relatorio) override;
 
  private:
+  // One printer's update as it is shown.
+  struct Andamento {
+    std::chrono::steady_clock::time_point inicio;  // the "started" event
+    int barra = -1;                                // its bar's number
+    int total = 0;                                 // blocks
+    int ultimoPasso = -1;                          // of the block events
+  };
+  // One JSON object on a line of standard output, flushed, never inside another's line; with the
+  // lock held.
+  void Emite(const nlohmann::ordered_json& evento);
+  void EmiteBloco(const RelatorioVisita& r, const Andamento& a, int bloco);
+
   Progresso* barras_;
   bool eventos_;
   int passo_;
   const Historico* historico_;
-  std::mutex saida_;
+  std::mutex mutex_;  // what follows, and standard output's lines
+  std::map<const RelatorioVisita*, Andamento> andamentos_;
+  bool avisouHistorico_ = false;
 };
-
-// The report's object in the JSON output of `update` and of the bench.
-nlohmann::ordered_json JsonDoRelatorio(const RelatorioImpressora& relatorio);
 
 }  // namespace zq417::cli

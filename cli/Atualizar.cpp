@@ -8,12 +8,10 @@
 
 #include "Acompanhamento.h"
 #include "Bancada.h"
-#include "CodigosSaida.h"
 #include "Frota.h"
 #include "Parada.h"
 #include "Progresso.h"
 #include "common/Sistema.h"
-#include "protocol/Catalogo.h"
 #include "update/Historico.h"
 #include "update/Imagens.h"
 #include "update/Textos.h"
@@ -22,24 +20,16 @@ namespace zq417::cli {
 
 namespace {
 
+// The report of a printer called off by a request to stop before its entry packet.
+constexpr const char* TextoInterrompida =
+    "Interrompida antes de entrar em modo de atualização: a impressora não foi alterada.";
+
 bool PerguntaConfirmacao() {
   std::fprintf(stderr, "%s [s/N] ", TextoConfirmaAtualizacao.data());
   std::fflush(stderr);
   std::string resposta;
   if (!std::getline(std::cin, resposta)) return false;
   return resposta == "s" || resposta == "S" || resposta == "sim" || resposta == "Sim";
-}
-
-// The transfers, told through `acompanhamento`; with `barras`, drawn on standard error, where a
-// request to stop says so above the bars, which are drawn again below it.
-void AtualizaComProgresso(Frota& frota, const std::vector<char>& quais,
-                          ImagensCompartilhadas& imagens, Acompanhamento& acompanhamento,
-                          Progresso* barras, bool verificar) {
-  Parada& parada = Parada::DoPrograma();
-  if (barras) parada.DefineSaida([barras](const std::string& linha) { barras->Aviso(linha); });
-  frota.Atualiza(quais, imagens, acompanhamento, verificar);
-  parada.DefineSaida(nullptr);
-  if (barras) barras->Fecha();
 }
 
 // The question, answered at the terminal. Nothing is under way meanwhile and nothing of an update
@@ -52,18 +42,14 @@ bool ConfirmaAteParada() {
   return PerguntaConfirmacao();
 }
 
-// A message of the window's, whose lines end with \r\n or \n, on one line of the summary.
-std::string UmaLinha(const std::string& texto) {
-  std::string linha;
-  for (const char c : texto) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      if (!linha.empty() && linha.back() != ' ') linha += ' ';
-      continue;
-    }
-    linha += c;
-  }
-  return linha;
+// The answer to every visit that waits for one, then the updates, told through the bars when
+// given: a request to stop says so above them, and they are drawn again below it.
+void AtualizaComProgresso(Frota& frota, bool sim, Progresso* barras) {
+  Parada& parada = Parada::DoPrograma();
+  if (barras) parada.DefineSaida([barras](const std::string& linha) { barras->Aviso(linha); });
+  frota.Atualiza(sim);
+  parada.DefineSaida(nullptr);
+  if (barras) barras->Fecha();
 }
 
 // Pads to `largura` characters (not bytes: the texts are UTF-8).
@@ -73,11 +59,11 @@ std::string Coluna(const std::string& texto, std::size_t largura) {
   return texto + std::string(largura > caracteres ? largura - caracteres : 0, ' ');
 }
 
-void ImprimeResumo(const std::vector<RelatorioImpressora>& relatorios) {
+void ImprimeResumo(const std::vector<RelatorioVisita>& relatorios) {
   std::printf("\n%s %s %s %s %s %s\n", Coluna("Impressora", 22).c_str(),
               Coluna("Modelo", 10).c_str(), Coluna("Versão anterior", 22).c_str(),
               Coluna("Resultado", 32).c_str(), Coluna("Duração", 8).c_str(), "Reenvios/Reinícios");
-  for (const RelatorioImpressora& r : relatorios) {
+  for (const RelatorioVisita& r : relatorios) {
     const std::string antes =
         r.versaoAntes.empty() ? "-" : r.versaoAntes + " (" + r.dataAntes + ")";
     std::string resultado(Descreve(r.resultado).resumo);
@@ -87,33 +73,16 @@ void ImprimeResumo(const std::vector<RelatorioImpressora>& relatorios) {
     std::printf("%s %s %s %s %s %d/%d\n", Coluna(r.alvo, 22).c_str(),
                 Coluna(r.modelo.empty() ? "-" : r.modelo, 10).c_str(), Coluna(antes, 22).c_str(),
                 Coluna(resultado, 32).c_str(), Coluna(duracao, 8).c_str(), r.reenvios, r.reinicios);
-    if (!r.mensagem.empty() && r.resultado != ResultadoComando::Atualizada &&
-        r.resultado != ResultadoComando::JaAtualizada)
-      std::printf("    %s\n", UmaLinha(r.mensagem).c_str());
+    if (r.resultado != ResultadoComando::Atualizada &&
+        r.resultado != ResultadoComando::JaAtualizada) {
+      if (const std::string mensagem = r.Mensagem(); !mensagem.empty())
+        std::printf("    %s\n", EmUmaLinha(mensagem).c_str());
+    }
   }
 }
 
-void ImprimeJson(const RelatorioImpressora& r) {
-  std::printf(
-      "%s\n",
-      JsonDoRelatorio(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-}
-
-// One printer's result on one line, as soon as it is known.
-void ImprimeLinha(const RelatorioImpressora& r) {
-  std::string linha = r.alvo + ": ";
-  if (!r.modelo.empty()) linha += r.modelo + " " + r.versaoAntes + " (" + r.dataAntes + "): ";
-  linha += Descreve(r.resultado).resumo;
-  if (r.verificada && *r.verificada) linha += " e verificada";
-  if (r.segundos > 0) {
-    char duracao[32];
-    std::snprintf(duracao, sizeof duracao, " em %.1f s", r.segundos);
-    linha += duracao;
-  }
-  if (!r.mensagem.empty() && r.resultado != ResultadoComando::Atualizada &&
-      r.resultado != ResultadoComando::JaAtualizada)
-    linha += " — " + UmaLinha(r.mensagem);
-  std::printf("%s\n", linha.c_str());
+void ImprimeJson(const nlohmann::ordered_json& j) {
+  std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 // The images this run sends, chosen once so that what each printer is offered is what it is sent;
@@ -130,133 +99,98 @@ std::shared_ptr<const FirmwareDisponivel> EscolheFirmwareDaExecucao(const Opcoes
   return disponivel;
 }
 
-// --check: what an update would do to each identified printer, and nothing more sent. A printer
-// to update is given the image it would take, loaded and checked as the update would.
-int Planeja(Frota& frota, const std::vector<char>& aAtualizar,
-            std::shared_ptr<const FirmwareDisponivel> firmware, bool json) {
-  ImagensCompartilhadas imagens(FonteDe(std::move(firmware)));
+// What every visit of the run is asked for.
+OpcoesVisita OpcoesDasVisitas(const OpcoesAtualizar& opcoes, const FirmwareDisponivel& firmware) {
+  OpcoesVisita o;
+  o.planeja = opcoes.planejar;
+  o.verifica = opcoes.verificar;
+  // A fleet's printers wait idle through the question, and one may drop its connection meanwhile.
+  o.religaOciosa = true;
+  o.oferta = firmware.Oferta();
+  o.textoParada = TextoInterrompida;
+  return o;
+}
+
+// --check: what an update would do to each identified printer, and nothing more sent.
+int Planeja(const Frota& frota, bool json) {
   int saida = SaidaSucesso;
-  int contagem[4] = {};  // to update, up to date, not reached or not identified, without image
-  for (std::size_t i = 0; i < frota.relatorios.size(); ++i) {
-    const RelatorioImpressora& r = frota.relatorios[i];
-    std::string plano, mensagem = r.mensagem;
-    std::optional<ProcedenciaImagem> imagem;
-    int codigo = SaidaSucesso;
-    if (aAtualizar[i]) {
-      const ImagemParaEnvio carga = imagens(*ModeloPorCodigo(r.codigo));
-      if (carga.preparada) {
-        plano = "update";
-        imagem = carga.procedencia;
-        mensagem = "atualizaria de " + r.versaoAntes + " (" + r.dataAntes + ") para " +
-                   imagem->versao + " (" + imagem->data + ")";
-        ++contagem[0];
-      } else {
-        plano = Descreve(ResultadoComando::ErroImagem).json;
-        codigo = SaidaImagem;
-        mensagem = "sem imagem utilizável: " + carga.erro;
-        ++contagem[3];
-      }
-    } else if (r.resultado == ResultadoComando::JaAtualizada) {
-      plano = "current";
-      ++contagem[1];
-    } else {
-      plano = Descreve(r.resultado).json;
-      codigo = r.Saida();
-      ++contagem[2];
+  int aAtualizar = 0, atuais = 0, naoAlcancadas = 0, semImagem = 0;
+  for (const auto& visita : frota.visitas) {
+    const RelatorioVisita& r = visita->Relatorio();
+    switch (r.plano.value_or(Plano::Falha)) {
+      case Plano::Atualizar:
+        ++aAtualizar;
+        break;
+      case Plano::Atual:
+        ++atuais;
+        break;
+      case Plano::Falha:
+        ++(r.resultado == ResultadoComando::ErroImagem ? semImagem : naoAlcancadas);
+        break;
     }
-    saida = MaisGrave(saida, codigo);
-    if (json) {
-      nlohmann::ordered_json j{{"schema", VersaoEsquema}, {"target", r.alvo},
-                               {"plan", plano},           {"model", r.modelo},
-                               {"code", r.codigo},        {"version", r.versaoAntes},
-                               {"date", r.dataAntes},     {"image", nullptr},
-                               {"message", mensagem},     {"exit_code", codigo}};
-      if (imagem) j["image"] = JsonDaImagem(*imagem);
-      std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    } else {
-      std::string linha = r.alvo + ": ";
-      if (!r.modelo.empty()) linha += r.modelo + " " + r.versaoAntes + " (" + r.dataAntes + "): ";
-      std::printf("%s%s\n", linha.c_str(), UmaLinha(mensagem).c_str());
-    }
+    saida = MaisGrave(saida, SaidaDoPlano(r));
+    if (json)
+      ImprimeJson(JsonDoPlano(r));
+    else
+      std::printf("%s\n", LinhaDoPlano(r).c_str());
   }
   if (!json)
     std::printf(
-        "\nPlano: a atualizar %d; já atualizadas %d; não encontradas ou não "
-        "identificadas %d; sem imagem utilizável %d. Nada foi enviado às impressoras.\n",
-        contagem[0], contagem[1], contagem[2], contagem[3]);
+        "\nPlano: a atualizar %d; já atualizadas %d; não encontradas ou não identificadas %d; sem "
+        "imagem utilizável %d. Nada foi enviado às impressoras.\n",
+        aAtualizar, atuais, naoAlcancadas, semImagem);
   return saida;
-}
-
-// The printers whose update ends before any transfer (not reached, not identified, up to date,
-// called off): their outcome is known, and told.
-void ConcluiSemTransferencia(Frota& frota, const std::vector<char>& aAtualizar,
-                             Acompanhamento& acompanhamento) {
-  for (std::size_t i = 0; i < frota.relatorios.size(); ++i)
-    if (!aAtualizar[i]) acompanhamento.Conclui(frota.relatorios[i]);
 }
 
 }  // namespace
 
 int Atualizar(const OpcoesAtualizar& opcoes) {
   const auto firmware = EscolheFirmwareDaExecucao(opcoes);
-  // A serial port is driven by the blocking driver; network printers, any number, by the event
-  // loop.
-  const bool serial = std::any_of(opcoes.destinos.begin(), opcoes.destinos.end(),
-                                  [](const Destino& d) { return d.serial; });
-  const std::unique_ptr<Frota> frota =
-      serial ? FrotaBloqueante(opcoes.destinos, opcoes.jobs, firmware->Oferta())
-             : FrotaEventos(opcoes.destinos, opcoes.jobs, firmware->Oferta());
-  std::vector<RelatorioImpressora>& relatorios = frota->relatorios;
-  Parada& parada = Parada::DoPrograma();
-  const Parada::Registro chamaFora = parada.AoPedir([&frota] { frota->Interrompe(); });
-
-  // Who is there, and what each needs.
-  std::vector<char> aAtualizar = frota->Identifica();
-  if (opcoes.planejar) return Planeja(*frota, aAtualizar, firmware, opcoes.json);
-  bool algumaAtualizar = false;
-  for (std::size_t i = 0; i < relatorios.size(); ++i) {
-    const auto& r = relatorios[i];
-    if (aAtualizar[i]) {
-      std::fprintf(stderr, "%s\n", Plano(r).c_str());
-      algumaAtualizar = true;
-    } else {
-      std::fprintf(stderr, "%s: %s\n", r.alvo.c_str(), r.mensagem.c_str());
-    }
-  }
-
+  ImagensCompartilhadas imagens(FonteDe(firmware));
+  const FonteImagem fonte = [&imagens](const ModeloImpressora& m) { return imagens(m); };
   const Historico historico("zq417");
   // The events of --progress-json and the bars are never mixed: with the events, no bars.
   std::optional<Progresso> barras;
   if (!opcoes.progressoJson) barras.emplace(stderr);
   Acompanhamento acompanhamento(barras ? &*barras : nullptr, opcoes.progressoJson,
                                 opcoes.passoProgresso, &historico);
-  ConcluiSemTransferencia(*frota, aAtualizar, acompanhamento);
+  // A serial port is driven by the blocking driver; network printers, any number, by the event
+  // loop.
+  const OpcoesVisita visitas = OpcoesDasVisitas(opcoes, *firmware);
+  const bool serial = std::any_of(opcoes.destinos.begin(), opcoes.destinos.end(),
+                                  [](const Destino& d) { return d.serial; });
+  const std::unique_ptr<Frota> frota =
+      serial ? FrotaBloqueante(opcoes.destinos, opcoes.jobs, visitas, fonte, acompanhamento)
+             : FrotaEventos(opcoes.destinos, opcoes.jobs, visitas, fonte, acompanhamento);
+  Parada& parada = Parada::DoPrograma();
+  const Parada::Registro chamaFora = parada.AoPedir([&frota] { frota->Interrompe(); });
 
-  if (parada.Pedida()) {
-    // Told to stop while they were identified: none of them hears of an update.
-    for (std::size_t i = 0; i < relatorios.size(); ++i)
-      if (aAtualizar[i]) {
-        AnotaInterrompida(relatorios[i]);
-        acompanhamento.Conclui(relatorios[i]);
-      }
-    std::fill(aAtualizar.begin(), aAtualizar.end(), 0);
-  } else if (algumaAtualizar && !opcoes.sim && !ConfirmaAteParada()) {
-    for (std::size_t i = 0; i < relatorios.size(); ++i)
-      if (aAtualizar[i]) {
-        AnotaFim(relatorios[i], ResultadoComando::Cancelada, "Atualização cancelada.");
-        acompanhamento.Conclui(relatorios[i]);
-      }
-    std::fill(aAtualizar.begin(), aAtualizar.end(), 0);
+  // Who is there, and what each needs.
+  frota->Identifica();
+  if (opcoes.planejar) return Planeja(*frota, opcoes.json);
+  bool algumaAtualizar = false;
+  for (const auto& visita : frota->visitas) {
+    const RelatorioVisita& r = visita->Relatorio();
+    if (visita->EsperaResposta()) {
+      std::fprintf(stderr, "%s\n", LinhaDoPlanoDeAtualizacao(r).c_str());
+      algumaAtualizar = true;
+    } else {
+      std::fprintf(stderr, "%s: %s\n", r.alvo.c_str(), r.Mensagem().c_str());
+    }
   }
-
-  ImagensCompartilhadas imagens(FonteDe(firmware));
-  AtualizaComProgresso(*frota, aAtualizar, imagens, acompanhamento, barras ? &*barras : nullptr,
-                       opcoes.verificar);
+  // Told to stop while they were identified, the visits hear of it before the answer: none of
+  // them reaches its printer again.
+  const bool sim = parada.Pedida() || !algumaAtualizar || opcoes.sim || ConfirmaAteParada();
+  AtualizaComProgresso(*frota, sim, barras ? &*barras : nullptr);
 
   int saida = SaidaSucesso;
-  for (const RelatorioImpressora& r : relatorios) saida = MaisGrave(saida, r.Saida());
+  std::vector<RelatorioVisita> relatorios;
+  for (const auto& visita : frota->visitas) {
+    relatorios.push_back(visita->Relatorio());
+    saida = MaisGrave(saida, relatorios.back().Saida());
+  }
   if (opcoes.json || opcoes.progressoJson) {
-    for (const RelatorioImpressora& r : relatorios) ImprimeJson(r);
+    for (const RelatorioVisita& r : relatorios) ImprimeJson(JsonDaVisita(r));
   } else {
     ImprimeResumo(relatorios);
   }
@@ -273,39 +207,38 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
                "Aguardando impressoras nas portas USB. Ctrl-C encerra, depois da impressora em "
                "curso.\n");
   const Historico historico("zq417");
-  std::vector<RelatorioImpressora> relatorios;
+  std::vector<RelatorioVisita> relatorios;
   int saida = SaidaSucesso;
   while (const std::optional<std::string> porta = bancada.Proxima()) {
     // The images are chosen again for each printer: a kit dropped into a folder meanwhile counts
     // from the next one on.
     const auto firmware = EscolheFirmwareDaExecucao(opcoes);
     ImagensCompartilhadas imagens(FonteDe(firmware));
-    // Each printer is a run of one on the blocking driver, checked after its restart as --verify
-    // does: back on the same port, it is not a new printer.
-    const std::unique_ptr<Frota> frota =
-        FrotaBloqueante({bancada.DestinoDe(*porta)}, 1, firmware->Oferta());
-    const Parada::Registro chamaFora =
-        Parada::DoPrograma().AoPedir([&frota] { frota->Interrompe(); });
-    const std::vector<char> aAtualizar = frota->Identifica();
     std::optional<Progresso> barras;
     if (!opcoes.progressoJson) barras.emplace(stderr);
     Acompanhamento acompanhamento(barras ? &*barras : nullptr, opcoes.progressoJson,
                                   opcoes.passoProgresso, &historico);
-    ConcluiSemTransferencia(*frota, aAtualizar, acompanhamento);
-    if (aAtualizar.front() && Parada::DoPrograma().Pedida()) {
-      AnotaInterrompida(frota->relatorios.front());
-      acompanhamento.Conclui(frota->relatorios.front());
-    } else if (aAtualizar.front()) {
-      std::fprintf(stderr, "%s\n", Plano(frota->relatorios.front()).c_str());
-      AtualizaComProgresso(*frota, aAtualizar, imagens, acompanhamento, barras ? &*barras : nullptr,
-                           true);
+    // Each printer is a visit of its own on the blocking driver, checked after its restart as
+    // --verify does: back on the same port, it is not a new printer.
+    OpcoesVisita visitas = OpcoesDasVisitas(opcoes, *firmware);
+    visitas.verifica = true;
+    const std::unique_ptr<Frota> frota = FrotaBloqueante(
+        {bancada.DestinoDe(*porta)}, 1, visitas,
+        [&imagens](const ModeloImpressora& m) { return imagens(m); }, acompanhamento);
+    const Parada::Registro chamaFora =
+        Parada::DoPrograma().AoPedir([&frota] { frota->Interrompe(); });
+    frota->Identifica();
+    const MaquinaVisita& visita = *frota->visitas.front();
+    if (visita.EsperaResposta()) {
+      std::fprintf(stderr, "%s\n", LinhaDoPlanoDeAtualizacao(visita.Relatorio()).c_str());
+      AtualizaComProgresso(*frota, true, barras ? &*barras : nullptr);
     }
     bancada.Atendida(*porta);
-    const RelatorioImpressora& r = frota->relatorios.front();
+    const RelatorioVisita& r = visita.Relatorio();
     if (opcoes.json || opcoes.progressoJson)
-      ImprimeJson(r);
+      ImprimeJson(JsonDaVisita(r));
     else
-      ImprimeLinha(r);
+      std::printf("%s\n", LinhaDoResultado(r).c_str());
     std::fflush(stdout);
     saida = MaisGrave(saida, r.Saida());
     relatorios.push_back(r);

@@ -2,13 +2,10 @@
 // transfers in parallel, each over its own link (cli/Frota.h).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "Alvo.h"
-#include "update/Desfechos.h"
-#include "update/ProcedenciaImagem.h"
 
 namespace zq417::cli {
 
@@ -22,30 +19,6 @@ struct OpcoesAtualizar {
   bool planejar = false;       // --check: identify, say what would be done, send nothing more
   bool progressoJson = false;  // --progress-json: events on standard output, no bars
   int passoProgresso = 10;     // a block event every this many percent
-};
-
-// What became of one printer: a row of the summary, an object of the JSON output.
-struct RelatorioImpressora {
-  std::string alvo;
-  std::string modelo;
-  int codigo = 0;
-  std::string versaoAntes, dataAntes;
-  std::string versaoNova, dataNova;  // of the image offered, which an update sends
-  ResultadoComando resultado = ResultadoComando::NaoIdentificada;  // every way through sets it
-  std::string mensagem;
-  double segundos = 0;
-  int reenvios = 0, reinicios = 0;
-  std::optional<bool> verificada;
-  std::optional<std::string> dataVerificada;  // the date it gave when it came back
-  std::optional<ProcedenciaImagem> imagem;    // the image its transfer took
-  bool iniciada = false;                      // its update began (the "started" event went)
-  int Saida() const { return Descreve(resultado).saida; }
-  // It heard the update entry: from there on it took, or waits for, its image.
-  bool EntrouEmModoAtualizacao() const {
-    return resultado == ResultadoComando::Atualizada ||
-           resultado == ResultadoComando::FalhouEmModoAtualizacao ||
-           resultado == ResultadoComando::VerificacaoFalhou;
-  }
 };
 
 // Runs the whole command and returns its exit code. With `planejar` (--check) every printer is

@@ -6,12 +6,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "CodigosSaida.h"
 #include "Parada.h"
 #include "common/Citacao.h"
 #include "common/Relogio.h"
 #include "common/Sistema.h"
 #include "link/Descoberta.h"
+#include "update/Desfechos.h"
 #include "update/Historico.h"
 
 namespace zq417::cli {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "CodigosSaida.h"
 #include "common/Caminhos.h"
 #include "protocol/Catalogo.h"
+#include "update/Desfechos.h"
 #include "update/Historico.h"
 #include "update/Imagens.h"
 #include "update/Textos.h"

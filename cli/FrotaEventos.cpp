@@ -1,20 +1,20 @@
-// The network printers on one event loop, on the calling thread: each printer is a connection, a
-// timer and its machine's state, so ten thousand cost memory and descriptors, not threads. The
-// loop runs once for the identifications and once for the updates; the question to the user comes
-// between, with the loop stopped.
+// The visits to network printers on one event loop, on the calling thread: each printer is a
+// connection, a timer and its visit's state, so ten thousand cost memory and descriptors, not
+// threads. The loop runs once for the identifications and once for the updates; the question to
+// the user comes between, with the loop stopped. Like the blocking driver (printer/
+// ConducaoVisita.h), this carries a visit's actions out and feeds it the events they bring, and
+// decides nothing about a printer.
 #include <algorithm>
 #include <asio/io_context.hpp>
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <limits>
 #include <optional>
 
 #include "Frota.h"
 #include "Revezamento.h"
 #include "common/Sistema.h"
 #include "driver/CondutorEventos.h"
-#include "printer/Impressora.h"
 
 namespace zq417::cli {
 
@@ -26,75 +26,89 @@ using Clock = std::chrono::steady_clock;
 // event loop's own, whatever the libraries open.
 constexpr std::size_t DescritoresReservados = 32;
 
-double Segundos(Clock::time_point desde) {
-  return std::chrono::duration<double>(Clock::now() - desde).count();
-}
-
 class Eventos final : public Frota {
  public:
-  Eventos(const std::vector<Destino>& destinos, int jobs, OfertaFirmware oferta)
-      : jobs_(jobs), oferta_(std::move(oferta)) {
-    relatorios.resize(destinos.size());
+  Eventos(const std::vector<Destino>& destinos, int jobs, const OpcoesVisita& opcoes,
+          FonteImagem fonte, FrenteVisita& frente)
+      : jobs_(jobs), fonte_(std::move(fonte)), frente_(frente) {
     impressoras_.reserve(destinos.size());
-    for (std::size_t i = 0; i < destinos.size(); ++i) {
-      relatorios[i].alvo = destinos[i].texto;
-      impressoras_.emplace_back().destino = destinos[i];
-      cancelamentos_.push_back(std::make_unique<Cancelamento>());
+    for (const Destino& destino : destinos) {
+      auto p = std::make_unique<Impressora>(*this, destino);
+      visitas.push_back(std::make_unique<MaquinaVisita>(OpcoesPara(opcoes, destino)));
+      p->visita = visitas.back().get();
+      impressoras_.push_back(std::move(p));
     }
   }
 
-  std::vector<char> Identifica() override {
+  void Identifica() override {
     DecideSimultaneas();
-    aAtualizar_.assign(impressoras_.size(), 0);
     std::vector<std::size_t> todas(impressoras_.size());
     for (std::size_t i = 0; i < todas.size(); ++i) todas[i] = i;
-    Reveza(todas, [this](std::size_t i) { IdentificaUma(i); });
-    return aAtualizar_;
+    revezamento_.Roda(todas, simultaneas_, [this](std::size_t i) {
+      Impressora& p = *impressoras_[i];
+      p.Aplica(EventoVisita::Inicia(Clock::now()));
+      Prossegue(p);
+    });
   }
 
-  void Atualiza(const std::vector<char>& quais, ImagensCompartilhadas& imagens,
-                Acompanhamento& acompanhamento, bool verificar) override {
-    imagens_ = &imagens;
-    acompanhamento_ = &acompanhamento;
-    verificar_ = verificar;
+  void Atualiza(bool sim) override {
     std::vector<std::size_t> fila;
-    for (std::size_t i = 0; i < quais.size(); ++i) {
-      if (quais[i]) {
-        fila.push_back(i);
-      } else if (impressoras_[i].link) {
-        impressoras_[i]
-            .link->FechaConexao();  // called off, or nothing to send: its connection goes
-      }
-    }
-    Reveza(fila, [this](std::size_t i) { AtualizaUma(i); });
+    for (std::size_t i = 0; i < impressoras_.size(); ++i)
+      if (impressoras_[i]->visita->EsperaResposta()) fila.push_back(i);
+    revezamento_.Roda(fila, simultaneas_, [this, sim](std::size_t i) {
+      Impressora& p = *impressoras_[i];
+      if (!p.Parou()) p.Aplica(EventoVisita::Respondeu(sim, Clock::now()));
+      Prossegue(p);
+    });
   }
 
-  // From the thread of the request: only what is safe from any thread is touched here. The loop
-  // sees parar_ before it starts a printer, and each driver its call-off before the entry packet.
+  // From the thread of the request: only what is safe from any thread is touched here. Each
+  // printer's call-off is seen by the loop before its next action, and by its transfer before the
+  // entry packet.
   void Interrompe() override {
-    parar_ = true;
-    for (const auto& cancelamento : cancelamentos_) cancelamento->Pede();
+    for (const auto& p : impressoras_) p->cancelamento.Pede();
   }
 
  private:
-  struct Impressora {
+  // One printer: its link on the loop, and where its visit stands.
+  struct Impressora final : ObservadorTransferencia {
+    Impressora(Eventos& frota, const Destino& d) : frota(frota), destino(d) {}
+
+    void Aplica(const EventoVisita& evento) { acoes = visita->Trata(evento); }
+    // A request to stop, heeded before the entry packet, comes before the next action, once.
+    bool Parou() {
+      if (parou || !cancelamento.Pedido()) return false;
+      parou = true;
+      Aplica(EventoVisita::Parar(Clock::now()));
+      return true;
+    }
+    // The running transfer's entry packet and reports, told to the visit as they come.
+    void EnviandoEntrada() override { Conta(EventoVisita::Entrando(Clock::now())); }
+    void EntrouEmModoAtualizacao() override { Relata({Relato::Tipo::EntrouEmModoAtualizacao, 0}); }
+    void ImpressoraPronta(int total) override { Relata({Relato::Tipo::ImpressoraPronta, total}); }
+    void EnviandoBloco(int indice) override { Relata({Relato::Tipo::EnviandoBloco, indice}); }
+    void BlocosEnviados() override { Relata({Relato::Tipo::BlocosEnviados, 0}); }
+    void Relata(const Relato& relato) { Conta(EventoVisita::Relatou(relato, Clock::now())); }
+    void Conta(const EventoVisita& evento) {
+      Aplica(evento);
+      frota.Passos(*this);
+    }
+
+    Eventos& frota;
     Destino destino;
+    MaquinaVisita* visita = nullptr;
     std::unique_ptr<LinkEventos> link;  // from its first connection to the end of the run
-    Identificacao id;                   // as the identification left it
-    // The machine being run, and the transfer's observer.
-    std::unique_ptr<MaquinaIdentificacao> identificacao;
-    std::unique_ptr<MaquinaTransferencia> transferencia;
-    std::unique_ptr<ObservadorTransferencia> observador;
-    Clock::time_point inicio{};      // of its transfer
-    Clock::time_point prazoVolta{};  // --verify: the last moment it is looked for
+    Cancelamento cancelamento;          // made with the fleet, never moved: any thread may reach it
+    AcoesVisita acoes;
+    bool parou = false;
   };
 
   // --- How many at once -------------------------------------------------------------------------
 
   // Every printer at once unless --jobs says fewer, and never more than the descriptors left:
   // each printer under way holds one connection. When every printer fits, each keeps its
-  // connection from its identification to its update; when not, each is closed after the
-  // identification and opened again for the update.
+  // connection from its identification to its update; when not, each lets it go while it waits
+  // for the answer, and its visit makes it anew.
   void DecideSimultaneas() {
     const std::size_t n = impressoras_.size();
     simultaneas_ = jobs_ > 0 ? std::min<std::size_t>(n, static_cast<std::size_t>(jobs_)) : n;
@@ -122,23 +136,7 @@ class Eventos final : public Frota {
     std::fflush(stderr);
   }
 
-  // Runs `etapa` for each printer of `fila`, taking turns. Told to stop, the printers still
-  // waiting for their turn are not started; in the update, their outcome is told as any other's.
-  void Reveza(const std::vector<std::size_t>& fila, std::function<void(std::size_t)> etapa) {
-    revezamento_.Roda(fila, simultaneas_, [this, etapa = std::move(etapa)](std::size_t i) {
-      if (!parar_) return etapa(i);
-      AnotaInterrompida(relatorios[i]);
-      if (impressoras_[i].link) impressoras_[i].link->FechaConexao();
-      if (acompanhamento_) acompanhamento_->Conclui(relatorios[i]);
-      Libera();
-    });
-  }
-
-  // Printer `i` is done with this stage: its turn goes to the next.
-  void Libera() { revezamento_.Libera(); }
-
-  LinkEventos& Link(std::size_t i) {
-    Impressora& p = impressoras_[i];
+  LinkEventos& Link(Impressora& p) {
     if (!p.link) {
       p.link = std::make_unique<LinkEventos>(contexto_);
       p.link->DefineRotulo(p.destino.texto);
@@ -146,167 +144,109 @@ class Eventos final : public Frota {
     return *p.link;
   }
 
-  // --- Identification ---------------------------------------------------------------------------
+  // --- Carrying a visit out ---------------------------------------------------------------------
 
-  void IdentificaUma(std::size_t i) {
-    Link(i).Conecta(impressoras_[i].destino.endereco, impressoras_[i].destino.porta,
-                    [this, i](const std::string& motivo) {
-                      if (!motivo.empty()) {
-                        AnotaFim(relatorios[i], ResultadoComando::NaoEncontrada,
-                                 ErroNaoEncontrada(impressoras_[i].destino, motivo));
-                        return Libera();
-                      }
-                      Procura(i, [this, i](Deteccao veredito) { Identificada(i, veredito); });
-                    });
-  }
-
-  // One detection pass over the open connection, as the blocking runner makes it.
-  void Procura(std::size_t i, std::function<void(Deteccao)> depois) {
-    Impressora& p = impressoras_[i];
-    p.identificacao = std::make_unique<MaquinaIdentificacao>(
-        Identificacao{}, InicioIdentificacao::PassagemDeDeteccao, oferta_);
-    p.link->Conduz(*p.identificacao, nullptr, [this, i, depois = std::move(depois)] {
-      Impressora& p = impressoras_[i];
-      const Deteccao veredito = p.identificacao->Veredito();
-      p.id = p.identificacao->Resultado();
-      p.identificacao.reset();
-      depois(veredito);
-    });
-  }
-
-  void Identificada(std::size_t i, Deteccao veredito) {
-    Impressora& p = impressoras_[i];
-    if (veredito != Deteccao::Identificada) {
-      AnotaFim(relatorios[i], ResultadoComando::NaoIdentificada, ErroNaoIdentificada(veredito));
-      p.link->FechaConexao();
-    } else if (AnotaIdentificada(relatorios[i], p.id)) {
-      aAtualizar_[i] = 1;
-      if (!mantemConexoes_) p.link->FechaConexao();
-    } else {
-      p.link->FechaConexao();
+  void Passos(Impressora& p) {
+    const RelatorioVisita& r = p.visita->Relatorio();
+    for (const PassoVisita& passo : p.acoes.passos) {
+      switch (passo.tipo) {
+        case PassoVisita::Tipo::Fecha:
+          if (p.link) p.link->FechaConexao();
+          break;
+        case PassoVisita::Tipo::EntraEmModo:
+          frente_.EntraEmModo(r);
+          break;
+        case PassoVisita::Tipo::SaiDeModo:
+          frente_.SaiDeModo(r);
+          break;
+        case PassoVisita::Tipo::Mostra:
+          frente_.Mostra(r, passo.progresso);
+          break;
+        case PassoVisita::Tipo::Registra:
+          frente_.Registra(r);
+          break;
+      }
     }
-    Libera();
+    p.acoes.passos.clear();
   }
 
-  // --- Update -----------------------------------------------------------------------------------
-
-  void AtualizaUma(std::size_t i) {
-    Impressora& p = impressoras_[i];
-    p.inicio = Clock::now();
-    p.observador = acompanhamento_->Inicia(relatorios[i]);
-    // The connection of its identification, kept through the confirmation, unless the printer
-    // dropped it while idle (or it was closed for want of descriptors): then a new one.
-    if (p.link->Aberto() && p.link->DescartaRecebidos()) return Transfere(i, true);
-    Reconecta(i);
-  }
-
-  void Reconecta(std::size_t i) {
-    impressoras_[i].link->Conecta(
-        impressoras_[i].destino.endereco, impressoras_[i].destino.porta,
-        [this, i](const std::string& motivo) {
-          if (motivo.empty()) {
-            // A new link settles as it does before a detection pass.
-            return impressoras_[i].link->Espera(tempos::PausaAntesIdentificacao,
-                                                [this, i] { Transfere(i, false); });
+  // Carries the visit's actions out until one has to be waited for, or the visit waits for the
+  // answer or has concluded: then its turn goes to the next printer.
+  void Prossegue(Impressora& p) {
+    for (;;) {
+      Passos(p);
+      const AcaoVisita acao = *p.acoes.acao;
+      if (acao.tipo != AcaoVisita::Tipo::Conclusao && p.Parou()) continue;
+      switch (acao.tipo) {
+        case AcaoVisita::Tipo::Conecta:
+          return Conecta(p, false);
+        case AcaoVisita::Tipo::Liga:
+          // The connection of its identification, kept through the confirmation, unless it was
+          // let go for want of descriptors (one the printer dropped while idle is the visit's to
+          // find).
+          if (!acao.nova && p.link && p.link->Aberto()) {
+            p.Aplica(EventoVisita::Conectou(true, false, "", Clock::now()));
+            continue;
           }
-          // Nothing was said to the printer of an update.
-          const auto r = ResultadoTransferencia::ConexaoPerdida;
-          AnotaTransferencia(relatorios[i], {r, std::string(Descreve(r).texto), motivo},
-                             Segundos(impressoras_[i].inicio));
-          Termina(i);
+          return Conecta(p, true);
+        case AcaoVisita::Tipo::Conduz:
+          return p.link->Conduz(
+              *acao.maquina, &p,
+              [this, &p] {
+                p.Aplica(EventoVisita::Conduziu(p.cancelamento.Pedido(), Clock::now()));
+                Prossegue(p);
+              },
+              &p.cancelamento);
+        case AcaoVisita::Tipo::PreparaImagem:
+          p.Aplica(EventoVisita::ImagemPronta(fonte_(*acao.modelo), Clock::now()));
+          continue;
+        case AcaoVisita::Tipo::PedeConfirmacao:
+          if (!mantemConexoes_ && p.link) p.link->FechaConexao();
+          return revezamento_.Libera();
+        case AcaoVisita::Tipo::Espera:
+          return Link(p).Espera(acao.duracao, [this, &p] {
+            p.Aplica(EventoVisita::Esperou(Clock::now()));
+            Prossegue(p);
+          });
+        case AcaoVisita::Tipo::Conclusao:
+          if (p.link) p.link->FechaConexao();
+          return revezamento_.Libera();
+      }
+    }
+  }
+
+  // A new connection; `assenta`: given the settling a detection pass gives a new link.
+  void Conecta(Impressora& p, bool assenta) {
+    Link(p).Conecta(
+        p.destino.endereco, p.destino.porta, [this, &p, assenta](const std::string& motivo) {
+          if (!motivo.empty() || !assenta) {
+            p.Aplica(EventoVisita::Conectou(motivo.empty(), true, motivo, Clock::now()));
+            return Prossegue(p);
+          }
+          p.link->Espera(tempos::PausaAntesIdentificacao, [this, &p] {
+            p.Aplica(EventoVisita::Conectou(true, true, "", Clock::now()));
+            Prossegue(p);
+          });
         });
-  }
-
-  // Printer `i`'s update has ended, its report final: it is told, and its turn goes to the next.
-  void Termina(std::size_t i) {
-    impressoras_[i].observador.reset();
-    acompanhamento_->Conclui(relatorios[i]);
-    Libera();
-  }
-
-  // `ociosa`: over the connection kept idle since the identification.
-  void Transfere(std::size_t i, bool ociosa) {
-    Impressora& p = impressoras_[i];
-    ImagemParaEnvio imagem =
-        ImagemPara([this](const ModeloImpressora& m) { return (*imagens_)(m); }, p.id);
-    if (!imagem.preparada) {
-      AnotaTransferencia(relatorios[i], {ResultadoTransferencia::ImagemInvalida, imagem.erro, ""},
-                         Segundos(p.inicio));
-      p.link->FechaConexao();
-      return Termina(i);
-    }
-    relatorios[i].imagem = imagem.procedencia;
-    p.transferencia = std::make_unique<MaquinaTransferencia>(
-        NovaTransferencia(std::move(imagem.preparada), p.id, ViaLink::Rede));
-    p.link->Conduz(
-        *p.transferencia, p.observador.get(),
-        [this, i, ociosa] {
-          Impressora& p = impressoras_[i];
-          const Desfecho desfecho = DesfechoDe(*p.transferencia);
-          p.transferencia.reset();
-          p.link->FechaConexao();
-          // The idle connection was gone, though it looked open, before the printer heard of an
-          // update: a new one, once.
-          if (ociosa && desfecho.resultado == ResultadoTransferencia::ConexaoPerdida)
-            return Reconecta(i);
-          AnotaTransferencia(relatorios[i], desfecho, Segundos(p.inicio));
-          // The transfer is over: the printer no longer holds the run's lock through --verify.
-          p.observador.reset();
-          if (verificar_ && relatorios[i].resultado == ResultadoComando::Atualizada) {
-            impressoras_[i].prazoVolta = Clock::now() + EsperaVoltaMaxima;
-            return ProcuraDeNovo(i);
-          }
-          Termina(i);
-        },
-        cancelamentos_[i].get());
-  }
-
-  // --verify: once a second, a new connection and a detection pass, until the printer answers
-  // or the time is up.
-  void ProcuraDeNovo(std::size_t i) {
-    if (Clock::now() >= impressoras_[i].prazoVolta) {
-      AnotaVerificacao(relatorios[i], nullptr);
-      return Termina(i);
-    }
-    LinkEventos& link = *impressoras_[i].link;
-    link.Espera(PausaEntreProcurasVolta, [this, i, &link] {
-      link.Conecta(impressoras_[i].destino.endereco, impressoras_[i].destino.porta,
-                   [this, i, &link](const std::string& motivo) {
-                     if (!motivo.empty()) return ProcuraDeNovo(i);
-                     Procura(i, [this, i, &link](Deteccao veredito) {
-                       link.FechaConexao();
-                       if (veredito != Deteccao::Identificada) return ProcuraDeNovo(i);
-                       AnotaVerificacao(relatorios[i], &impressoras_[i].id);
-                       Termina(i);
-                     });
-                   });
-    });
   }
 
   // First: the printers' sockets and timers go before the loop they belong to.
   asio::io_context contexto_{1};  // one thread runs it: no locking inside
   const int jobs_;
-  const OfertaFirmware oferta_;
-  std::vector<Impressora> impressoras_;
-  std::vector<char> aAtualizar_;
+  FonteImagem fonte_;
+  FrenteVisita& frente_;
+  std::vector<std::unique_ptr<Impressora>> impressoras_;
   std::size_t simultaneas_ = 1;  // printers under way at once
   bool mantemConexoes_ = true;
   Revezamento revezamento_{contexto_};
-  // A request to stop, and each printer's call-off: made with the fleet, never moved, so the
-  // request's thread may reach them at any moment.
-  std::atomic<bool> parar_{false};
-  std::vector<std::unique_ptr<Cancelamento>> cancelamentos_;
-
-  ImagensCompartilhadas* imagens_ = nullptr;
-  Acompanhamento* acompanhamento_ = nullptr;
-  bool verificar_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<Frota> FrotaEventos(const std::vector<Destino>& destinos, int jobs,
-                                    const OfertaFirmware& oferta) {
-  return std::make_unique<Eventos>(destinos, jobs, oferta);
+                                    const OpcoesVisita& opcoes, FonteImagem fonte,
+                                    FrenteVisita& frente) {
+  return std::make_unique<Eventos>(destinos, jobs, opcoes, std::move(fonte), frente);
 }
 
 }  // namespace zq417::cli

@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "Alvo.h"
-#include "CodigosSaida.h"
 #include "common/Caminhos.h"
 #include "common/Citacao.h"
+#include "update/Desfechos.h"
 #include "update/Historico.h"
 
 namespace zq417::cli {

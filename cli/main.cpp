@@ -9,7 +9,6 @@
 #include "Alvo.h"
 #include "Atualizar.h"
 #include "Bancada.h"
-#include "CodigosSaida.h"
 #include "Firmware.h"
 #include "ListaHistorico.h"
 #include "Parada.h"
@@ -24,6 +23,7 @@
 #include "link/Descoberta.h"
 #include "printer/Impressora.h"
 #include "protocol/Catalogo.h"
+#include "update/Desfechos.h"
 #include "update/Historico.h"
 #include "update/Imagens.h"
 #include "update/Textos.h"
@@ -207,25 +207,20 @@ int ExecutaAtualizar(ArgumentosAtualizar& a) {
 int Principal(int argc, char** argv) {
   using namespace zq417::cli;
   using zq417::SaidaSucesso;
+  using zq417::SaidaUso;
   CLI::App app{"Atualizador de firmware das impressoras ZQ417."};
   app.name("zq417");
   FalaPortugues(app);  // before the subcommands, which take its words
   app.set_version_flag("--version", std::string(zq417::VersaoPrograma), "Mostra a versão e sai");
   app.require_subcommand(1);
-  app.footer(
-      "Códigos de saída:\n"
-      "  0  sucesso (identificada; atualizada)\n"
-      "  2  impressora não encontrada ou não identificada\n"
-      "  3  impressora já atualizada: nada enviado\n"
-      "  4  falha depois que a impressora entrou (ou pode ter entrado) em modo de atualização\n"
-      "  5  falha ou cancelamento antes disso: impressora intacta\n"
-      "  6  atualizada, mas --verify não viu a nova data\n"
-      "  64 uso incorreto\n"
-      "  65 imagem de firmware ausente ou inválida\n"
-      "  74 o histórico não pôde ser lido\n"
-      "Com várias impressoras vale o código mais grave (4, 6, 65, 5, 2, 3, 0).\n"
-      "Com update --check: 2 se alguma não foi encontrada ou identificada, 65 se falta imagem a "
-      "alguma, senão 0.");
+  std::string codigos = "Códigos de saída:\n";
+  for (const zq417::CodigoDeSaida& c : zq417::CodigosDeSaida())
+    codigos += "  " + std::to_string(c.codigo) + (c.codigo < 10 ? "  " : " ") +
+               std::string(c.texto) + "\n";
+  app.footer(codigos +
+             "Com várias impressoras vale o código mais grave (4, 6, 65, 5, 2, 3, 0).\n"
+             "Com update --check: 2 se alguma não foi encontrada ou identificada, 65 se falta "
+             "imagem a alguma, senão 0.");
 
   OpcoesIdentificar identificar;
   auto* cmd = app.add_subcommand("identify", "Identifica a impressora: modelo, versão e data.");

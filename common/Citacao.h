@@ -48,4 +48,25 @@ inline std::string Citacao(std::string_view texto, std::size_t maximo = TamanhoC
   return citacao;
 }
 
+// The printer's own bytes (a version, a date) as text, the same in every output: each byte is the
+// character of the same number (Latin-1), written as UTF-8, and the control characters are shown
+// as \xNN, so that what a printer says is shown a character a byte and never obeyed by a terminal.
+inline std::string TextoDaImpressora(std::string_view bytes) {
+  std::string texto;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || (b >= 0x7F && b < 0xA0)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      texto += hex;
+    } else if (b < 0x80) {
+      texto += c;
+    } else {
+      texto += static_cast<char>(0xC0 | (b >> 6));
+      texto += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return texto;
+}
+
 }  // namespace zq417

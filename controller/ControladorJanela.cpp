@@ -6,6 +6,7 @@
 
 #include "Conversao.h"
 #include "TextosJanela.h"
+#include "common/Citacao.h"
 #include "protocol/Catalogo.h"
 #include "update/Imagens.h"
 #include "update/Textos.h"
@@ -13,22 +14,6 @@
 namespace zq417 {
 
 namespace {
-
-// The printer's own bytes, shown one character each whatever they are: each byte is the character
-// of the same number (Latin-1), written as UTF-8.
-std::string TextoDaImpressora(const std::string& bytes) {
-  std::string texto;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      texto += c;
-    } else {
-      texto += static_cast<char>(0xC0 | (b >> 6));
-      texto += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return texto;
-}
 
 IconeCaixa IconeDe(IconeMensagem icone) {
   return icone == IconeMensagem::Informacao ? IconeCaixa::Informacao : IconeCaixa::Erro;
@@ -59,39 +44,57 @@ FirmwareDisponivel FirmwareDoPrograma() {
 
 }  // namespace
 
-// The transfer's progress, carried to the window's thread in the order it comes.
-class ControladorJanela::ObservadorJanela final : public ObservadorTransferencia {
+// What the window does for the visit of "Atualizar" (on the thread that drives it): progress goes
+// to the window's thread in the order it comes; the computer is kept up from the entry packet on;
+// the outcome goes into the history.
+class ControladorJanela::FrenteJanela final : public FrenteVisita {
  public:
-  explicit ObservadorJanela(ControladorJanela& c) : c_(c) {}
+  explicit FrenteJanela(ControladorJanela& c) : c_(c) {}
 
-  // On the transfer's thread, before the packet goes: the computer stays up from here on. Where
-  // the system will not hold it (no logind), the update goes on all the same.
-  void EnviandoEntrada() override { c_.trava_->Toma(); }
+  // Before the packet goes: the computer stays up from here on. Where the system will not hold it
+  // (no logind), the update goes on all the same. It is let go on the window's thread once the run
+  // has ended.
+  void EntraEmModo(const RelatorioVisita&) override { c_.trava_->Toma(); }
 
-  void EntrouEmModoAtualizacao() override {
-    Posta([](ControladorJanela& c) {
-      // From here on the printer waits for its image: the window cannot be closed, nor the
-      // session end.
-      c.visao_.RemoveBotaoFechar();
-      c.visao_.BloqueiaFimDaSessao(TextoFimDaSessao);
-      c.sessaoBloqueada_ = true;
-      c.visao_.DefineHabilitado(Controle::btEnviar, false);
-      c.visao_.DefineVisivel(Controle::lbAguarde, true);
-    });
+  void Mostra(const RelatorioVisita&, const ProgressoVisita& progresso) override {
+    using P = ProgressoVisita::Tipo;
+    switch (progresso.tipo) {
+      case P::Entrou:
+        return Posta([](ControladorJanela& c) {
+          // From here on the printer waits for its image: the window cannot be closed, nor the
+          // session end.
+          c.visao_.RemoveBotaoFechar();
+          c.visao_.BloqueiaFimDaSessao(TextoFimDaSessao);
+          c.sessaoBloqueada_ = true;
+          c.visao_.DefineHabilitado(Controle::btEnviar, false);
+          c.visao_.DefineVisivel(Controle::lbAguarde, true);
+        });
+      case P::Pronta:
+        return Posta([total = progresso.numero](ControladorJanela& c) {
+          c.visao_.DefineVisivel(Controle::lbAguarde, false);
+          c.visao_.DefineVisivel(Controle::ProgressBar, true);
+          c.visao_.DefinePosicaoProgresso(0);
+          c.visao_.DefineMaximoProgresso(total);
+        });
+      case P::Bloco:
+        return Posta([indice = progresso.numero](ControladorJanela& c) {
+          c.visao_.DefinePosicaoProgresso(indice);
+        });
+      case P::BlocosEnviados:
+        return Posta(
+            [](ControladorJanela& c) { c.visao_.DefineVisivel(Controle::ProgressBar, false); });
+      case P::Iniciou:
+      case P::Verificando:
+      case P::Concluiu:
+        return;
+    }
   }
-  void ImpressoraPronta(int totalBlocos) override {
-    Posta([totalBlocos](ControladorJanela& c) {
-      c.visao_.DefineVisivel(Controle::lbAguarde, false);
-      c.visao_.DefineVisivel(Controle::ProgressBar, true);
-      c.visao_.DefinePosicaoProgresso(0);
-      c.visao_.DefineMaximoProgresso(totalBlocos);
-    });
-  }
-  void EnviandoBloco(int indice) override {
-    Posta([indice](ControladorJanela& c) { c.visao_.DefinePosicaoProgresso(indice); });
-  }
-  void BlocosEnviados() override {
-    Posta([](ControladorJanela& c) { c.visao_.DefineVisivel(Controle::ProgressBar, false); });
+
+  // Recorded where the visit ends, before the window hears of it: a window that the end of the
+  // session takes away still leaves its line, as FormDestroy waits for the transfer's thread. A
+  // line that cannot be written costs the technician nothing more than the line.
+  void Registra(const RelatorioVisita& relatorio) override {
+    c_.historico_(RegistroDaVisita(relatorio, std::chrono::system_clock::now()));
   }
 
  private:
@@ -167,7 +170,7 @@ RespostaCaixa ControladorJanela::Pergunta(const Caixa& caixa) {
   ++caixasAbertas_;
   const RespostaCaixa resposta = visao_.MostraCaixa(caixa);
   --caixasAbertas_;
-  if (caixasAbertas_ == 0 && mudancaPendente_ && !transferindo_)
+  if (caixasAbertas_ == 0 && mudancaPendente_ && !Atualizando())
     visao_.NoFioDaJanela([this] { PortasMudaram(); });
   return resposta;
 }
@@ -179,9 +182,9 @@ void ControladorJanela::Erro(std::string texto) {
 // --- Ports that come and go ----------------------------------------------------------------------
 
 void ControladorJanela::PortasMudaram() {
-  if (destruida_ || encerrando_) return;
+  if (estado_ == Estado::Encerrada) return;
   // The transfer owns the link, and a box its answer: the map is read again after them.
-  if (transferindo_ || caixasAbertas_ > 0) {
+  if (Atualizando() || caixasAbertas_ > 0) {
     mudancaPendente_ = true;
     return;
   }
@@ -189,7 +192,7 @@ void ControladorJanela::PortasMudaram() {
   const std::vector<std::string> antes =
       std::exchange(portas_, DescobrePortas(*mapa_, TabelaPortas_));
 
-  if (portaEmUso_ && !Contem(portas_, *portaEmUso_)) Desconecta();
+  if (!portaEmUso_.empty() && !Contem(portas_, portaEmUso_)) Desconecta();
   // The first port that came, in the map's order, is taken when no port is in use: a printer
   // just plugged in is the one the technician means, over a network connection too.
   std::optional<std::string> nova;
@@ -198,7 +201,7 @@ void ControladorJanela::PortasMudaram() {
       nova = p;
       break;
     }
-  const bool abre = nova && !portaEmUso_;
+  const bool abre = nova && portaEmUso_.empty();
   if (abre) portaSelecionada_ = *nova;
   if (!Contem(portas_, portaSelecionada_)) portaSelecionada_.clear();
   visao_.ListaPortas(portas_, IndiceDe(portas_, portaSelecionada_));
@@ -218,7 +221,6 @@ void ControladorJanela::PortasMudaram() {
 // its identification left for "Atualizar" to act on.
 void ControladorJanela::Desconecta() {
   NovaImpressora();
-  portaEmUso_.reset();
   LimpaIdentificacao();
   visao_.DefineTexto(Controle::lbMSG, TextoImpressoraDesconectada);
   visao_.DefineVisivel(Controle::lbMSG, true);
@@ -238,8 +240,9 @@ void ControladorJanela::NovaImpressora() {
   EncerraTeste();
   impressora_->Fecha();
   impressora_ = std::make_unique<zq417::Impressora>(abridor_, conector_, fios_);
-  ++impressoras_;
-  identificadaNaLigacao_ = false;
+  ++geracaoImpressora_;
+  estado_ = Estado::SemLigacao;
+  portaEmUso_.clear();
   redeEmUso_ = false;
 }
 
@@ -269,26 +272,31 @@ void ControladorJanela::EscolheFirmware() {
 void ControladorJanela::IniciaTeste() {
   EscolheFirmware();
   std::string motivo;
-  passagemPendente_ = impressora_->IniciaTeste(
-      relogio_,
-      [this](bool identificada, const Identificacao& copia) { Entrega(identificada, copia); },
-      // On the worker: the window's event loop runs the hand-over.
-      [this] { visao_.NoFioDaJanela([this] { impressora_->AtendeEntregas(); }); }, &motivo);
-  if (!passagemPendente_) Erro(MensagemSemFio("a identificação da impressora", motivo));
+  estado_ = Estado::Identificando;
+  if (impressora_->IniciaTeste(
+          relogio_,
+          [this](bool identificada, const Identificacao& copia) { Entrega(identificada, copia); },
+          // On the worker: the window's event loop runs the hand-over.
+          [this] { visao_.NoFioDaJanela([this] { impressora_->AtendeEntregas(); }); }, &motivo))
+    return;
+  estado_ = Estado::NaoIdentificada;
+  Erro(MensagemSemFio("a identificação da impressora", motivo));
 }
 
+// A pass still running ends here, its hand-over served; one that had no verdict (its connection
+// lost under it) identified nothing.
 void ControladorJanela::EncerraTeste() {
   impressora_->EncerraTeste();
-  passagemPendente_ = false;
+  if (estado_ == Estado::Identificando) estado_ = Estado::NaoIdentificada;
 }
 
 void ControladorJanela::cbPortaChange(const std::string& porta) {
   // The transfer owns the link: a change of selection does not reach it.
-  if (transferindo_) return;
+  if (Atualizando()) return;
   EncerraTeste();
-  identificadaNaLigacao_ = false;
+  estado_ = Estado::SemLigacao;
   portaSelecionada_ = porta;
-  portaEmUso_.reset();
+  portaEmUso_.clear();
   // A link that went over the network cannot take a serial port: a new one, the connection let go.
   if (impressora_->ModoRede())
     NovaImpressora();
@@ -299,7 +307,7 @@ void ControladorJanela::cbPortaChange(const std::string& porta) {
   const Destino destino = Destino::PortaSerial(porta, mapa_->CaminhoPorta(porta));
   if (impressora_->Abre(destino, &motivo)) {
     portaEmUso_ = porta;
-    alvoEmUso_ = destino.texto;
+    destino_ = destino;
     IniciaTeste();
     return;
   }
@@ -310,7 +318,7 @@ void ControladorJanela::cbPortaChange(const std::string& porta) {
 }
 
 void ControladorJanela::btConectarClick(const std::string& endereco, const std::string& porta) {
-  if (transferindo_) return;
+  if (Atualizando()) return;
   const std::optional<int> numero = StrToInt(porta);
   if (!numero) {
     // As an error out of the handler: the default error box with the conversion's message.
@@ -325,13 +333,12 @@ void ControladorJanela::btConectarClick(const std::string& endereco, const std::
     Erro(std::string(TextoErroConexao));
     return;
   }
-  alvoEmUso_ = destino.texto;
+  destino_ = destino;
   ClientSocket1Connect();
   visao_.DefineHabilitado(Controle::btConectar, false);
 }
 
 void ControladorJanela::ClientSocket1Connect() {
-  identificadaNaLigacao_ = false;
   redeEmUso_ = true;
   RetiraAvisoDesconexao();
   IniciaTeste();
@@ -340,8 +347,7 @@ void ControladorJanela::ClientSocket1Connect() {
 // --- Detection display -----------------------------------------------------------------------
 
 void ControladorJanela::Entrega(bool identificada, const Identificacao& resultado) {
-  passagemPendente_ = false;
-  identificadaNaLigacao_ = identificada;
+  estado_ = identificada ? Estado::Identificada : Estado::NaoIdentificada;
   if (identificada)
     MostraIdentificacao(resultado);
   else
@@ -411,16 +417,32 @@ void ControladorJanela::TimerNoImprTimer() {
 
 // --- "Atualizar" ---------------------------------------------------------------------------------
 
+// The visit to the printer identified on the link open now: the confirmation here, on the window's
+// thread; the update on a thread of its own, so that the window keeps drawing and answering
+// through every pause.
 void ControladorJanela::btEnviarClick() {
-  if (transferindo_) return;
-  const unsigned confirmada = impressoras_;
-  const std::optional<std::string> portaConfirmada = portaEmUso_;
+  if (Atualizando()) return;
+  const unsigned confirmada = geracaoImpressora_;
+  const std::string portaConfirmada = portaEmUso_;
+  OpcoesVisita opcoes;
+  opcoes.alvo = destino_.texto;
+  opcoes.serial = !redeEmUso_;
+  opcoes.textoParada = TextoCanceladaAoFechar;
+  visita_ = std::make_unique<MaquinaVisita>(std::move(opcoes), impressora_->Resultado());
+  frente_ = std::make_unique<FrenteJanela>(*this);
+  cancelamento_ = std::make_unique<Cancelamento>();
+  // The images the identification offered, and nothing the window's thread may choose later. The
+  // printer object is the one asked about: should it be made anew under the box, the visit is told
+  // so and never reaches it.
+  condutor_ = std::make_unique<CondutorVisita>(*visita_, *impressora_, destino_, relogio_,
+                                               FonteDe(firmware_), *frente_, *cancelamento_);
+  condutor_->Conduz();  // to the question
   if (Pergunta({std::string(TituloConfirmacao), std::string(TextoConfirmaAtualizacao),
                 IconeCaixa::Pergunta, BotoesCaixa::SimNao}) != RespostaCaixa::Sim ||
-      destruida_) {
+      estado_ == Estado::Encerrada) {
     // "Não"; or the session ended while the question was up, and the window with it.
-    ultima_ = ResultadoTransferencia::Cancelada;
-    return;
+    condutor_->Responde(false);
+    return ConcluiSemTransferencia();
   }
   // Ports that came or went while the box was up are looked at before anything is sent.
   if (mudancaPendente_) PortasMudaram();
@@ -429,110 +451,64 @@ void ControladorJanela::btEnviarClick() {
   // Only a printer identified on the link open now, the one the user confirmed for, is updated:
   // after a change of port or connection whose identification failed, a port that did not open,
   // or a printer that went away under the box, nothing is sent.
-  if (!identificadaNaLigacao_ || impressoras_ != confirmada || portaEmUso_ != portaConfirmada) {
-    ultima_ = ResultadoTransferencia::SemRespostaVersao;
-    const auto r = ResultadoTransferencia::SemRespostaVersao;
-    RegistraNoHistorico({r, std::string(Descreve(r).texto), ""}, std::nullopt, 0);
-    Erro(std::string(Descreve(r).texto));
-    return;
+  if (estado_ != Estado::Identificada || geracaoImpressora_ != confirmada ||
+      portaEmUso_ != portaConfirmada) {
+    condutor_->Mudou();
+    return ConcluiSemTransferencia();
   }
-  // The transfer runs on its own thread so that the window keeps drawing and answering through
-  // every pause; from here to its outcome it alone uses the link.
-  transferindo_ = true;
-  cancelamento_ = std::make_unique<Cancelamento>();
-  fecharAoConcluir_ = false;
+  // From here to its outcome the visit's run alone uses the link, for the printer as the pass
+  // that ended here left it.
+  estado_ = Estado::Atualizando;
+  condutor_->Responde(true, impressora_->Resultado());
   try {
-    // The images the identification offered, and nothing the window's thread may choose later.
-    fioTransferencia_ = fios_([this, fonte = FonteDe(firmware_)] { CorpoTransferencia(fonte); });
+    fioTransferencia_ = fios_([this] {
+      condutor_->Conduz();
+      visao_.NoFioDaJanela(
+          [this, relatorio = visita_->Relatorio()] { ConcluiTransferencia(relatorio); });
+    });
   } catch (const std::system_error& e) {
-    transferindo_ = false;
+    estado_ = Estado::Identificada;
     Erro(MensagemSemFio("a atualização", e.what()));
   }
 }
 
-void ControladorJanela::CorpoTransferencia(const FonteImagem& fonte) {
-  ObservadorJanela observador(*this);
-  std::optional<ProcedenciaImagem> imagem;
-  const Relogio::Instante inicio = relogio_.Agora();
-  const Desfecho desfecho = impressora_->Atualiza(
-      relogio_, observador,
-      [&fonte, &imagem](const ModeloImpressora& modelo) {
-        ImagemParaEnvio carga = fonte(modelo);
-        if (carga.preparada) imagem = carga.procedencia;
-        return carga;
-      },
-      cancelamento_.get());
-  const double segundos = std::chrono::duration<double>(relogio_.Agora() - inicio).count();
-  // Recorded here, before the window hears of it: a window that the end of the session takes away
-  // still leaves its line, as FormDestroy waits for this thread. Called off by a close before the
-  // entry packet, whatever stopped the run (the call-off, or the read it cut short), the printer
-  // heard of no update.
-  const auto cancelada = ResultadoTransferencia::Cancelada;
-  RegistraNoHistorico(
-      cancelamento_->Pedido() ? Desfecho{cancelada, TextoCanceladaAoFechar, ""} : desfecho, imagem,
-      segundos);
-  visao_.NoFioDaJanela([this, desfecho] { ConcluiTransferencia(desfecho); });
+void ControladorJanela::ConcluiSemTransferencia() {
+  condutor_->Conduz();
+  const RelatorioVisita& r = visita_->Relatorio();
+  ultima_ = r.desfecho;
+  if (const auto caixa = CaixaDe(r))
+    Pergunta({caixa->titulo, caixa->texto, IconeDe(caixa->icone), BotoesCaixa::Ok});
 }
 
-// One line per "Atualizar" confirmed, whatever became of it. On the transfer's thread, or on the
-// window's when no transfer ran: what it reads of the window does not change while a transfer runs.
-void ControladorJanela::RegistraNoHistorico(const Desfecho& desfecho,
-                                            std::optional<ProcedenciaImagem> imagem,
-                                            double segundos) {
-  const Identificacao& id = impressora_->Resultado();
-  const DescricaoResultado& d = desfecho.Descricao();
-  RegistroHistorico r;
-  r.quando = std::chrono::system_clock::now();
-  r.alvo = alvoEmUso_;
-  if (identificadaNaLigacao_) {
-    r.modelo = id.NomeModelo;
-    r.codigo = id.ModeloDetectado;
-    r.versaoAntes = TextoDaImpressora(id.Versao());
-    r.dataAntes = TextoDaImpressora(id.DataCurta());
-  }
-  r.imagem = std::move(imagem);
-  r.emModoAtualizacao = d.termina;
-  r.resultado = std::string(d.Comando().json);
-  r.saida = d.Comando().saida;
-  r.mensagem = desfecho.texto;
-  if (!desfecho.detalhe.empty()) r.mensagem += " (" + desfecho.detalhe + ")";
-  r.segundos = segundos;
-  r.reenvios = desfecho.reenvios;
-  r.reinicios = desfecho.reinicios;
-  historico_(r);
-}
-
-void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
+void ControladorJanela::ConcluiTransferencia(const RelatorioVisita& relatorio) {
   if (fioTransferencia_.joinable()) fioTransferencia_.join();
   // The printer has said its last: the computer may sleep again, the box below waiting or not.
   trava_->Solta();
-  ultima_ = desfecho.resultado;
-  if (fecharAoConcluir_) {
+  ultima_ = relatorio.desfecho;
+  if (estado_ == Estado::Fechando) {
     // The user closed the window before the entry packet: the printer heard of no update, so
     // whatever stopped the run (the call-off, or the read it cut short) the window just closes.
-    transferindo_ = false;
-    encerrando_ = true;
+    estado_ = Estado::Encerrada;
     visao_.EncerraAplicacao();
     return;
   }
-  const DescricaoResultado& d = desfecho.Descricao();
-  if (!desfecho.texto.empty())
-    Pergunta({std::string(d.titulo), desfecho.texto, IconeDe(d.icone), BotoesCaixa::Ok});
+  if (const auto caixa = CaixaDe(relatorio))
+    Pergunta({caixa->titulo, caixa->texto, IconeDe(caixa->icone), BotoesCaixa::Ok});
   // The outcome has been told: the window may close, and the session end, from here on.
-  transferindo_ = false;
+  estado_ = Estado::Identificada;
   if (sessaoBloqueada_) {
     sessaoBloqueada_ = false;
     visao_.LiberaFimDaSessao();
   }
   // The connection is gone, but the printer never heard of an update: connecting again is the
   // way to try once more.
-  if (desfecho.resultado == ResultadoTransferencia::ConexaoPerdida) {
-    identificadaNaLigacao_ = false;
+  if (relatorio.desfecho == ResultadoTransferencia::ConexaoPerdida) {
+    estado_ = Estado::SemLigacao;
     redeEmUso_ = false;
     visao_.DefineHabilitado(Controle::btConectar, true);
   }
-  if (d.termina) {
-    encerrando_ = true;
+  if (relatorio.desfecho && Descreve(*relatorio.desfecho).termina) {
+    estado_ = Estado::Encerrada;
     visao_.EncerraAplicacao();
     return;
   }
@@ -542,7 +518,7 @@ void ControladorJanela::ConcluiTransferencia(const Desfecho& desfecho) {
 
 bool ControladorJanela::PedeFimDaSessao() {
   PedeFechar();
-  if (!transferindo_ || fecharAoConcluir_) return true;
+  if (estado_ != Estado::Atualizando) return true;
   // Refused: the user who asked sees why on the window itself.
   visao_.DefineTexto(Controle::lbMSG, TextoFimDaSessaoRecusado);
   visao_.DefineVisivel(Controle::lbMSG, true);
@@ -550,18 +526,18 @@ bool ControladorJanela::PedeFimDaSessao() {
 }
 
 bool ControladorJanela::PedeFechar() {
-  if (!transferindo_) return true;
-  if (fecharAoConcluir_) return false;       // already on its way
-  if (!cancelamento_->Pede()) return false;  // the printer is in update mode: refused
-  fecharAoConcluir_ = true;
+  if (!Atualizando()) return true;
+  if (estado_ == Estado::Fechando) return false;  // already on its way
+  if (!cancelamento_->Pede()) return false;       // the printer is in update mode: refused
+  estado_ = Estado::Fechando;
   // A network read waiting for the printer ends now; before the entry it matters to nobody.
   impressora_->InterrompeRede();
   return false;
 }
 
 void ControladorJanela::FormDestroy() {
-  if (destruida_) return;
-  destruida_ = true;
+  if (std::exchange(destruida_, true)) return;
+  estado_ = Estado::Encerrada;
   // No notice from here on.
   vigia_.reset();
   // A network read may be waiting for the printer: wake it, so the waits below end soon.

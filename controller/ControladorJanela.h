@@ -23,10 +23,12 @@
 #include "link/Descoberta.h"
 #include "link/MapaSerial.h"
 #include "link/VigiaPortas.h"
+#include "printer/ConducaoVisita.h"
 #include "printer/Impressora.h"
 #include "update/Historico.h"
 #include "update/Imagens.h"
 #include "update/Transferencia.h"
+#include "visit/MaquinaVisita.h"
 
 namespace zq417 {
 
@@ -89,16 +91,16 @@ class ControladorJanela {
   // for the process ends with it.
   bool PedeFimDaSessao();
   // Whether the window may close now, asking nothing.
-  bool PodeFechar() const { return !transferindo_; }
+  bool PodeFechar() const { return !Atualizando(); }
   // The window is going away: stops any worker, waits for a transfer to end, closes the link.
   void FormDestroy();
 
   // State a view or a test may look at.
   bool TemTeste() const { return impressora_->TemTeste(); }
   // A detection pass is running and has not handed its outcome over yet.
-  bool DeteccaoPendente() const { return passagemPendente_; }
+  bool DeteccaoPendente() const { return estado_ == Estado::Identificando; }
   bool ImprDetectada() const { return impressora_->ImprDetectada(); }
-  bool TransferenciaEmCurso() const { return transferindo_; }
+  bool TransferenciaEmCurso() const { return Atualizando(); }
   std::optional<ResultadoTransferencia> UltimaTransferencia() const { return ultima_; }
   // The printer this window talks to. Its link and results belong to a running worker.
   const zq417::Impressora& ImpressoraLigada() const { return *impressora_; }
@@ -106,7 +108,21 @@ class ControladorJanela {
   bool SeguePortas() const { return vigia_ != nullptr; }
 
  private:
-  class ObservadorJanela;
+  class FrenteJanela;
+
+  // Where the window stands with the printer on its link. The flags further down are what is
+  // independent of it.
+  enum class Estado {
+    SemLigacao,       // no port open and no connection made (or the one made was lost)
+    Identificando,    // a detection pass runs on the link open now and has not handed over yet
+    NaoIdentificada,  // the link is open; its last pass identified nothing, or had no verdict
+    Identificada,     // the printer on the link is identified: "Atualizar" acts on it
+    Atualizando,      // "Atualizar" confirmed: its run owns the link until the outcome is told
+    Fechando,         // the user closed the window before the entry packet: it goes once the run
+                      // has stopped
+    Encerrada,        // the application was told to end, or the window is going away
+  };
+  bool Atualizando() const { return estado_ == Estado::Atualizando || estado_ == Estado::Fechando; }
 
   void PreparaLigacao();
   void IniciaVigia();
@@ -128,10 +144,10 @@ class ControladorJanela {
   void AgendaTique(unsigned geracao);
   void TimerNoImprTimer();
 
-  void CorpoTransferencia(const FonteImagem& fonte);
-  void ConcluiTransferencia(const Desfecho& desfecho);
-  void RegistraNoHistorico(const Desfecho& desfecho, std::optional<ProcedenciaImagem> imagem,
-                           double segundos);
+  // "Atualizar" ended before its run began (declined, or the printer changed under the box): the
+  // visit concludes on the window's thread.
+  void ConcluiSemTransferencia();
+  void ConcluiTransferencia(const RelatorioVisita& relatorio);
 
   RespostaCaixa Pergunta(const Caixa& caixa);
   void Erro(std::string texto);
@@ -153,37 +169,39 @@ class ControladorJanela {
   std::function<void(const RegistroHistorico&)> historico_;
   TabelaPortas TabelaPortas_{};
   // Made anew whenever the link it had is let go for good (a port gone, the network given up for
-  // a port): nothing of the last printer, its identification included, survives it.
+  // a port): nothing of the last printer, its identification included, survives it. Its
+  // generation counts how often, so that a question answered about one printer never acts on the
+  // next.
   std::unique_ptr<zq417::Impressora> impressora_;
-  unsigned impressoras_ = 0;  // how many times it was made anew
+  unsigned geracaoImpressora_ = 0;
 
-  // The ports as the selector lists them, the one chosen there ("" for none), the one open now.
+  Estado estado_ = Estado::SemLigacao;
+  // The ports as the selector lists them, the one chosen there ("" for none).
   std::vector<std::string> portas_;
   std::string portaSelecionada_;
-  std::optional<std::string> portaEmUso_;
-  bool redeEmUso_ = false;        // a network connection is the link
-  std::string alvoEmUso_;         // the port, or ADDRESS:PORT, of the link open now, as recorded
+  // The link open now: where it goes (a port, or ADDRESS:PORT), and the port's name when it is a
+  // port ("" for the network). Meaningful while the state has a link.
+  Destino destino_;
+  std::string portaEmUso_;
+  bool redeEmUso_ = false;        // a network connection was made and is the link
   bool avisoDesconexao_ = false;  // lbMSG says the printer was disconnected
   bool mudancaPendente_ = false;  // a change of the map waits for a transfer or a box
   int caixasAbertas_ = 0;
-
-  // The detection display: whether the link open now has a printer identified on it.
-  bool identificadaNaLigacao_ = false;
-  bool passagemPendente_ = false;
   // TimerNoImpr: enabled or not; each enabling gets a new generation so stale ticks do nothing.
   bool timerLigado_ = false;
   unsigned geracaoTimer_ = 0;
   bool ledVisivel_ = true;
 
-  // The transfer: from the confirmation to its outcome on the window's thread.
-  bool transferindo_ = false;
-  std::unique_ptr<Cancelamento> cancelamento_;  // of the transfer that runs
-  bool fecharAoConcluir_ = false;               // the user asked to close before the entry
-  bool sessaoBloqueada_ = false;                // the view holds the session for the printer
+  // "Atualizar": the visit to the printer, from the confirmation to its outcome, and its driver,
+  // on the window's thread for the question and on a thread of its own for the rest.
+  std::unique_ptr<MaquinaVisita> visita_;
+  std::unique_ptr<FrenteJanela> frente_;
+  std::unique_ptr<Cancelamento> cancelamento_;  // of the visit that runs
+  std::unique_ptr<CondutorVisita> condutor_;
+  bool sessaoBloqueada_ = false;  // the view holds the session for the printer
+  bool destruida_ = false;        // FormDestroy has run
   std::thread fioTransferencia_;
   std::optional<ResultadoTransferencia> ultima_;
-  bool encerrando_ = false;  // the application was told to end
-  bool destruida_ = false;
   // Last: stopped first, while everything its notices reach still exists.
   std::unique_ptr<zq417::VigiaPortas> vigia_;
 };

@@ -81,6 +81,8 @@ class PrinterLink {
 
   // Hands the link a connected TCP connection: from now on every operation goes over it.
   void UsaConexao(std::unique_ptr<ConexaoRede> conexao);
+  // Closes the network connection, if there is one: later operations find the link closed.
+  void FechaConexao() { conexao_.reset(); }
   // Wakes a network read blocked on another thread; later reads and sends find the link closed.
   void InterrompeRede();
 

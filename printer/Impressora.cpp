@@ -1,6 +1,7 @@
 #include "Impressora.h"
 
 #include "common/Citacao.h"
+#include "driver/CondutorBloqueante.h"
 #include "link/ConexaoRede.h"
 #include "update/Textos.h"
 
@@ -25,22 +26,6 @@ Destino Destino::Rede(std::string endereco, int porta) {
 std::unique_ptr<ConexaoRede> ConectaImpressora(const std::string& endereco, int porta,
                                                std::string* motivo) {
   return ConectaTcp(endereco, porta, tempos::LimiteConexaoRede, motivo);
-}
-
-std::string MensagemNaoEncontrada(const Destino& destino) {
-  return destino.serial ? MensagemErroAbrirPorta(destino.texto) : std::string(TextoErroConexao);
-}
-
-std::string ErroNaoEncontrada(const Destino& destino, const std::string& motivo) {
-  std::string erro = MensagemNaoEncontrada(destino);
-  if (!motivo.empty()) erro += "\n(" + destino.texto + ": " + motivo + ")";
-  return erro;
-}
-
-std::string ErroNaoIdentificada(Deteccao veredito) {
-  return veredito == Deteccao::ConexaoPerdida
-             ? "Impressora não identificada: a conexão com ela foi perdida."
-             : "Impressora não identificada.";
 }
 
 Impressora::Impressora(PrinterLink::AbridorSerial abridor, ConectorTcp conector, CriaFio criaFio)
@@ -75,18 +60,18 @@ bool Impressora::IniciaTeste(Relogio& relogio, DetectorImpressora::AoEntregar ao
 Alcance Impressora::AbreEIdentifica(const Destino& destino, Relogio& relogio, std::string& erro) {
   std::string motivo;
   if (!Abre(destino, &motivo)) {
-    erro = ErroNaoEncontrada(destino, motivo);
+    erro = ErroNaoEncontrada(destino.serial, destino.texto, motivo);
     return Alcance::NaoEncontrada;
   }
   const Deteccao veredito = Identifica(relogio);
   if (veredito == Deteccao::Identificada) return Alcance::Identificada;
-  erro = ErroNaoIdentificada(veredito);
+  erro = ErroNaoIdentificada(veredito == Deteccao::ConexaoPerdida);
   return Alcance::NaoIdentificada;
 }
 
-Desfecho Impressora::Atualiza(Relogio& relogio, ObservadorTransferencia& observador,
-                              FonteImagem fonte, Cancelamento* cancelamento) {
-  return ExecutaTransferencia(link_, relogio, observador, fonte, Resultado_, cancelamento);
+void Impressora::Conduz(MaquinaProtocolo& maquina, Relogio& relogio,
+                        ObservadorTransferencia* observador, Cancelamento* cancelamento) {
+  ConduzMaquina(maquina, link_, relogio, observador, cancelamento);
 }
 
 }  // namespace zq417

@@ -41,16 +41,6 @@ using ConectorTcp = std::function<std::unique_ptr<ConexaoRede>(const std::string
 std::unique_ptr<ConexaoRede> ConectaImpressora(const std::string& endereco, int porta,
                                                std::string* motivo);
 
-// The user's words when a printer cannot be reached: "Erro ao abrir porta COM3." for a serial
-// port, "Erro de Conexão\r\nImpressora não encontrada!" for the network.
-std::string MensagemNaoEncontrada(const Destino& destino);
-// The command line's words for a printer it could not reach: the message above and, when the
-// system gave one, its reason (`motivo`) with the printer's name.
-std::string ErroNaoEncontrada(const Destino& destino, const std::string& motivo);
-// Its words for an identification that did not identify the printer: NaoIdentificada or
-// ConexaoPerdida.
-std::string ErroNaoIdentificada(Deteccao veredito);
-
 enum class Alcance { NaoEncontrada, NaoIdentificada, Identificada };
 
 // One printer as the updater reaches it: the only way to its link and its identification. The
@@ -71,8 +61,12 @@ class Impressora {
   // from then on carries every operation of the link. False when it cannot be opened; `motivo`
   // then says why in the system's words. Expects no serial port open and no detection running.
   bool Abre(const Destino& destino, std::string* motivo = nullptr);
-  // Drops RTS and closes the serial port, if one is open.
-  void Fecha() { link_.FechaPorta(); }
+  // Drops RTS and closes the serial port, if one is open; a network connection goes back to the
+  // system.
+  void Fecha() {
+    link_.FechaPorta();
+    link_.FechaConexao();
+  }
 
   // The version and date each model is offered from now on (the image that would be sent), which
   // identification compares the printer's date with. Only while no detection worker runs.
@@ -94,10 +88,10 @@ class Impressora {
   bool TemTeste() const { return detector_.TemTeste(); }
   bool ImprDetectada() const { return detector_.ImprDetectada(); }
 
-  // Updates the printer from its last identification; the user has confirmed, no detection runs.
-  // `cancelamento` may call it off until the entry packet.
-  Desfecho Atualiza(Relogio& relogio, ObservadorTransferencia& observador, FonteImagem fonte,
-                    Cancelamento* cancelamento = nullptr);
+  // Runs a protocol machine of a visit over the link, on the calling thread (the blocking driver);
+  // no detection runs. `cancelamento` may call a transfer off until its entry packet.
+  void Conduz(MaquinaProtocolo& maquina, Relogio& relogio, ObservadorTransferencia* observador,
+              Cancelamento* cancelamento);
 
   // Any thread: wakes a network read waiting for the printer, so a worker or a transfer ends soon;
   // later reads and sends find the link closed.
@@ -107,6 +101,7 @@ class Impressora {
   // Read it only when no detection worker runs.
   const Identificacao& Resultado() const { return Resultado_; }
   bool ModoRede() const { return link_.ModoRede(); }
+  bool RedeAberta() const { return link_.RedeAberta(); }
   bool PortaAberta() const { return link_.PortaAberta(); }
   // Names the printer in the wire trace (ZQ417_TRACE=1).
   void DefineRotulo(std::string rotulo) { link_.DefineRotulo(std::move(rotulo)); }

@@ -11,21 +11,50 @@ MaquinaIdentificacao::MaquinaIdentificacao(Identificacao anterior, InicioIdentif
     : inicio_(inicio), oferta_(std::move(oferta)), resultado_(std::move(anterior)) {}
 
 Acoes MaquinaIdentificacao::Trata(const Evento& evento) {
-  if (etapa_ == Etapa::Concluida) return {};
+  const bool escrevendo = etapa_ == Etapa::PrimeiraConsultaModelo ||
+                          etapa_ == Etapa::SegundaConsultaModelo || etapa_ == Etapa::ConsultaVersao;
+  const bool lendo = etapa_ == Etapa::PrimeiraRespostaModelo ||
+                     etapa_ == Etapa::SegundaRespostaModelo || etapa_ == Etapa::RespostaVersao;
   switch (evento.tipo) {
     case Evento::Tipo::Inicia:
-      return etapa_ == Etapa::Parada ? Inicia() : Acoes{};
+      if (etapa_ == Etapa::Parada) return Inicia();
+      break;
     case Evento::Tipo::Escreveu:
-      return Escreveu(evento.escritaCompleta);
+      if (escrevendo) return Escreveu(evento.escritaCompleta);
+      break;
     case Evento::Tipo::Leu:
-      return Leu(evento);
+      if (lendo) return Leu(evento);
+      break;
     case Evento::Tipo::LinkFalhou:
-      return Conclui(Deteccao::ConexaoPerdida);
+      if (escrevendo || lendo) return Conclui(Deteccao::ConexaoPerdida);
+      break;
     case Evento::Tipo::Cancela:
       // Nothing calls an identification off: it is short, and a worker waits for its end.
       return {};
   }
-  return {};
+  RecusaEvento("MaquinaIdentificacao", NomeDa(etapa_), evento.tipo);
+}
+
+const char* MaquinaIdentificacao::NomeDa(Etapa etapa) {
+  switch (etapa) {
+    case Etapa::Parada:
+      return "Parada";
+    case Etapa::PrimeiraConsultaModelo:
+      return "PrimeiraConsultaModelo";
+    case Etapa::PrimeiraRespostaModelo:
+      return "PrimeiraRespostaModelo";
+    case Etapa::SegundaConsultaModelo:
+      return "SegundaConsultaModelo";
+    case Etapa::SegundaRespostaModelo:
+      return "SegundaRespostaModelo";
+    case Etapa::ConsultaVersao:
+      return "ConsultaVersao";
+    case Etapa::RespostaVersao:
+      return "RespostaVersao";
+    case Etapa::Concluida:
+      return "Concluida";
+  }
+  return "?";
 }
 
 Acoes MaquinaIdentificacao::Inicia() {
@@ -47,12 +76,10 @@ Acoes MaquinaIdentificacao::Escreveu(bool completa) {
     case Etapa::SegundaConsultaModelo:
       etapa_ = Etapa::SegundaRespostaModelo;
       break;
-    case Etapa::ConsultaVersao:
+    default:  // Etapa::ConsultaVersao
       etapa_ = Etapa::RespostaVersao;
       texto = TamRespostaVersao;
       break;
-    default:
-      return {};
   }
   return Acoes({Passo::Pausa(tempos::PausaConsulta)},
                Acao::Le(Leitura::Texto(texto, tempos::LimiteRespostaRede)));
@@ -76,7 +103,7 @@ Acoes MaquinaIdentificacao::Leu(const Evento& leitura) {
       return Acao::Escreve(ConsultaVersao);
     }
 
-    case Etapa::RespostaVersao: {
+    default: {  // Etapa::RespostaVersao
       // Without a version reply the area still holds the model reply, whose bytes would pass for
       // a version and a date and travel back to the printer on update: no reply, no
       // identification.
@@ -99,9 +126,6 @@ Acoes MaquinaIdentificacao::Leu(const Evento& leitura) {
           resultado_.dataOferecida, std::string_view(resultado_.DataImpr.data(), TamDataImpr));
       return Conclui(Deteccao::Identificada);
     }
-
-    default:
-      return {};
   }
 }
 

@@ -82,6 +82,8 @@ class MaquinaIdentificacao final : public MaquinaProtocolo {
     Concluida,
   };
 
+  static const char* NomeDa(Etapa etapa);
+
   Acoes Inicia();
   Acoes Escreveu(bool completa);
   Acoes Leu(const Evento& leitura);

@@ -194,11 +194,17 @@ class MaquinaProtocolo {
  public:
   virtual ~MaquinaProtocolo() = default;
   // Takes the next event and gives the actions that follow it. The first event is Inicia (or
-  // Cancela, for a run called off before it began). After its Conclusao the machine takes no more
-  // events and answers any with nothing. A Cancela the run can no longer heed also gives nothing:
-  // the driver goes on waiting for what it was waiting for.
+  // Cancela, for a run called off before it began). A Cancela the run can no longer heed gives
+  // nothing: the driver goes on waiting for what it was waiting for. Any other event the machine's
+  // stage does not wait for (a read where a write was asked for, anything after its Conclusao) is
+  // a driver's fault: it throws std::logic_error, naming the machine, its stage and the event.
   virtual Acoes Trata(const Evento& evento) = 0;
   virtual bool Concluiu() const = 0;
 };
+
+// The event's name, for the error of an event a machine does not wait for.
+const char* NomeDoEvento(Evento::Tipo tipo);
+// That error: "MaquinaTransferencia: evento Leu na etapa Cabecalho".
+[[noreturn]] void RecusaEvento(const char* maquina, const char* etapa, Evento::Tipo tipo);
 
 }  // namespace zq417

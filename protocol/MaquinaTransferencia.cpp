@@ -14,22 +14,84 @@ MaquinaTransferencia::MaquinaTransferencia(std::shared_ptr<const ImagemPreparada
 }
 
 Acoes MaquinaTransferencia::Trata(const Evento& evento) {
-  if (etapa_ == Etapa::Concluida) return {};
   switch (evento.tipo) {
     case Evento::Tipo::Inicia:
-      return etapa_ == Etapa::Parada ? Inicia() : Acoes{};
+      if (etapa_ == Etapa::Parada) return Inicia();
+      break;
     case Evento::Tipo::Escreveu:
       // The result of a write is not examined: one that failed shows up as a missing or unexpected
       // reply.
-      return Escreveu();
+      if (Escrevendo()) return Escreveu();
+      break;
     case Evento::Tipo::Leu:
-      return Leu(evento);
+      if (Lendo()) return Leu(evento);
+      break;
     case Evento::Tipo::LinkFalhou:
-      return FalhaLink(evento.motivo);
+      if (Escrevendo() || Lendo()) return FalhaLink(evento.motivo);
+      break;
     case Evento::Tipo::Cancela:
       return Cancela();
   }
-  return {};
+  RecusaEvento("MaquinaTransferencia", NomeDa(etapa_), evento.tipo);
+}
+
+bool MaquinaTransferencia::Escrevendo() const {
+  switch (etapa_) {
+    case Etapa::ConsultaVersao:
+    case Etapa::Entrada:
+    case Etapa::Cabecalho:
+    case Etapa::Bloco:
+    case Etapa::PacoteFim:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool MaquinaTransferencia::Lendo() const {
+  switch (etapa_) {
+    case Etapa::RespostaVersao:
+    case Etapa::RespostaEntrada:
+    case Etapa::EsperaPronto:
+    case Etapa::RespostaCabecalho:
+    case Etapa::RespostaBloco:
+    case Etapa::RespostaFim:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* MaquinaTransferencia::NomeDa(Etapa etapa) {
+  switch (etapa) {
+    case Etapa::Parada:
+      return "Parada";
+    case Etapa::ConsultaVersao:
+      return "ConsultaVersao";
+    case Etapa::RespostaVersao:
+      return "RespostaVersao";
+    case Etapa::Entrada:
+      return "Entrada";
+    case Etapa::RespostaEntrada:
+      return "RespostaEntrada";
+    case Etapa::EsperaPronto:
+      return "EsperaPronto";
+    case Etapa::Cabecalho:
+      return "Cabecalho";
+    case Etapa::RespostaCabecalho:
+      return "RespostaCabecalho";
+    case Etapa::Bloco:
+      return "Bloco";
+    case Etapa::RespostaBloco:
+      return "RespostaBloco";
+    case Etapa::PacoteFim:
+      return "PacoteFim";
+    case Etapa::RespostaFim:
+      return "RespostaFim";
+    case Etapa::Concluida:
+      return "Concluida";
+  }
+  return "?";
 }
 
 // --- What follows each write and each read ------------------------------------------------------
@@ -56,11 +118,9 @@ Acoes MaquinaTransferencia::Escreveu() {
     case Etapa::Bloco:
       etapa_ = Etapa::RespostaBloco;
       return Acoes({Passo::Pausa(tempos::PausaAntesLeituraBloco)}, Acao::Le(CodigoEmModo));
-    case Etapa::PacoteFim:
+    default:  // Etapa::PacoteFim
       etapa_ = Etapa::RespostaFim;
       return Acoes({Passo::Pausa(tempos::PausaFim)}, Acao::Le(CodigoEmModo));
-    default:
-      return {};
   }
 }
 
@@ -76,10 +136,8 @@ Acoes MaquinaTransferencia::Leu(const Evento& leitura) {
       return LeuCabecalho(leitura);
     case Etapa::RespostaBloco:
       return LeuBloco(leitura);
-    case Etapa::RespostaFim:
+    default:  // Etapa::RespostaFim
       return LeuFim(leitura);
-    default:
-      return {};
   }
 }
 

@@ -62,10 +62,14 @@ inline constexpr int MaxReenviosBloco = 50;      // resends of one block (15 01,
 inline constexpr int MaxReinicios = 10;          // restarts from block 0 (15 03) in one transfer
 }  // namespace tempos
 
-// Every way out of a transfer.
+// Every way out of an update once it is asked for; the machine gives all but the two that come
+// before it runs.
 enum class ResultadoTransferencia {
-  Cancelada,          // called off before the update entry: nothing said of an update
-  ImagemInvalida,     // the image is missing or wrong: nothing sent
+  Cancelada,  // called off before the update entry: nothing said of an update
+  // Before the machine: the image is missing or wrong, or the printer the user confirmed for is
+  // no longer the one on the link. Nothing sent.
+  ImagemInvalida,
+  ImpressoraMudou,
   SemRespostaVersao,  // no answer to the version re-check
   // No answer to the update entry packet, which went whole: the printer may be erasing its
   // flash for an image, or may have heard nothing.
@@ -138,6 +142,11 @@ class MaquinaTransferencia final : public MaquinaProtocolo {
     RespostaFim,
     Concluida,
   };
+
+  // The stage waits for a write's end, or for a read's.
+  bool Escrevendo() const;
+  bool Lendo() const;
+  static const char* NomeDa(Etapa etapa);
 
   Acoes Inicia();
   Acoes Escreveu();

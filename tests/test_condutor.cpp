@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "driver/CondutorBloqueante.h"
 #include "ident/Identificacao.h"
 #include "tests/apoio/Ambiente.h"
 #include "tests/apoio/ImpressoraFalsa.h"
@@ -79,13 +80,12 @@ class Condutor : public ::testing::Test {
     link->UsaConexao(std::move(conexao));
     return propria;
   }
+  // The transfer machine for the identified printer, run by the driver to its end.
   Desfecho Transfere(Cancelamento* cancelamento = nullptr) {
-    return ExecutaTransferencia(
-        *link, relogio, observador,
-        [this](const ModeloImpressora&) {
-          return ImagemParaEnvio{imagem, erroImagem};
-        },
-        id, cancelamento);
+    MaquinaTransferencia maquina =
+        NovaTransferencia(imagem, id, link->ModoRede() ? ViaLink::Rede : ViaLink::Serial);
+    ConduzMaquina(maquina, *link, relogio, &observador, cancelamento);
+    return DesfechoDe(maquina);
   }
 
   teste::RoteiroSerial roteiro;
@@ -97,7 +97,6 @@ class Condutor : public ::testing::Test {
   Identificacao id;
   std::shared_ptr<const ImagemPreparada> imagem = std::make_shared<const ImagemPreparada>(
       PreparaImagem(ImagemFirmware{Bytes(1500, 0x5A)}));  // 2 blocks
-  std::string erroImagem;
 };
 
 TEST_F(Condutor, DeteccaoPurgaEsperaEPerguntaNaOrdem) {
@@ -355,23 +354,6 @@ TEST_F(Condutor, CancelamentoSoAntesDaEntrada) {
     EXPECT_EQ(d.texto.empty(), c.resultado == R::Cancelada) << "a call-off is told nothing";
     relogio.PedeNaPausa(nullptr, 0);
   }
-}
-
-// The image is checked before the printer hears anything.
-TEST_F(Condutor, ImagemRuimNadaEnvia) {
-  imagem.reset();
-  erroImagem = "Firmware não enviado: arquivo de firmware não encontrado: /x/20001.bin.";
-  Desfecho d = Transfere();
-  EXPECT_EQ(d.resultado, R::ImagemInvalida);
-  EXPECT_EQ(d.texto, erroImagem);
-  EXPECT_TRUE(roteiro.escrito.empty());
-  EXPECT_TRUE(pausas.empty());
-
-  id.ModeloDetectado = 20004;
-  d = Transfere();
-  EXPECT_EQ(d.resultado, R::ImagemInvalida);
-  EXPECT_EQ(d.texto, "Firmware não enviado: modelo 20004 fora do catálogo.");
-  EXPECT_TRUE(roteiro.escrito.empty());
 }
 
 // The transfer's source: the image chosen (here a development build's, from a folder), prepared.

@@ -607,7 +607,7 @@ TEST_F(Controlador, MudancaDuranteAConfirmacao) {
       EXPECT_EQ(aberturas.size(), c.inicio.size()) << "nothing opened while the box is up";
     };
     Atualiza();
-    EXPECT_EQ(janela->UltimaTransferencia(), R::SemRespostaVersao);
+    EXPECT_EQ(janela->UltimaTransferencia(), R::ImpressoraMudou);
     EXPECT_EQ(visao->caixas, (std::vector<Caixa>{Confirmacao, CaixaErro("Tente novamente!")}));
     EXPECT_EQ(rede.impressora.recebidos.size(), redeOuviu);
     for (const auto& [caminho, p] : portas) {
@@ -764,8 +764,10 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
       EXPECT_EQ(r.saida, d.saida);
       EXPECT_EQ(r.emModoAtualizacao, c.termina);
       EXPECT_EQ(r.imagem.has_value(), c.erroImagem.empty()) << "the image the transfer took";
-      // The box's words; the image's refusal has no fixed words, it names the file.
-      EXPECT_EQ(r.mensagem, c.caixa ? c.caixa->texto : "");
+      // The box's words; the image's refusal has no fixed words, it names the file; an outcome
+      // with no box has words of its own in the history, as the command line's.
+      EXPECT_EQ(r.mensagem,
+                c.caixa ? c.caixa->texto : std::string(Descreve(c.resultado).Palavras()));
     }
     if (c.resultado == R::SemRespostaEntrada) {
       // The printer never said it entered update mode: the window kept its close box (closing was

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/Relogio.h"
+#include "printer/ConducaoVisita.h"
 #include "printer/Impressora.h"
 #include "protocol/Catalogo.h"
 #include "tests/apoio/Ambiente.h"
@@ -106,18 +107,27 @@ class KitsDeFirmware : public ::testing::Test {
       r.origem = disponivel->De(20001)->origem;
       r.mensagens += disponivel->De(20001)->aviso + "\n";
 
+      // The visit the command line makes to the printer, answered "sim".
+      const Destino destino = Destino::Rede("127.0.0.1", impressora.Porta());
+      OpcoesVisita opcoes;
+      opcoes.alvo = destino.texto;
+      opcoes.serial = false;
+      opcoes.oferta = disponivel->Oferta();
+      MaquinaVisita visita(opcoes);
       Impressora imp;
-      imp.DefineOferta(disponivel->Oferta());
-      std::string erro;
-      if (imp.AbreEIdentifica(Destino::Rede("127.0.0.1", impressora.Porta()), RelogioReal(),
-                              erro) != Alcance::Identificada)
-        throw std::runtime_error("não identificada: " + erro);
-      const Identificacao& id = imp.Resultado();
-      if (id.AtualizacaoDisponivel()) {
-        r.oferta = id.versaoOferecida + " (" + id.dataOferecida + ")";
-        ObservadorTransferencia nenhum;
-        const Desfecho d = imp.Atualiza(RelogioReal(), nenhum, FonteDe(disponivel));
-        r.mensagens += d.texto + "\n";
+      FrenteVisita nenhuma;
+      Cancelamento cancelamento;
+      CondutorVisita condutor(visita, imp, destino, RelogioReal(), FonteDe(disponivel), nenhuma,
+                              cancelamento);
+      const bool oferecida = condutor.Conduz();
+      const RelatorioVisita& relatorio = visita.Relatorio();
+      if (!relatorio.Identificada())
+        throw std::runtime_error("não identificada: " + relatorio.texto);
+      if (oferecida) {
+        r.oferta = relatorio.versaoNova + " (" + relatorio.dataNova + ")";
+        condutor.Responde(true);
+        condutor.Conduz();
+        r.mensagens += relatorio.texto + "\n";
       }
       imp.Fecha();
       r.recebida = impressora.Recebida();

@@ -488,7 +488,7 @@ TEST_F(MaquinaTransfere, LinkQueFalha) {
     EXPECT_EQ(maquina->MotivoFalhaLink(), "Connection reset by peer, on API 'send'");
     const DescricaoResultado& d = Descreve(c.resultado);
     EXPECT_EQ(d.termina, c.resultado == R::ConexaoPerdidaEmModo);
-    EXPECT_EQ(d.emModoAtualizacao, c.resultado == R::ConexaoPerdidaEmModo);
+    EXPECT_EQ(d.Comando().emModoAtualizacao, c.resultado == R::ConexaoPerdidaEmModo);
     EXPECT_EQ(std::string(d.texto).rfind("Conexão com a impressora perdida!", 0), 0u);
   }
 }

@@ -19,60 +19,66 @@ struct LinhaDesfecho {
   DescricaoResultado descricao;
 };
 
-// Every outcome of a transfer: text, caption, icon, whether the program ends, whether the printer
-// waits in update mode, and the command line's result.
+// What a report says of an update the user declined.
+constexpr std::string_view TextoCancelada = "Atualização cancelada.";
+
+// Every outcome of an update: text, caption, icon, whether the program ends, the command line's
+// result, and the words a report gives where the window shows no message.
 constexpr LinhaDesfecho TabelaDesfechos[] = {
-    {R::Cancelada, {"", "", Erro, false, false, C::Cancelada}},
-    {R::ImagemInvalida, {"", TituloErro, Erro, false, false, C::ErroImagem}},  // names the file
-    {R::SemRespostaVersao, {"Tente novamente!", TituloErro, Erro, false, false, C::Falhou}},
+    {R::Cancelada, {"", "", Erro, false, C::Cancelada, TextoCancelada}},
+    {R::ImagemInvalida, {"", TituloErro, Erro, false, C::ErroImagem}},  // names the file
+    // Nothing was sent: the user confirmed for a printer that is no longer the one on the link.
+    {R::ImpressoraMudou, {"Tente novamente!", TituloErro, Erro, false, C::Cancelada}},
+    {R::SemRespostaVersao, {"Tente novamente!", TituloErro, Erro, false, C::Falhou}},
     // The entry packet went whole and nothing came back: the printer may already be erasing its
     // flash for the image it now waits for. Nothing claims it untouched.
     {R::SemRespostaEntrada,
      {"A impressora não respondeu ao pedido de atualização e pode estar em modo de atualização, "
       "esperando o firmware.\r\n\nAtualize a impressora de novo.",
-      TituloErro, Erro, true, true, C::EstadoDesconhecido}},
+      TituloErro, Erro, true, C::EstadoDesconhecido}},
     {R::ProntoNaoVeio,
-     {"A impressora não ficou pronta para receber o arquivo!", TituloErro, Erro, true, true,
+     {"A impressora não ficou pronta para receber o arquivo!", TituloErro, Erro, true,
       C::FalhouEmModoAtualizacao}},
     {R::CabecalhoRecusado,
-     {"Erro ao transferir arquivo [0].", TituloErro, Erro, true, true, C::FalhouEmModoAtualizacao}},
+     {"Erro ao transferir arquivo [0].", TituloErro, Erro, true, C::FalhouEmModoAtualizacao}},
     {R::CabecalhoSemResposta,
-     {"Erro ao transferir arquivo [4].", TituloErro, Erro, true, true, C::FalhouEmModoAtualizacao}},
+     {"Erro ao transferir arquivo [4].", TituloErro, Erro, true, C::FalhouEmModoAtualizacao}},
     {R::CabecalhoLimite,
      {"Erro ao transferir arquivo: cabeçalho recusado repetidas vezes.", TituloErro, Erro, true,
-      true, C::FalhouEmModoAtualizacao}},
+      C::FalhouEmModoAtualizacao}},
     {R::ImpressoraNaoResponde,
-     {"Impressora não responde!", TituloErro, Erro, true, true, C::FalhouEmModoAtualizacao}},
+     {"Impressora não responde!", TituloErro, Erro, true, C::FalhouEmModoAtualizacao}},
     {R::BlocoRecusado1,
-     {"Erro ao transferir arquivo [1].", TituloErro, Erro, true, true, C::FalhouEmModoAtualizacao}},
+     {"Erro ao transferir arquivo [1].", TituloErro, Erro, true, C::FalhouEmModoAtualizacao}},
     {R::BlocoRecusado2,
-     {"Erro ao transferir arquivo [2].", TituloErro, Erro, true, true, C::FalhouEmModoAtualizacao}},
+     {"Erro ao transferir arquivo [2].", TituloErro, Erro, true, C::FalhouEmModoAtualizacao}},
     {R::BlocoRecusado3,
-     {"Erro ao transferir arquivo [3].", TituloErro, Erro, true, true, C::FalhouEmModoAtualizacao}},
+     {"Erro ao transferir arquivo [3].", TituloErro, Erro, true, C::FalhouEmModoAtualizacao}},
     {R::BlocoLimiteReenvios,
-     {"Erro ao transferir arquivo: bloco reenviado repetidas vezes.", TituloErro, Erro, true, true,
+     {"Erro ao transferir arquivo: bloco reenviado repetidas vezes.", TituloErro, Erro, true,
       C::FalhouEmModoAtualizacao}},
     {R::BlocoLimiteReinicios,
      {"Erro ao transferir arquivo: transferência reiniciada repetidas vezes.", TituloErro, Erro,
-      true, true, C::FalhouEmModoAtualizacao}},
+      true, C::FalhouEmModoAtualizacao}},
     {R::Sucesso,
      {"Arquivo transferido com sucesso!\r\n\nA impressora se reiniciará automaticamente!",
-      TituloAviso, Info, true, false, C::Atualizada}},
+      TituloAviso, Info, true, C::Atualizada}},
     {R::FimRecusado,
-     {"Erro ao transferir arquivo [5].", TituloErro, Erro, true, true, C::FalhouEmModoAtualizacao}},
+     {"Erro ao transferir arquivo [5].", TituloErro, Erro, true, C::FalhouEmModoAtualizacao}},
     // The printer gave no verdict on the end packet: whether it took the image is unknown.
-    {R::FimSemMensagem, {"", "", Erro, true, true, C::FalhouEmModoAtualizacao}},
+    {R::FimSemMensagem,
+     {"", "", Erro, true, C::FalhouEmModoAtualizacao,
+      "A impressora não confirmou o fim da transferência."}},
     {R::ConexaoPerdida,
-     {"Conexão com a impressora perdida!\r\nTente novamente!", TituloErro, Erro, false, false,
-      C::Falhou}},
+     {"Conexão com a impressora perdida!\r\nTente novamente!", TituloErro, Erro, false, C::Falhou}},
     {R::ConexaoPerdidaEmModo,
      {"Conexão com a impressora perdida!\r\n\nA impressora ficou em modo de atualização e "
       "precisa ser atualizada de novo.",
-      TituloErro, Erro, true, true, C::FalhouEmModoAtualizacao}},
+      TituloErro, Erro, true, C::FalhouEmModoAtualizacao}},
     {R::ConexaoPerdidaNaEntrada,
      {"Conexão com a impressora perdida!\r\n\nA impressora pode ter entrado em modo de "
       "atualização, esperando o firmware. Atualize a impressora de novo.",
-      TituloErro, Erro, true, true, C::EstadoDesconhecido}},
+      TituloErro, Erro, true, C::EstadoDesconhecido}},
 };
 
 struct LinhaComando {
@@ -82,17 +88,17 @@ struct LinhaComando {
 
 // The command line's results: the word of the JSON report, the word of the summary, the exit code.
 constexpr LinhaComando TabelaComando[] = {
-    {C::Atualizada, {"updated", "atualizada", SaidaSucesso}},
-    {C::JaAtualizada, {"up_to_date", "já atualizada", SaidaJaAtualizada}},
-    {C::NaoEncontrada, {"not_found", "não encontrada", SaidaNaoIdentificada}},
-    {C::NaoIdentificada, {"not_identified", "não identificada", SaidaNaoIdentificada}},
-    {C::Cancelada, {"cancelled", "cancelada", SaidaNaoAtualizada}},
-    {C::ErroImagem, {"image_error", "erro na imagem", SaidaImagem}},
-    {C::Falhou, {"failed", "falhou (impressora intacta)", SaidaNaoAtualizada}},
+    {C::Atualizada, {"updated", "atualizada", SaidaSucesso, true}},
+    {C::JaAtualizada, {"up_to_date", "já atualizada", SaidaJaAtualizada, false}},
+    {C::NaoEncontrada, {"not_found", "não encontrada", SaidaNaoIdentificada, false}},
+    {C::NaoIdentificada, {"not_identified", "não identificada", SaidaNaoIdentificada, false}},
+    {C::Cancelada, {"cancelled", "cancelada", SaidaNaoAtualizada, false}},
+    {C::ErroImagem, {"image_error", "erro na imagem", SaidaImagem, false}},
+    {C::Falhou, {"failed", "falhou (impressora intacta)", SaidaNaoAtualizada, false}},
     {C::FalhouEmModoAtualizacao,
-     {"failed_in_update_mode", "FALHOU em modo de atualização", SaidaEmModoAtualizacao}},
-    {C::VerificacaoFalhou, {"verify_failed", "atualização não confirmada", SaidaVerificacao}},
-    {C::EstadoDesconhecido, {"unknown_state", "estado desconhecido", SaidaEmModoAtualizacao}},
+     {"failed_in_update_mode", "FALHOU em modo de atualização", SaidaEmModoAtualizacao, true}},
+    {C::VerificacaoFalhou, {"verify_failed", "atualização não confirmada", SaidaVerificacao, true}},
+    {C::EstadoDesconhecido, {"unknown_state", "estado desconhecido", SaidaEmModoAtualizacao, true}},
 };
 
 // Each table has one row per value of its key, in the key's order, so a value is its row's index.
@@ -108,7 +114,24 @@ static_assert(UmaLinhaPorValor(TabelaDesfechos) &&
 static_assert(UmaLinhaPorValor(TabelaComando) &&
               std::size(TabelaComando) == static_cast<std::size_t>(C::EstadoDesconhecido) + 1);
 
+constexpr CodigoDeSaida TabelaSaidas[] = {
+    {SaidaSucesso, "sucesso (identificada; atualizada)"},
+    {SaidaNaoIdentificada, "impressora não encontrada ou não identificada"},
+    {SaidaJaAtualizada, "impressora já atualizada: nada enviado"},
+    {SaidaEmModoAtualizacao,
+     "falha depois que a impressora entrou (ou pode ter entrado) em modo de atualização"},
+    {SaidaNaoAtualizada, "falha ou cancelamento antes disso: impressora intacta"},
+    {SaidaVerificacao, "atualizada, mas --verify não viu a nova data"},
+    {SaidaUso, "uso incorreto"},
+    {SaidaImagem, "imagem de firmware ausente ou inválida"},
+    {SaidaEntradaSaida, "o histórico não pôde ser lido"},
+};
+
 }  // namespace
+
+std::span<const CodigoDeSaida> CodigosDeSaida() {
+  return TabelaSaidas;
+}
 
 const DescricaoResultado& Descreve(ResultadoTransferencia resultado) {
   return TabelaDesfechos[static_cast<std::size_t>(resultado)].descricao;

@@ -24,6 +24,27 @@ inline std::string MensagemErroAbrirPorta(const std::string& porta) {
   return "Erro ao abrir porta " + porta + ".";
 }
 
+// The user's words when a printer cannot be reached: "Erro ao abrir porta COM3." for a serial
+// port, "Erro de Conexão\r\nImpressora não encontrada!" for the network. `alvo`: the port's name,
+// or ADDRESS:PORT, quoted safely.
+inline std::string MensagemNaoEncontrada(bool serial, const std::string& alvo) {
+  return serial ? MensagemErroAbrirPorta(alvo) : std::string(TextoErroConexao);
+}
+// The command line's words for a printer it could not reach: the message above and, when the
+// system gave one, its reason (`motivo`) with the printer's name.
+inline std::string ErroNaoEncontrada(bool serial, const std::string& alvo,
+                                     const std::string& motivo) {
+  std::string erro = MensagemNaoEncontrada(serial, alvo);
+  if (!motivo.empty()) erro += "\n(" + alvo + ": " + motivo + ")";
+  return erro;
+}
+// Its words for an identification that did not identify the printer: the link lost under it, or
+// no answer it knows.
+inline std::string ErroNaoIdentificada(bool conexaoPerdida) {
+  return conexaoPerdida ? "Impressora não identificada: a conexão com ela foi perdida."
+                        : "Impressora não identificada.";
+}
+
 // A version as it is offered: "03.20.00 (04/10/2017)".
 inline std::string VersaoOferecida(std::string_view versao, std::string_view data) {
   return std::string(versao) + " (" + std::string(data) + ")";

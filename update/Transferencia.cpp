@@ -1,7 +1,6 @@
 #include "Transferencia.h"
 
 #include "common/Caminhos.h"
-#include "driver/CondutorBloqueante.h"
 
 namespace zq417 {
 
@@ -29,14 +28,6 @@ FonteImagem FonteDe(std::shared_ptr<const FirmwareDisponivel> disponivel) {
   };
 }
 
-ImagemParaEnvio ImagemPara(const FonteImagem& fonte, const Identificacao& id) {
-  const ModeloImpressora* modelo = ModeloPorCodigo(id.ModeloDetectado);
-  if (modelo == nullptr)
-    return {nullptr, "Firmware não enviado: modelo " + std::to_string(id.ModeloDetectado) +
-                         " fora do catálogo."};
-  return fonte(*modelo);
-}
-
 MaquinaTransferencia NovaTransferencia(std::shared_ptr<const ImagemPreparada> imagem,
                                        const Identificacao& id, ViaLink via) {
   return MaquinaTransferencia(
@@ -49,17 +40,6 @@ MaquinaTransferencia NovaTransferencia(std::shared_ptr<const ImagemPreparada> im
 Desfecho DesfechoDe(const MaquinaTransferencia& maquina) {
   return {maquina.Resultado(), std::string(Descreve(maquina.Resultado()).texto),
           maquina.MotivoFalhaLink(), maquina.Reenvios(), maquina.Reinicios()};
-}
-
-Desfecho ExecutaTransferencia(PrinterLink& link, Relogio& relogio,
-                              ObservadorTransferencia& observador, const FonteImagem& fonte,
-                              const Identificacao& id, Cancelamento* cancelamento) {
-  ImagemParaEnvio imagem = ImagemPara(fonte, id);
-  if (!imagem.preparada) return {ResultadoTransferencia::ImagemInvalida, imagem.erro, ""};
-  MaquinaTransferencia maquina = NovaTransferencia(
-      std::move(imagem.preparada), id, link.ModoRede() ? ViaLink::Rede : ViaLink::Serial);
-  ConduzMaquina(maquina, link, relogio, &observador, cancelamento);
-  return DesfechoDe(maquina);
 }
 
 }  // namespace zq417

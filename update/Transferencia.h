@@ -1,6 +1,6 @@
-// The firmware transfer over one printer link, on the calling thread: the image checked and
-// prepared, then the transfer machine (protocol/MaquinaTransferencia.h) driven by the blocking
-// driver. No window here: the front end (the window, the command line) is an observer.
+// What a visit (visit/MaquinaVisita.h) takes to update a printer: the image to send, chosen and
+// prepared, the transfer machine for that printer and image, and how a run of it ended in the
+// user's words.
 #pragma once
 
 #include <filesystem>
@@ -42,24 +42,11 @@ using FonteImagem = std::function<ImagemParaEnvio(const ModeloImpressora&)>;
 // were checked when it was chosen.
 FonteImagem FonteDe(std::shared_ptr<const FirmwareDisponivel> disponivel);
 
-// The image for the printer `id` last identified, from `fonte`; when there is none (a model out of
-// the catalogue, a missing or wrong file), Preparada is null and Erro says why.
-ImagemParaEnvio ImagemPara(const FonteImagem& fonte, const Identificacao& id);
 // The transfer machine for that printer and image, over a link of the given kind: the update entry
 // carries the date field the printer reported.
 MaquinaTransferencia NovaTransferencia(std::shared_ptr<const ImagemPreparada> imagem,
                                        const Identificacao& id, ViaLink via);
 // How a run of the machine ended, in the user's words.
 Desfecho DesfechoDe(const MaquinaTransferencia& maquina);
-
-// Runs one transfer, from the image check to the printer's last reply, for the printer that `id`
-// last identified. The user has confirmed and no detection uses the link. The image is checked
-// before the printer hears anything: a printer in update mode with no image to take would be left
-// without firmware. Every way out is an outcome, a failing network link included; the front end
-// tells the user and, when the outcome says so, ends the application. `cancelamento`, when given,
-// may call the run off until the entry packet (outcome Cancelada).
-Desfecho ExecutaTransferencia(PrinterLink& link, Relogio& relogio,
-                              ObservadorTransferencia& observador, const FonteImagem& fonte,
-                              const Identificacao& id, Cancelamento* cancelamento = nullptr);
 
 }  // namespace zq417

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ImpressoraFalsa.h"
+#include "driver/Conducao.h"
 #include "protocol/MaquinaProtocolo.h"
 
 namespace zq417::teste {
@@ -43,6 +44,9 @@ class ConducaoRoteirizada {
   int cancelaAntesDoEvento = 0;
   // A write that allows no way back is answered with Cancela, as a driver holding a call-off does.
   bool cancelaSemVolta = false;
+  // Hears the machine's reports, and a write that allows no way back just before it goes, as a
+  // driver's front end does; none when null.
+  ObservadorTransferencia* observador = nullptr;
   // The reads of these numbers (from 1) bring nothing, as from a printer slow to answer: what it
   // has sent waits for a later read.
   std::set<int> leiturasVazias;
@@ -95,6 +99,7 @@ class ConducaoRoteirizada {
           break;
         case Passo::Tipo::Relata:
           acoes.push_back(TextoDoRelato(p.relato));
+          if (observador) Relata(p.relato);
           break;
       }
     }
@@ -110,6 +115,19 @@ class ConducaoRoteirizada {
       case Acao::Tipo::Conclusao:
         acoes.push_back("conclui");
         break;
+    }
+  }
+
+  void Relata(const Relato& r) {
+    switch (r.tipo) {
+      case Relato::Tipo::EntrouEmModoAtualizacao:
+        return observador->EntrouEmModoAtualizacao();
+      case Relato::Tipo::ImpressoraPronta:
+        return observador->ImpressoraPronta(r.numero);
+      case Relato::Tipo::EnviandoBloco:
+        return observador->EnviandoBloco(r.numero);
+      case Relato::Tipo::BlocosEnviados:
+        return observador->BlocosEnviados();
     }
   }
 
@@ -135,6 +153,7 @@ class ConducaoRoteirizada {
       acoes.push_back("cancela");
       return Evento::Cancela(agora);
     }
+    if (a.semVolta && observador) observador->EnviandoEntrada();
     if (numero == escritaDerrubaLink) {
       acoes.push_back("escreve (link caiu)");
       return Evento::LinkFalhou("Connection reset by peer, on API 'send'", agora);
