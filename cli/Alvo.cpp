@@ -1,8 +1,14 @@
 #include "Alvo.h"
 
 #include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "common/Caminhos.h"
+#include "common/Citacao.h"
+#include "common/Sistema.h"
 #include "link/EnderecoIpv4.h"
 #include "link/MapaSerial.h"
 
@@ -47,6 +53,38 @@ std::optional<Destino> DestinoTcp(const std::string& texto) {
 Destino DestinoSerial(const std::string& porta) {
   const bool caminho = porta.find_first_of("/\\") != std::string::npos;
   return Destino::PortaSerial(porta, caminho ? porta : MapaSerialDoSistema()->CaminhoPorta(porta));
+}
+
+std::optional<Destino> DestinoTcpDigitado(const std::string& texto) {
+  std::optional<Destino> destino = DestinoTcp(texto);
+  if (!destino)
+    std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n", Citacao(texto).c_str());
+  return destino;
+}
+
+namespace {
+
+// A targets file holds one address a line: thousands fit well under this.
+constexpr std::uintmax_t TamanhoMaximoAlvos = 4 * 1024 * 1024;
+
+}  // namespace
+
+bool LeAlvos(const std::string& arquivo, std::vector<std::string>& alvos, std::string& erro) {
+  const std::filesystem::path caminho = CaminhoDeTexto(arquivo);
+  if (const ExameArquivo exame = ExaminaArquivo(caminho, TamanhoMaximoAlvos);
+      exame.problema != ProblemaArquivo::Nenhum) {
+    erro = exame.texto;
+    return false;
+  }
+  std::ifstream arquivoAlvos(caminho, std::ios::binary);
+  if (!arquivoAlvos) {
+    erro = "não pôde ser aberto";
+    return false;
+  }
+  const std::string texto{std::istreambuf_iterator<char>(arquivoAlvos),
+                          std::istreambuf_iterator<char>()};
+  for (std::string& alvo : InterpretaAlvos(texto)) alvos.push_back(std::move(alvo));
+  return true;
 }
 
 }  // namespace zq417::cli

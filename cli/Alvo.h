@@ -27,5 +27,12 @@ std::optional<Destino> DestinoTcp(const std::string& texto);
 // A serial destination: a path as given, or a port's name (COM5, ttyACM0) opened as the system's
 // serial device map says.
 Destino DestinoSerial(const std::string& porta);
+// A network printer as the user typed it; when the text is no ADDRESS[:PORT], says so on standard
+// error.
+std::optional<Destino> DestinoTcpDigitado(const std::string& texto);
+// The targets of the file `arquivo` (InterpretaAlvos), appended to `alvos`. Only a regular file of
+// a sensible size is read: a FIFO or a device would block or never end. False when it cannot be
+// read; `erro` says why.
+bool LeAlvos(const std::string& arquivo, std::vector<std::string>& alvos, std::string& erro);
 
 }  // namespace zq417::cli

@@ -6,11 +6,16 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include <CLI/CLI.hpp>
+
 #include "Acompanhamento.h"
 #include "Bancada.h"
+#include "Comando.h"
 #include "Frota.h"
 #include "Parada.h"
 #include "Progresso.h"
+#include "Uso.h"
+#include "common/Citacao.h"
 #include "common/Sistema.h"
 #include "update/Historico.h"
 #include "update/Imagens.h"
@@ -245,6 +250,113 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
   }
   if (!opcoes.json && !opcoes.progressoJson) ImprimeResumo(relatorios);
   return saida;
+}
+
+namespace {
+
+class SubcomandoUpdate final : public Comando {
+ public:
+  void Registra(CLI::App& programa) override;
+  bool Escolhido() const override { return sub_->parsed(); }
+  int Executa() override;
+
+ private:
+  CLI::App* sub_ = nullptr;
+  std::string serial_;
+  bool bancada_ = false;  // --loop
+  std::vector<std::string> tcp_;
+  std::string arquivoAlvos_;
+  OpcoesAtualizar opcoes_;
+};
+
+void SubcomandoUpdate::Registra(CLI::App& programa) {
+  sub_ = programa.add_subcommand(
+      "update", "Identifica e atualiza uma ou várias impressoras (várias em paralelo).");
+  auto* serial = sub_->add_option("--serial", serial_,
+                                  "Porta serial: nome (COM5, ttyACM0), caminho do dispositivo, ou "
+                                  "auto: a única porta de impressora presente")
+                     ->type_name("PORTA");
+  auto* tcp = sub_->add_option("--tcp", tcp_, "Endereço IPv4 e porta TCP (repetível)")
+                  ->type_name("ENDEREÇO[:PORTA]");
+  auto* alvos = sub_->add_option("--targets", arquivoAlvos_,
+                                 "Arquivo com um ENDEREÇO[:PORTA] por linha (# comenta)")
+                    ->type_name("ARQUIVO");
+  serial->excludes(tcp)->excludes(alvos);
+  auto* sim = sub_->add_flag("--yes", opcoes_.sim, "Não pede confirmação");
+  sub_->add_option("--jobs", opcoes_.jobs,
+                   "Impressoras atendidas ao mesmo tempo (padrão: todas, até onde os descritores "
+                   "de arquivo do sistema permitirem)")
+      ->type_name("N")
+      ->check(PeloMenos(1));
+  sub_->add_flag("--verify", opcoes_.verificar,
+                 "Depois do sucesso, espera a impressora voltar e confere a nova data");
+  sub_->add_flag("--json", opcoes_.json, "Um objeto JSON por impressora");
+  sub_->add_flag("--allow-older", opcoes_.permiteAntiga,
+                 "Envia a imagem de um kit mesmo quando ela é mais antiga que a embutida no "
+                 "programa (nunca a uma impressora com firmware mais novo que ela)");
+  auto* loop = sub_->add_flag("--loop", bancada_,
+                              "Com --serial auto: uma impressora depois da outra, cada uma ao ser "
+                              "ligada, conferida após reiniciar, até Ctrl-C");
+  loop->needs(sim);  // nobody to answer between one printer and the next
+  sub_->add_flag("--check", opcoes_.planejar,
+                 "Só identifica e diz o que faria a cada impressora; nada mais é enviado")
+      ->excludes(loop);
+  auto* eventos =
+      sub_->add_flag("--progress-json", opcoes_.progressoJson,
+                     "Eventos de progresso em JSON, um por linha na saída padrão (started, entry, "
+                     "block, finished), sem as barras; o resultado em JSON no fim");
+  sub_->add_option("--progress-step", opcoes_.passoProgresso,
+                   "Com --progress-json: um evento block a cada N por cento (padrão 10)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 100).description("de 1 a 100"))
+      ->needs(eventos);
+}
+
+int SubcomandoUpdate::Executa() {
+  // Ctrl-C, SIGTERM or the console closing never cut a transfer: from here on they come to the
+  // run, before any thread is started.
+  Parada::DoPrograma().Desvia(true);
+  std::vector<std::string> tcp = tcp_;
+  if (std::string erro; !arquivoAlvos_.empty() && !LeAlvos(arquivoAlvos_, tcp, erro)) {
+    std::fprintf(stderr, "não foi possível ler o arquivo de alvos %s: %s\n",
+                 Citacao(arquivoAlvos_).c_str(), erro.c_str());
+    return SaidaUso;
+  }
+  // --serial auto: the one printer port present; with --loop, each one as it is plugged in.
+  if (bancada_ && serial_ != PortaAutomatica) {
+    std::fprintf(stderr, "--loop precisa de --serial %s\n", PortaAutomatica);
+    return SaidaUso;
+  }
+  if (bancada_) return AtualizarEmBancada(opcoes_);
+  if (serial_ == PortaAutomatica) {
+    std::string erro;
+    int saida = SaidaUso;
+    const auto destino = PortaUnica(erro, saida);
+    if (!destino) {
+      std::fprintf(stderr, "%s\n", erro.c_str());
+      return saida;
+    }
+    opcoes_.destinos.push_back(*destino);
+  } else if (!serial_.empty()) {
+    opcoes_.destinos.push_back(DestinoSerial(serial_));
+  }
+  for (const auto& t : tcp) {
+    const auto destino = DestinoTcpDigitado(t);
+    if (!destino) return SaidaUso;
+    opcoes_.destinos.push_back(*destino);
+  }
+  if (opcoes_.destinos.empty()) {
+    std::fprintf(stderr, "nenhuma impressora: use --serial, --tcp ou --targets\n");
+    return SaidaUso;
+  }
+  AumentaLimiteArquivos();
+  return Atualizar(opcoes_);
+}
+
+}  // namespace
+
+std::unique_ptr<Comando> ComandoAtualizar() {
+  return std::make_unique<SubcomandoUpdate>();
 }
 
 }  // namespace zq417::cli

@@ -1,10 +1,13 @@
 #include "Firmware.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "Comando.h"
 #include "common/Caminhos.h"
 #include "protocol/Catalogo.h"
 #include "update/Desfechos.h"
@@ -144,6 +147,31 @@ int Firmware(bool json) {
   return utilizaveis == static_cast<int>(CatalogoFirmware.size()) && disponivel.recusas.empty()
              ? SaidaSucesso
              : SaidaImagem;
+}
+
+namespace {
+
+class SubcomandoFirmware final : public Comando {
+ public:
+  void Registra(CLI::App& programa) override {
+    sub_ = programa.add_subcommand(
+        "firmware",
+        "Lista as imagens de firmware de cada modelo: de onde vêm (kit assinado, embutida ou "
+        "pasta), versão, tamanho, soma e SHA-256; e os kits e imagens recusados, com o motivo.");
+    sub_->add_flag("--json", json_, "Um objeto JSON por modelo");
+  }
+  bool Escolhido() const override { return sub_->parsed(); }
+  int Executa() override { return Firmware(json_); }
+
+ private:
+  CLI::App* sub_ = nullptr;
+  bool json_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Comando> ComandoFirmware() {
+  return std::make_unique<SubcomandoFirmware>();
 }
 
 }  // namespace zq417::cli

@@ -1,5 +1,7 @@
 #include "ListaHistorico.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <regex>
 
 #include "Alvo.h"
+#include "Comando.h"
 #include "common/Caminhos.h"
 #include "common/Citacao.h"
 #include "update/Desfechos.h"
@@ -148,6 +151,35 @@ int ListaHistorico(const OpcoesHistorico& opcoes) {
     std::fprintf(stderr, "%zu atualizações mostradas, de %s.\n", registros.size(),
                  TextoDoCaminho(arquivo).c_str());
   return SaidaSucesso;
+}
+
+namespace {
+
+class SubcomandoHistory final : public Comando {
+ public:
+  void Registra(CLI::App& programa) override {
+    sub_ = programa.add_subcommand(
+        "history",
+        "Mostra as atualizações registradas neste computador, a mais recente por último.");
+    sub_->add_flag("--json", opcoes_.json, "Um objeto JSON por atualização");
+    sub_->add_option("--since", opcoes_.desde, "Só a partir desta data, em UTC")
+        ->type_name("AAAA-MM-DD[THH:MM]");
+    sub_->add_option("--printer", opcoes_.alvo,
+                     "Só esta impressora: a porta ou ENDEREÇO[:PORTA], como dado a update")
+        ->type_name("IMPRESSORA");
+  }
+  bool Escolhido() const override { return sub_->parsed(); }
+  int Executa() override { return ListaHistorico(opcoes_); }
+
+ private:
+  CLI::App* sub_ = nullptr;
+  OpcoesHistorico opcoes_;
+};
+
+}  // namespace
+
+std::unique_ptr<Comando> ComandoHistorico() {
+  return std::make_unique<SubcomandoHistory>();
 }
 
 }  // namespace zq417::cli

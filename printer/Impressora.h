@@ -1,5 +1,8 @@
-// One printer as the updater reaches it: its link, its last identification, and the one way to
-// open, identify and update it. The window owns one; the command line one per printer it drives.
+// One printer as the updater reaches it: its link, its last identification and the detection worker
+// that makes it, and the machines of a visit run over its link (a visit's decisions are
+// visit/MaquinaVisita's; printer/ConducaoVisita.h carries them out over this). The window owns one;
+// the command line one per printer it drives on the blocking driver, while network fleets reach
+// theirs on the event loop (cli/FrotaEventos.cpp).
 #pragma once
 
 #include <cstdint>
@@ -43,8 +46,7 @@ std::unique_ptr<ConexaoRede> ConectaImpressora(const std::string& endereco, int 
 
 enum class Alcance { NaoEncontrada, NaoIdentificada, Identificada };
 
-// One printer as the updater reaches it: the only way to its link and its identification. The
-// window owns one, the command line one per printer it drives.
+// One printer as the updater reaches it on the blocking driver: its link and its identification.
 //
 // Threads: one thread at a time drives the printer. While a detection worker runs (IniciaTeste to
 // EncerraTeste) it alone uses the link and writes the results; the thread that started it then
