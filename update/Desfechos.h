@@ -65,6 +65,8 @@ struct DescricaoComando {
   // The printer heard the update entry whole: it took, waits for, or may wait for its image. An
   // entry with no answer counts (its state is unknown, and it needs another update).
   bool emModoAtualizacao;
+  // What the technician does next, for an outcome that needs it; empty when nothing is to be done.
+  std::string_view proximoPasso = {};
 };
 const DescricaoComando& Descreve(ResultadoComando resultado);
 
