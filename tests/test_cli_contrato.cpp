@@ -247,6 +247,14 @@ TEST_F(Contrato, FrotaComFalhaNoHistorico) {
     paraValidar.emplace_back("history", h);
   }
   EXPECT_EQ(porAlvo.at(c)["message"], "Impressora não responde!");
+  // What is not known is null, and what to do next is said where something is to be done.
+  EXPECT_EQ(porAlvo.at(fechado)["model"], nullptr);
+  EXPECT_EQ(porAlvo.at(fechado)["code"], nullptr);
+  EXPECT_EQ(porAlvo.at(fechado)["old_version"], nullptr);
+  EXPECT_NE(porAlvo.at(fechado)["next_step"].get<std::string>().find("Confira"), std::string::npos);
+  EXPECT_NE(porAlvo.at(c)["next_step"].get<std::string>().find("desligue e ligue"),
+            std::string::npos);
+  EXPECT_EQ(porAlvo.at(b)["next_step"], nullptr);
 
   // zq417 history: the same lines; filtered by printer and by date.
   const Execucao lista = Zq417({"history", "--json"});
