@@ -4,8 +4,6 @@
 // and a recap that names every printer needing attention with what to do, and one command that,
 // run as printed, reaches only those.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using teste::EmuladorExterno;
+using teste::EnderecoSemNinguem;
 using teste::Processo;
 using teste::Programa;
 
@@ -41,19 +40,6 @@ std::vector<std::string> LinhasDe(const std::string& texto) {
   std::istringstream entrada(texto);
   for (std::string linha; std::getline(entrada, linha);) linhas.push_back(linha);
   return linhas;
-}
-
-// "127.0.0.1:PORT" of a loopback port that was just free: nothing listens there.
-std::string EnderecoSemNinguem() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t tam = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &tam);
-  ::close(fd);
-  return "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
 }
 
 class Tela : public ::testing::Test {
