@@ -49,7 +49,8 @@ DATA="01/02/2016 10:20:30"
 { byte 91; peca ":03.1"; peca "0.00 - 01/02"; peca "/2016 10:20:30"; } |
   grava resposta_rede versao_em_pedacos
 { byte 91; peca ":03.10.00 - 01/02/2016"; byte 2 13 10; } | grava resposta_rede versao_fim_de_linha
-{ byte 2; peca "xyDEAD"; peca "BEEF"; } | grava resposta_rede pronto_partido
+{ byte 2; peca "DEAD"; peca "BEEF"; } | grava resposta_rede pronto_partido
+{ byte 2; peca "xDEADBEEF"; } | grava resposta_rede pronto_do_byte_1
 # More than the 4096 bytes a read keeps, then the ready text.
 { byte 2; for i in $(seq 1 17); do byte 250; repete 250 0x41; done; peca "DEADBEEF"; } |
   grava resposta_rede pronto_depois_de_4096
