@@ -112,6 +112,8 @@ nlohmann::ordered_json JsonDoRelatorio(const RelatorioImpressora& r) {
   if (r.imagem) j["image"] = JsonDaImagem(*r.imagem);
   if (r.verificada) j["verified"] = *r.verificada;
   if (r.dataVerificada) j["verified_date"] = *r.dataVerificada;
+  // Whether its line reached the history: null when it did (or none was to be written).
+  j["history_error"] = r.erroHistorico ? nlohmann::ordered_json(*r.erroHistorico) : nullptr;
   return j;
 }
 
@@ -131,7 +133,7 @@ std::unique_ptr<ObservadorTransferencia> Acompanhamento::Inicia(RelatorioImpress
   return std::make_unique<Observador>(*this, barras_, r.alvo);
 }
 
-void Acompanhamento::Conclui(const RelatorioImpressora& r) {
+void Acompanhamento::Conclui(RelatorioImpressora& r) {
   if (eventos_ && r.iniciada) {
     auto j = Evento("finished", r.alvo);
     j["result"] = Descreve(r.resultado).json;
@@ -156,10 +158,13 @@ void Acompanhamento::Conclui(const RelatorioImpressora& r) {
   registro.reenvios = r.reenvios;
   registro.reinicios = r.reinicios;
   registro.dataDepois = r.dataVerificada;
-  if (std::string erro; !historico_->Registra(registro, &erro) && !avisoHistorico.exchange(true)) {
-    std::lock_guard trava(saida_);
-    std::fprintf(stderr, "Aviso: não foi possível registrar a atualização no histórico: %s\n",
-                 erro.c_str());
+  if (std::string erro; !historico_->Registra(registro, &erro)) {
+    r.erroHistorico = erro;
+    if (!avisoHistorico.exchange(true)) {
+      std::lock_guard trava(saida_);
+      std::fprintf(stderr, "Aviso: não foi possível registrar a atualização no histórico: %s\n",
+                   erro.c_str());
+    }
   }
 }
 

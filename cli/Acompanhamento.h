@@ -25,8 +25,9 @@ class Acompanhamento {
   // observer returned (bars, "entry" and "block" events), which lives until its transfer ends.
   std::unique_ptr<ObservadorTransferencia> Inicia(RelatorioImpressora& relatorio);
   // A printer's report is final: the "finished" event when its update began, and its line in the
-  // history. Called once per printer of an update, whatever became of it.
-  void Conclui(const RelatorioImpressora& relatorio);
+  // history, whose failure the report keeps (erroHistorico). Called once per printer of an update,
+  // whatever became of it.
+  void Conclui(RelatorioImpressora& relatorio);
 
   // One JSON object on a line of standard output, flushed, never inside another's line.
   void Emite(const nlohmann::ordered_json& evento);

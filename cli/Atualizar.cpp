@@ -159,6 +159,11 @@ int Planeja(Frota& frota, const std::vector<char>& aAtualizar,
     } else if (r.resultado == ResultadoComando::JaAtualizada) {
       plano = "current";
       ++contagem[1];
+    } else if (r.resultado == ResultadoComando::ErroImagem) {
+      // Identified, with no usable image: neither current nor to update.
+      plano = Descreve(r.resultado).json;
+      codigo = r.Saida();
+      ++contagem[3];
     } else {
       plano = Descreve(r.resultado).json;
       codigo = r.Saida();

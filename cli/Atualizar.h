@@ -39,6 +39,7 @@ struct RelatorioImpressora {
   std::optional<std::string> dataVerificada;  // the date it gave when it came back
   std::optional<ProcedenciaImagem> imagem;    // the image its transfer took
   bool iniciada = false;                      // its update began (the "started" event went)
+  std::optional<std::string> erroHistorico;   // its line could not be written to the history: why
   int Saida() const { return Descreve(resultado).saida; }
   // It heard the update entry: from there on it took, or waits for, its image.
   bool EntrouEmModoAtualizacao() const {

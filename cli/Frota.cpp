@@ -13,6 +13,10 @@ bool AnotaIdentificada(RelatorioImpressora& relatorio, const Identificacao& id) 
   relatorio.dataAntes = Citacao(id.DataCurta());
   relatorio.versaoNova = id.versaoOferecida;
   relatorio.dataNova = id.dataOferecida;
+  if (!id.ImagemUtilizavel()) {
+    AnotaFim(relatorio, ResultadoComando::ErroImagem, "sem imagem utilizável: " + id.semImagem);
+    return false;
+  }
   if (id.AtualizacaoDisponivel()) return true;
   AnotaFim(relatorio, ResultadoComando::JaAtualizada, std::string(TextoVersaoAtualizada));
   return false;

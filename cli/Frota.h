@@ -53,7 +53,7 @@ class ImagensCompartilhadas {
 
 // What each printer's report says, whichever runner reached it.
 // It was identified: its model and firmware go in the report. True when it is to be updated;
-// otherwise it is up to date, and that is its end.
+// otherwise it is up to date, or the program has no usable image for it, and that is its end.
 bool AnotaIdentificada(RelatorioImpressora& relatorio, const Identificacao& id);
 // It ended before any transfer: not reached, not identified, called off.
 void AnotaFim(RelatorioImpressora& relatorio, ResultadoComando resultado, std::string mensagem);

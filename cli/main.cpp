@@ -1,8 +1,6 @@
 // zq417: the updater's command line.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -47,11 +45,11 @@ void ImprimeFalha(bool json, const std::string& mensagem) {
   std::fprintf(stderr, "%s\n", mensagem.c_str());
 }
 
-// A network printer as the user named it; when the text is no ADDRESS[:PORT], says so.
+// A network printer as the user named it; when the text is no printer's ADDRESS[:PORT], says so.
 std::optional<Destino> DestinoTcpDigitado(const std::string& texto) {
-  std::optional<Destino> destino = DestinoTcp(texto);
-  if (!destino)
-    std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n", Citacao(texto).c_str());
+  std::string motivo;
+  std::optional<Destino> destino = DestinoTcp(texto, &motivo);
+  if (!destino) std::fprintf(stderr, "%s\n", motivo.c_str());
   return destino;
 }
 
@@ -74,14 +72,20 @@ int Identificar(const OpcoesIdentificar& op) {
   const Identificacao& id = impressora.Resultado();
 
   if (op.json) {
-    const nlohmann::ordered_json saida{{"schema", VersaoEsquema},
-                                       {"model", id.NomeModelo},
-                                       {"code", id.ModeloDetectado},
-                                       {"version", id.Versao()},
-                                       {"date", id.DataCurta()},
-                                       {"update_available", id.AtualizacaoDisponivel()},
-                                       {"offered_version", id.versaoOferecida},
-                                       {"offered_date", id.dataOferecida}};
+    nlohmann::ordered_json saida{{"schema", VersaoEsquema},
+                                 {"model", id.NomeModelo},
+                                 {"code", id.ModeloDetectado},
+                                 {"version", id.Versao()},
+                                 {"date", id.DataCurta()},
+                                 {"update_available", id.AtualizacaoDisponivel()},
+                                 {"offered_version", id.versaoOferecida},
+                                 {"offered_date", id.dataOferecida}};
+    // No usable image: no offer, and why.
+    if (!id.ImagemUtilizavel()) {
+      saida.erase("offered_version");
+      saida.erase("offered_date");
+      saida["image_error"] = id.semImagem;
+    }
     std::printf("%s\n",
                 saida.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
   } else {
@@ -89,7 +93,9 @@ int Identificar(const OpcoesIdentificar& op) {
     // The printer's own bytes, shown safely.
     std::printf("Versão Detectada: %s (%s)\n", Citacao(id.Versao()).c_str(),
                 Citacao(id.DataCurta()).c_str());
-    if (id.AtualizacaoDisponivel())
+    if (!id.ImagemUtilizavel())
+      std::printf("%s: %s\n", TextoSemImagemUtilizavel.data(), id.semImagem.c_str());
+    else if (id.AtualizacaoDisponivel())
       std::printf("%s%s\n", TextoNovaVersao.data(),
                   VersaoOferecida(id.versaoOferecida, id.dataOferecida).c_str());
     else
@@ -129,29 +135,6 @@ int TodasAsPortas() {
   return SaidaSucesso;
 }
 
-// A targets file holds one address a line: thousands fit well under this.
-constexpr std::uintmax_t TamanhoMaximoAlvos = 4 * 1024 * 1024;
-
-// One target per line; blank lines and lines starting with '#' are skipped. Only a regular file of
-// a sensible size is read: a FIFO or a device would block or never end. `erro` says why not.
-bool LeAlvos(const std::string& arquivo, std::vector<std::string>& alvos, std::string& erro) {
-  const std::filesystem::path caminho = CaminhoDeTexto(arquivo);
-  if (const ExameArquivo exame = ExaminaArquivo(caminho, TamanhoMaximoAlvos);
-      exame.problema != ProblemaArquivo::Nenhum) {
-    erro = exame.texto;
-    return false;
-  }
-  std::ifstream arquivoAlvos(caminho, std::ios::binary);
-  if (!arquivoAlvos) {
-    erro = "não pôde ser aberto";
-    return false;
-  }
-  const std::string texto{std::istreambuf_iterator<char>(arquivoAlvos),
-                          std::istreambuf_iterator<char>()};
-  for (std::string& alvo : InterpretaAlvos(texto)) alvos.push_back(std::move(alvo));
-  return true;
-}
-
 struct ArgumentosAtualizar {
   std::string serial;
   bool bancada = false;  // --loop
@@ -164,10 +147,10 @@ int ExecutaAtualizar(ArgumentosAtualizar& a) {
   // Ctrl-C, SIGTERM or the console closing never cut a transfer: from here on they come to the
   // run, before any thread is started.
   Parada::DoPrograma().Desvia(true);
-  std::vector<std::string> tcp = a.tcp;
-  if (std::string erro; !a.arquivoAlvos.empty() && !LeAlvos(a.arquivoAlvos, tcp, erro)) {
-    std::fprintf(stderr, "não foi possível ler o arquivo de alvos %s: %s\n",
-                 Citacao(a.arquivoAlvos).c_str(), erro.c_str());
+  // Every network target read and checked before anything is sent; every bad one told.
+  AlvosDaExecucao alvos = ReuneAlvos(a.tcp, a.arquivoAlvos);
+  if (!alvos.erros.empty()) {
+    ImprimeErrosDeAlvos(alvos.erros, a.opcoes.json);
     return SaidaUso;
   }
   // --serial auto: the one printer port present; with --loop, each one as it is plugged in.
@@ -188,11 +171,7 @@ int ExecutaAtualizar(ArgumentosAtualizar& a) {
   } else if (!a.serial.empty()) {
     a.opcoes.destinos.push_back(DestinoSerial(a.serial));
   }
-  for (const auto& t : tcp) {
-    const auto destino = DestinoTcpDigitado(t);
-    if (!destino) return SaidaUso;
-    a.opcoes.destinos.push_back(*destino);
-  }
+  for (Destino& d : alvos.destinos) a.opcoes.destinos.push_back(std::move(d));
   if (a.opcoes.destinos.empty()) {
     std::fprintf(stderr, "nenhuma impressora: use --serial, --tcp ou --targets\n");
     return SaidaUso;

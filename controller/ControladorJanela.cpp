@@ -359,7 +359,12 @@ void ControladorJanela::MostraIdentificacao(const Identificacao& resultado) {
   if (escolhido && escolhido->origem == OrigemFirmware::Pasta && escolhido->imagem)
     oferecida += ", " + std::string(TextoNaoVerificada);
   visao_.DefineVisivel(Controle::lbMSG, true);
-  if (resultado.DiferencaDatas > 0) {
+  if (!resultado.ImagemUtilizavel()) {
+    // Nothing to send: neither an offer nor "up to date" from the catalogue alone, and nothing
+    // for "Atualizar" to do.
+    visao_.DefineTexto(Controle::lbMSG, std::string(TextoSemImagemUtilizavel));
+    visao_.DefineHabilitado(Controle::btEnviar, false);
+  } else if (resultado.DiferencaDatas > 0) {
     visao_.DefineTexto(Controle::lbMSG, std::string(TextoNovaVersao) + oferecida);
     visao_.DefineHabilitado(Controle::btEnviar, true);
   } else {
