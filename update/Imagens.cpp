@@ -261,10 +261,17 @@ FirmwareEscolhido DaPasta(const ModeloImpressora& modelo, const FontesFirmware& 
 
 }  // namespace
 
-FirmwareDisponivel EscolheFirmware(const FontesFirmware& fontes) {
+FirmwareDisponivel EscolheFirmware(const FontesFirmware& fontesDadas) {
   FirmwareDisponivel disponivel;
-  disponivel.semChaves = fontes.chaves.empty();
-  const std::vector<Kit> kits = KitsAceitos(fontes, disponivel.recusas);
+  disponivel.semChaves = fontesDadas.chaves.empty();
+  const std::vector<Kit> kits = KitsAceitos(fontesDadas, disponivel.recusas);
+  // A folder refused as unreadable is said once: its loose images are not looked for again.
+  FontesFirmware fontes = fontesDadas;
+  std::erase_if(fontes.pastas, [&](const fs::path& pasta) {
+    return std::any_of(disponivel.recusas.begin(), disponivel.recusas.end(), [&](const Recusa& r) {
+      return r.tipo == Recusa::Tipo::Pasta && r.caminho == pasta;
+    });
+  });
   for (const ModeloImpressora& modelo : CatalogoFirmware) {
     const Kit* kit = nullptr;
     const ImagemDoKit* doKit = MelhorDoKit(kits, modelo.Codigo, &kit);
