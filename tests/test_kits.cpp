@@ -451,3 +451,65 @@ TEST_F(KitsDeFirmware, PastaIlegivelRecusadaComOMotivo) {
 
 }  // namespace
 }  // namespace zq417
+
+namespace zq417 {
+namespace {
+
+// The maker's tool refuses what the programs would refuse, before signing anything: a day that is
+// not in the calendar, a model given two images, an empty image. What it signs, the programs take.
+TEST_F(KitsDeFirmware, FerramentaRecusaOQueOProgramaRecusa) {
+  teste::GravaBytes(imagens / "vazia" / "20001.bin", {});
+  const struct {
+    const char* nome;
+    std::string data;
+    std::vector<fs::path> imagens;
+    std::string erro;  // a part of what it says; empty: made, and accepted
+  } casos[] = {
+      {"31 de fevereiro",
+       "31/02/2026",
+       {imagens / "1" / "20001.bin"},
+       "não é um dia do calendário"},
+      {"29 de fevereiro de ano comum",
+       "29/02/2026",
+       {imagens / "1" / "20001.bin"},
+       "não é um dia do calendário"},
+      {"mês 13", "01/13/2026", {imagens / "1" / "20001.bin"}, "não é um dia do calendário"},
+      {"a mesma imagem duas vezes",
+       "01/12/2026",
+       {imagens / "1" / "20001.bin", imagens / "2" / "20001.bin"},
+       "o código 20001 já foi dado por outra imagem"},
+      {"imagem vazia", "01/12/2026", {imagens / "vazia" / "20001.bin"}, "tem 0 bytes"},
+      {"29 de fevereiro de ano bissexto", "29/02/2028", {imagens / "1" / "20001.bin"}, ""},
+  };
+  const auto chaves = LeChaves(std::vector<std::string_view>{a.Pem()});
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path kit = pasta / "ferramenta" / std::to_string(&c - casos);
+    std::vector<std::string> args{teste::FerramentaKit(),
+                                  "cria",
+                                  "--key",
+                                  a.privada.string(),
+                                  "--sequence",
+                                  "3",
+                                  "--version",
+                                  "03.30.00",
+                                  "--date",
+                                  c.data,
+                                  kit.string()};
+    for (const auto& i : c.imagens) args.push_back(i.string());
+    teste::Processo p(args);
+    const int codigo = p.Espera(std::chrono::seconds(60));
+    if (c.erro.empty()) {
+      ASSERT_EQ(codigo, 0) << p.Erros();
+      const ConferenciaKit conferencia = ConfereKit(kit, chaves);
+      EXPECT_TRUE(conferencia.kit) << conferencia.motivo;
+    } else {
+      EXPECT_EQ(codigo, 1);
+      EXPECT_NE(p.Erros().find(c.erro), std::string::npos) << p.Erros();
+      EXPECT_FALSE(fs::exists(kit / "kit.json.sig")) << "nothing signed";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zq417
