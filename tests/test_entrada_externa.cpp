@@ -25,8 +25,12 @@ using Octetos = std::vector<std::uint8_t>;
 #ifdef _WIN32
 // The system's null device: no file on a disk.
 const fs::path Dispositivo = "NUL";
+// A name longer than the system takes is a failure of its own on POSIX (ENAMETOOLONG); Windows
+// says such a file is not there.
+constexpr bool NomeLongoEhErro = false;
 #else
 const fs::path Dispositivo = "/dev/null";
+constexpr bool NomeLongoEhErro = true;
 #endif
 
 // Each kind of thing a name can open, read as a file from outside would be. A FIFO is handed over
@@ -84,7 +88,7 @@ TEST(ArquivoDeFora, AbertoEntaoConferidoPeloDescritor) {
        {}},
       {"nome longo demais",
        pasta / std::string(300, 'a'),
-       true,
+       NomeLongoEhErro,
        ProblemaArquivo::Ilegivel,
        "não pôde ser aberto (",
        {}},
