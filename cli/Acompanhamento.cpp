@@ -113,15 +113,24 @@ void Acompanhamento::Emite(const nlohmann::ordered_json& evento) {
   std::fflush(stdout);
 }
 
-// A history that cannot be written is said once, not once per printer; the update goes on.
+// A history that cannot be written is said once, not once per printer, and in the printer's
+// report; the update goes on.
 void Acompanhamento::Registra(const RelatorioVisita& r) {
   if (historico_ == nullptr) return;
   std::string erro;
   if (historico_->Registra(RegistroDaVisita(r, std::chrono::system_clock::now()), &erro)) return;
   std::lock_guard trava(mutex_);
+  errosHistorico_[&r] = erro;
   if (std::exchange(avisouHistorico_, true)) return;
   std::fprintf(stderr, "Aviso: não foi possível registrar a atualização no histórico: %s\n",
                erro.c_str());
+}
+
+std::optional<std::string> Acompanhamento::ErroHistorico(const RelatorioVisita& r) {
+  std::lock_guard trava(mutex_);
+  const auto it = errosHistorico_.find(&r);
+  if (it == errosHistorico_.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace zq417::cli

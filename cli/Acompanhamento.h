@@ -9,6 +9,8 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "Progresso.h"
 #include "printer/ConducaoVisita.h"
@@ -27,6 +29,8 @@ class Acompanhamento final : public FrenteVisita {
   void SaiDeModo(const RelatorioVisita& relatorio) override;
   void Mostra(const RelatorioVisita& relatorio, const ProgressoVisita& progresso) override;
   void Registra(const RelatorioVisita& relatorio) override;
+  // Why the report's line could not be written to the history; none when it was.
+  std::optional<std::string> ErroHistorico(const RelatorioVisita& relatorio);
 
  private:
   // One printer's update as it is shown.
@@ -47,6 +51,7 @@ class Acompanhamento final : public FrenteVisita {
   const Historico* historico_;
   std::mutex mutex_;  // what follows, and standard output's lines
   std::map<const RelatorioVisita*, Andamento> andamentos_;
+  std::map<const RelatorioVisita*, std::string> errosHistorico_;
   bool avisouHistorico_ = false;
 };
 

@@ -235,6 +235,7 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
   std::vector<RelatorioVisita> relatorios;
   for (const auto& visita : frota->visitas) {
     relatorios.push_back(visita->Relatorio());
+    relatorios.back().erroHistorico = acompanhamento.ErroHistorico(visita->Relatorio());
     saida = MaisGrave(saida, relatorios.back().Saida());
   }
   if (opcoes.json || opcoes.progressoJson) {
@@ -288,7 +289,8 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
       AtualizaComProgresso(*frota, true, barras ? &*barras : nullptr);
     }
     bancada.Atendida(*porta);
-    const RelatorioVisita& r = visita.Relatorio();
+    RelatorioVisita r = visita.Relatorio();
+    r.erroHistorico = acompanhamento.ErroHistorico(visita.Relatorio());
     if (opcoes.json || opcoes.progressoJson)
       ImprimeJson(JsonDaVisita(r));
     else if (!opcoes.quieto)
@@ -372,9 +374,10 @@ int SubcomandoUpdate::Executa() {
   // Ctrl-C, SIGTERM or the console closing never cut a transfer: from here on they come to the
   // run, before any thread is started.
   Parada::DoPrograma().Desvia(true);
-  std::vector<std::string> tcp = tcp_;
-  if (std::string erro; !arquivoAlvos_.empty() && !LeAlvos(arquivoAlvos_, tcp, erro)) {
-    Erro("não foi possível ler o arquivo de alvos " + Citacao(arquivoAlvos_) + ": " + erro);
+  // Every network target read and checked before anything is sent; every bad one told.
+  AlvosDaExecucao alvos = ReuneAlvos(tcp_, arquivoAlvos_);
+  if (!alvos.erros.empty()) {
+    ImprimeErrosDeAlvos(alvos.erros, opcoes_.json);
     return SaidaUso;
   }
   // --serial auto: the one printer port present; with --loop, each one as it is plugged in.
@@ -395,11 +398,7 @@ int SubcomandoUpdate::Executa() {
   } else if (!serial_.empty()) {
     opcoes_.destinos.push_back(DestinoSerial(serial_));
   }
-  for (const auto& t : tcp) {
-    const auto destino = DestinoTcpDigitado(t);
-    if (!destino) return SaidaUso;
-    opcoes_.destinos.push_back(*destino);
-  }
+  for (Destino& d : alvos.destinos) opcoes_.destinos.push_back(std::move(d));
   if (opcoes_.destinos.empty()) {
     Erro("nenhuma impressora: use --serial, --tcp ou --targets");
     return SaidaUso;

@@ -32,6 +32,25 @@ std::string Curta(const std::string& impressao) {
   return impressao.substr(0, DigitosImpressao);
 }
 
+// A folder's name need not be UTF-8 (nor a kit's message, which quotes it): the bytes that are not
+// are replaced, and the object is still written.
+std::string Dump(const nlohmann::json& objeto) {
+  return objeto.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The key that names what was refused: "kit", "file" (a loose image) or "folder".
+const char* ChaveDaRecusa(Recusa::Tipo tipo) {
+  switch (tipo) {
+    case Recusa::Tipo::Kit:
+      return "kit";
+    case Recusa::Tipo::Imagem:
+      return "file";
+    case Recusa::Tipo::Pasta:
+      break;
+  }
+  return "folder";
+}
+
 nlohmann::json Objeto(const FirmwareEscolhido& f, const std::vector<std::string>& procuradas) {
   nlohmann::json linha{
       {"schema", VersaoEsquema}, {"code", f.modelo->Codigo}, {"model", std::string(f.modelo->Nome)},
@@ -65,14 +84,14 @@ void ImprimeModelo(const FirmwareEscolhido& f) {
               VersaoOferecida(f.versao, f.data).c_str());
   switch (f.origem) {
     case OrigemFirmware::Kit:
-      std::printf("  origem:  kit %s (sequência %lld, chave %s)\n", TextoDoCaminho(f.kit).c_str(),
+      std::printf("  origem:  kit %s (sequência %lld, chave %s)\n", CaminhoCitado(f.kit).c_str(),
                   static_cast<long long>(f.sequencia), Curta(f.chave).c_str());
       break;
     case OrigemFirmware::Embutida:
       std::printf("  origem:  embutida\n");
       break;
     case OrigemFirmware::Pasta:
-      std::printf("  origem:  pasta %s (%s)\n", TextoDoCaminho(f.arquivo.parent_path()).c_str(),
+      std::printf("  origem:  pasta %s (%s)\n", CaminhoCitado(f.arquivo.parent_path()).c_str(),
                   TextoNaoVerificada.data());
       break;
     case OrigemFirmware::Nenhuma:
@@ -122,18 +141,17 @@ int Firmware(bool json) {
   for (const FirmwareEscolhido& f : disponivel.modelos) {
     if (f.imagem) ++utilizaveis;
     if (json)
-      std::printf("%s\n", Objeto(f, procuradas).dump().c_str());
+      std::printf("%s\n", Dump(Objeto(f, procuradas)).c_str());
     else
       ImprimeModelo(f);
   }
   for (const Recusa& recusa : disponivel.recusas) {
     if (json)
       std::printf("%s\n",
-                  nlohmann::json{{"schema", VersaoEsquema},
-                                 {recusa.kit ? "kit" : "file", TextoDoCaminho(recusa.caminho)},
-                                 {"refused", true},
-                                 {"error", recusa.motivo}}
-                      .dump()
+                  Dump(nlohmann::json{{"schema", VersaoEsquema},
+                                      {ChaveDaRecusa(recusa.tipo), TextoDoCaminho(recusa.caminho)},
+                                      {"refused", true},
+                                      {"error", recusa.motivo}})
                       .c_str());
     else
       std::printf("Recusado: %s\n", recusa.Texto().c_str());

@@ -75,20 +75,28 @@ int SubcomandoIdentify::Executa() {
   const std::string versao = TextoDaImpressora(id.Versao());
   const std::string data = TextoDaImpressora(id.DataCurta());
   if (json_) {
-    const nlohmann::ordered_json saida{{"schema", VersaoEsquema},
-                                       {"model", id.NomeModelo},
-                                       {"code", id.ModeloDetectado},
-                                       {"version", versao},
-                                       {"date", data},
-                                       {"update_available", id.AtualizacaoDisponivel()},
-                                       {"offered_version", id.versaoOferecida},
-                                       {"offered_date", id.dataOferecida}};
+    nlohmann::ordered_json saida{{"schema", VersaoEsquema},
+                                 {"model", id.NomeModelo},
+                                 {"code", id.ModeloDetectado},
+                                 {"version", versao},
+                                 {"date", data},
+                                 {"update_available", id.AtualizacaoDisponivel()},
+                                 {"offered_version", id.versaoOferecida},
+                                 {"offered_date", id.dataOferecida}};
+    // No usable image: no offer, and why.
+    if (!id.ImagemUtilizavel()) {
+      saida.erase("offered_version");
+      saida.erase("offered_date");
+      saida["image_error"] = id.semImagem;
+    }
     std::printf("%s\n",
                 saida.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
   } else {
     std::printf("Modelo Detectado: %s\n", id.NomeModelo.c_str());
     std::printf("Versão Detectada: %s (%s)\n", versao.c_str(), data.c_str());
-    if (id.AtualizacaoDisponivel())
+    if (!id.ImagemUtilizavel())
+      std::printf("%s: %s\n", TextoSemImagemUtilizavel.data(), id.semImagem.c_str());
+    else if (id.AtualizacaoDisponivel())
       std::printf("%s%s\n", TextoNovaVersao.data(),
                   VersaoOferecida(id.versaoOferecida, id.dataOferecida).c_str());
     else

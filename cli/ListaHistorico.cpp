@@ -3,14 +3,19 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <functional>
+#include <map>
 #include <regex>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "Alvo.h"
 #include "Comando.h"
 #include "Uso.h"
+#include "common/Arquivos.h"
 #include "common/Caminhos.h"
 #include "common/Citacao.h"
 #include "update/Desfechos.h"
@@ -19,9 +24,6 @@
 namespace zq417::cli {
 
 namespace {
-
-// A history grows by a line of some 600 bytes per printer updated: this is years of a large fleet.
-constexpr std::uintmax_t TamanhoMaximoHistorico = std::uintmax_t{1} << 30;
 
 std::string Texto(const nlohmann::json& j, const char* chave) {
   const auto it = j.find(chave);
@@ -42,7 +44,68 @@ std::string Numero(const nlohmann::json& j, const char* chave) {
   return it != j.end() && it->is_number() ? it->dump() : std::string("?");
 }
 
-void ImprimeTexto(const nlohmann::json& r) {
+// A target as update records it: an address in its normal form, with its port; any other text (a
+// serial port) as it is.
+std::string AlvoNormal(const std::string& texto) {
+  const auto destino = DestinoTcp(texto);
+  return destino ? destino->texto : texto;
+}
+
+// The records in the order of their times, the newest last, in memory that does not grow with
+// the file. Processes append as their printers end, under the file's lock, so a record is late by
+// the time its writer waited for the lock at most: records are held back a while (up to
+// `JanelaOrdem` bytes of them) and go out oldest first. A file put out of order by hand beyond that
+// comes out as it is.
+class Ordena {
+ public:
+  explicit Ordena(std::function<void(const nlohmann::json&)> emite) : emite_(std::move(emite)) {}
+  void Poe(nlohmann::json registro, std::size_t bytes) {
+    retidos_.emplace(std::make_pair(Texto(registro, "time"), ++ordem_),
+                     std::make_pair(bytes, std::move(registro)));
+    retidos_bytes_ += bytes;
+    while (retidos_bytes_ > JanelaOrdem) Emite();
+  }
+  // The file has ended: the records held back go out. How many went in all.
+  std::size_t Esvazia() {
+    while (!retidos_.empty()) Emite();
+    return emitidos_;
+  }
+
+ private:
+  static constexpr std::size_t JanelaOrdem = 4 * 1024 * 1024;
+  void Emite() {
+    auto primeiro = retidos_.begin();
+    retidos_bytes_ -= primeiro->second.first;
+    emite_(primeiro->second.second);
+    ++emitidos_;
+    retidos_.erase(primeiro);
+  }
+
+  std::function<void(const nlohmann::json&)> emite_;
+  std::map<std::pair<std::string, std::size_t>, std::pair<std::size_t, nlohmann::json>> retidos_;
+  std::size_t retidos_bytes_ = 0;
+  std::size_t ordem_ = 0;
+  std::size_t emitidos_ = 0;
+};
+
+}  // namespace
+
+std::string InicioDoPeriodo(const std::string& texto) {
+  static const std::regex data(R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?Z?)?)");
+  std::smatch m;
+  if (!std::regex_match(texto, m, data)) return "";
+  const int mes = std::stoi(m[2]), dia = std::stoi(m[3]);
+  const int hora = m[4].matched ? std::stoi(m[4]) : 0, minuto = m[5].matched ? std::stoi(m[5]) : 0,
+            segundo = m[6].matched ? std::stoi(m[6]) : 0;
+  if (mes < 1 || mes > 12 || dia < 1 || dia > 31 || hora > 23 || minuto > 59 || segundo > 59)
+    return "";
+  char inicio[64];
+  std::snprintf(inicio, sizeof inicio, "%s-%02d-%02dT%02d:%02d:%02dZ", m[1].str().c_str(), mes, dia,
+                hora, minuto, segundo);
+  return inicio;
+}
+
+std::string TextoDoRegistro(const nlohmann::json& r) {
   // Every field is shown safely: the file is the user's own, and may have been edited.
   const auto mostra = [&](const char* chave) { return Citacao(Texto(r, chave)); };
   std::string linha = mostra("time") + " " + mostra("target") + ": ";
@@ -63,42 +126,25 @@ void ImprimeTexto(const nlohmann::json& r) {
     std::snprintf(duracao, sizeof duracao, " em %.1f s", s->get<double>());
     linha += duracao;
   }
-  linha += " (saída " + Numero(r, "exit_code") + ")";
-  std::printf("%s\n", linha.c_str());
+  linha += " (saída " + Numero(r, "exit_code") + ")\n";
   if (temImagem) {
     const std::string fonte = Texto(*imagem, "source");
     std::string origem = fonte == "embedded" ? "embutida" : fonte == "folder" ? "pasta" : fonte;
     if (const std::string pasta = Texto(*imagem, "folder"); !pasta.empty()) origem += " " + pasta;
-    std::printf("    imagem: %s, SHA-256 %s; reenvios %s, reinícios %s\n",
-                Citacao(origem, 1000).c_str(), Citacao(Texto(*imagem, "sha256"), 64).c_str(),
-                Numero(r, "resends").c_str(), Numero(r, "restarts").c_str());
+    linha += "    imagem: " + Citacao(origem, 1000) + ", SHA-256 " +
+             Citacao(Texto(*imagem, "sha256"), 64) + "; reenvios " + Numero(r, "resends") +
+             ", reinícios " + Numero(r, "restarts") + "\n";
   }
   const std::string resultado = Texto(r, "result");
   if (const std::string m = Texto(r, "message");
       !m.empty() && resultado != "updated" && resultado != "up_to_date") {
     std::string umaLinha;
     for (const char c : m) umaLinha += c == '\r' ? "" : c == '\n' ? " " : std::string(1, c);
-    std::printf("    %s\n", Citacao(umaLinha, 300).c_str());
+    linha += "    " + Citacao(umaLinha, 300) + "\n";
   }
-  std::printf("    %s %s, %s/%s\n", mostra("program").c_str(), mostra("program_version").c_str(),
-              mostra("host").c_str(), mostra("user").c_str());
-}
-
-}  // namespace
-
-std::string InicioDoPeriodo(const std::string& texto) {
-  static const std::regex data(R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?Z?)?)");
-  std::smatch m;
-  if (!std::regex_match(texto, m, data)) return "";
-  const int mes = std::stoi(m[2]), dia = std::stoi(m[3]);
-  const int hora = m[4].matched ? std::stoi(m[4]) : 0, minuto = m[5].matched ? std::stoi(m[5]) : 0,
-            segundo = m[6].matched ? std::stoi(m[6]) : 0;
-  if (mes < 1 || mes > 12 || dia < 1 || dia > 31 || hora > 23 || minuto > 59 || segundo > 59)
-    return "";
-  char inicio[64];
-  std::snprintf(inicio, sizeof inicio, "%s-%02d-%02dT%02d:%02d:%02dZ", m[1].str().c_str(), mes, dia,
-                hora, minuto, segundo);
-  return inicio;
+  linha += "    " + mostra("program") + " " + mostra("program_version") + ", " + mostra("host") +
+           "/" + mostra("user") + "\n";
+  return linha;
 }
 
 int ListaHistorico(const OpcoesHistorico& opcoes) {
@@ -108,48 +154,61 @@ int ListaHistorico(const OpcoesHistorico& opcoes) {
          " (use AAAA-MM-DD ou AAAA-MM-DDTHH:MM, UTC)");
     return SaidaUso;
   }
-  // A network printer as update names it: "127.0.0.1" is "127.0.0.1:50000".
-  std::string alvo = opcoes.alvo;
-  if (const auto destino = DestinoTcp(alvo)) alvo = destino->texto;
+  // A network printer as update names it: "127.0.0.1" is "127.0.0.1:50000", "127.000.000.001"
+  // is "127.0.0.1"; recorded targets are read the same way.
+  const std::string alvo = opcoes.alvo.empty() ? std::string() : AlvoNormal(opcoes.alvo);
 
   const std::filesystem::path arquivo = ArquivoHistorico();
-  const ExameArquivo exame = ExaminaArquivo(arquivo, TamanhoMaximoHistorico);
-  if (exame.problema == ProblemaArquivo::Ausente) {
-    std::fprintf(stderr, "Nenhuma atualização registrada neste computador (%s).\n",
-                 TextoDoCaminho(arquivo).c_str());
-    return SaidaSucesso;
-  }
-  std::ifstream entrada(arquivo, std::ios::binary);
-  if (exame.problema != ProblemaArquivo::Nenhum || !entrada) {
-    Erro("não foi possível ler o histórico " + TextoDoCaminho(arquivo) + ": " +
-         (exame.texto.empty() ? std::string("não pôde ser aberto") : exame.texto));
+  if (arquivo.empty()) {
+    Erro("não há onde procurar o histórico: o sistema não indica uma pasta para ele (defina " +
+         std::string(VariaveisDoHistorico()) + ").");
     return SaidaEntradaSaida;
   }
-  const std::string texto{std::istreambuf_iterator<char>(entrada),
-                          std::istreambuf_iterator<char>()};
-  LeituraHistorico leitura = InterpretaHistorico(texto);
-  for (const std::string& aviso : leitura.avisos)
-    std::fprintf(stderr, "Aviso: %s (%s).\n", aviso.c_str(), TextoDoCaminho(arquivo).c_str());
+  const std::string nome = CaminhoCitado(arquivo);
+  // Opened, then looked at: a FIFO or a device in its place is refused, never waited on.
+  ArquivoAberto aberto = ArquivoAberto::Abre(arquivo, ModoArquivo::Leitura, UINTMAX_MAX);
+  if (aberto.Problema() == ProblemaArquivo::Ausente) {
+    std::fprintf(stderr, "Nenhuma atualização registrada neste computador (%s).\n", nome.c_str());
+    return SaidaSucesso;
+  }
+  if (!aberto.Aberto()) {
+    Erro("não foi possível ler o histórico " + nome + ": " + aberto.Motivo());
+    return SaidaEntradaSaida;
+  }
 
-  std::vector<nlohmann::json> registros;
-  for (nlohmann::json& r : leitura.registros)
-    if ((desde.empty() || Texto(r, "time") >= desde) &&
-        (alvo.empty() || Texto(r, "target") == alvo))
-      registros.push_back(std::move(r));
-  // Processes append as their printers end; the times put them in order, the newest last.
-  std::stable_sort(registros.begin(), registros.end(),
-                   [](const nlohmann::json& a, const nlohmann::json& b) {
-                     return Texto(a, "time") < Texto(b, "time");
-                   });
-  for (const nlohmann::json& r : registros) {
+  Ordena ordena([&](const nlohmann::json& r) {
     if (opcoes.json)
       std::printf("%s\n", r.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     else
-      ImprimeTexto(r);
+      std::fputs(TextoDoRegistro(r).c_str(), stdout);
+  });
+  LeitorHistorico leitor(
+      [&](nlohmann::json r, std::size_t bytes) {
+        if ((desde.empty() || Texto(r, "time") >= desde) &&
+            (alvo.empty() || AlvoNormal(Texto(r, "target")) == alvo))
+          ordena.Poe(std::move(r), bytes);
+      },
+      [&](const std::string& aviso) {
+        std::fprintf(stderr, "Aviso: %s (%s).\n", aviso.c_str(), nome.c_str());
+      });
+  // The file as it was when opened: lines appended meanwhile wait for the next listing, and a file
+  // that keeps growing is never read for ever.
+  std::vector<std::uint8_t> pedaco(64 * 1024);
+  for (std::uintmax_t resta = aberto.Tamanho(); resta > 0;) {
+    const auto n = aberto.Le(std::span(pedaco).first(
+        static_cast<std::size_t>(std::min<std::uintmax_t>(resta, pedaco.size()))));
+    if (!n) {
+      Erro("não foi possível ler o histórico " + nome + ": " + aberto.Motivo());
+      return SaidaEntradaSaida;
+    }
+    if (*n == 0) break;
+    leitor.Recebe(std::string_view(reinterpret_cast<const char*>(pedaco.data()), *n));
+    resta -= *n;
   }
+  leitor.Termina();
+  const std::size_t mostradas = ordena.Esvazia();
   if (!opcoes.json)
-    std::fprintf(stderr, "%zu atualizações mostradas, de %s.\n", registros.size(),
-                 TextoDoCaminho(arquivo).c_str());
+    std::fprintf(stderr, "%zu atualizações mostradas, de %s.\n", mostradas, nome.c_str());
   return SaidaSucesso;
 }
 

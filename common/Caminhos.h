@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "Citacao.h"
+
 namespace zq417 {
 
 inline std::filesystem::path CaminhoDeTexto(std::string_view utf8) {
@@ -16,41 +18,21 @@ inline std::filesystem::path CaminhoDeTexto(std::string_view utf8) {
       std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
-inline std::string TextoDoCaminho(const std::filesystem::path& caminho) {
-  const std::u8string u8 = caminho.u8string();
-  return std::string(u8.begin(), u8.end());
+// The path as UTF-8 text. On POSIX a path is bytes and passes as it is, UTF-8 or not; on Windows
+// what UTF-16 cannot carry over (a lone surrogate in a name) becomes U+FFFD. Never throws.
+std::string TextoDoCaminho(const std::filesystem::path& caminho);
+
+// A path as a message shows it: escaped as a quotation is (common/Citacao.h), so a name that holds
+// a control character or bytes that are not UTF-8 never reaches the terminal raw; long enough for
+// any folder a technician uses.
+inline constexpr std::size_t TamanhoCitacaoCaminho = 1024;
+inline std::string CaminhoCitado(const std::filesystem::path& caminho) {
+  return Citacao(TextoDoCaminho(caminho), TamanhoCitacaoCaminho);
 }
 
 // The folder that holds the running executable.
 std::filesystem::path PastaDoPrograma();
 // The path an environment variable names; nothing when it is unset or empty.
 std::optional<std::filesystem::path> CaminhoDoAmbiente(const char* variavel);
-
-// What looking at a file before reading it whole found. Asked before it is opened, so that a FIFO,
-// a device or a folder is refused at once instead of blocking or being read for ever.
-enum class ProblemaArquivo { Nenhum, Ausente, Pasta, NaoComum, Grande, Ilegivel };
-struct ExameArquivo {
-  ProblemaArquivo problema = ProblemaArquivo::Nenhum;
-  std::uintmax_t tamanho = 0;  // bytes, for a regular file
-  std::string texto;           // the problem in the user's words; empty for none
-};
-
-// A regular file of at most `maximo` bytes is fine.
-inline ExameArquivo ExaminaArquivo(const std::filesystem::path& caminho, std::uintmax_t maximo) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status estado = fs::status(caminho, ec);
-  if (ec || !fs::exists(estado)) return {ProblemaArquivo::Ausente, 0, "não encontrado"};
-  if (fs::is_directory(estado)) return {ProblemaArquivo::Pasta, 0, "é uma pasta, não um arquivo"};
-  if (!fs::is_regular_file(estado))
-    return {ProblemaArquivo::NaoComum, 0,
-            "não é um arquivo comum (é um dispositivo, um FIFO ou um soquete)"};
-  const std::uintmax_t tamanho = fs::file_size(caminho, ec);
-  if (ec) return {ProblemaArquivo::Ilegivel, 0, "não pôde ser lido (" + ec.message() + ")"};
-  if (tamanho > maximo)
-    return {ProblemaArquivo::Grande, tamanho,
-            "tem " + std::to_string(tamanho) + " bytes; o máximo é " + std::to_string(maximo)};
-  return {ProblemaArquivo::Nenhum, tamanho, ""};
-}
 
 }  // namespace zq417

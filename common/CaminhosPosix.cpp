@@ -6,6 +6,10 @@
 
 namespace zq417 {
 
+std::string TextoDoCaminho(const std::filesystem::path& caminho) {
+  return caminho.native();
+}
+
 std::filesystem::path PastaDoPrograma() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

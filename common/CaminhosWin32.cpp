@@ -10,6 +10,11 @@
 
 namespace zq417 {
 
+std::string TextoDoCaminho(const std::filesystem::path& caminho) {
+  // The library's own conversion throws on a lone surrogate, which a Windows name may hold.
+  return Estreito(caminho.native());
+}
+
 std::filesystem::path PastaDoPrograma() {
   std::wstring caminho(MAX_PATH, L'\0');
   for (;;) {

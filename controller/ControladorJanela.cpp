@@ -348,6 +348,7 @@ void ControladorJanela::ClientSocket1Connect() {
 
 void ControladorJanela::Entrega(bool identificada, const Identificacao& resultado) {
   estado_ = identificada ? Estado::Identificada : Estado::NaoIdentificada;
+  identificada_ = resultado;
   if (identificada)
     MostraIdentificacao(resultado);
   else
@@ -366,7 +367,12 @@ void ControladorJanela::MostraIdentificacao(const Identificacao& resultado) {
   if (escolhido && escolhido->origem == OrigemFirmware::Pasta && escolhido->imagem)
     oferecida += "\n(" + std::string(TextoNaoVerificada) + ")";
   visao_.DefineVisivel(Controle::lbMSG, true);
-  if (resultado.DiferencaDatas > 0) {
+  if (!resultado.ImagemUtilizavel()) {
+    // Nothing to send: neither an offer nor "up to date" from the catalogue alone, and nothing
+    // for "Atualizar" to do.
+    visao_.DefineTexto(Controle::lbMSG, std::string(TextoSemImagemUtilizavel));
+    visao_.DefineHabilitado(Controle::btEnviar, false);
+  } else if (resultado.DiferencaDatas > 0) {
     visao_.DefineTexto(Controle::lbMSG, std::string(TextoNovaVersao) + oferecida);
     visao_.DefineHabilitado(Controle::btEnviar, true);
   } else {
@@ -429,7 +435,7 @@ void ControladorJanela::btEnviarClick() {
   opcoes.alvo = destino_.texto;
   opcoes.serial = !redeEmUso_;
   opcoes.textoParada = TextoCanceladaAoFechar;
-  visita_ = std::make_unique<MaquinaVisita>(std::move(opcoes), impressora_->Resultado());
+  visita_ = std::make_unique<MaquinaVisita>(std::move(opcoes), identificada_);
   frente_ = std::make_unique<FrenteJanela>(*this);
   cancelamento_ = std::make_unique<Cancelamento>();
   // The images the identification offered, and nothing the window's thread may choose later. The
@@ -460,7 +466,7 @@ void ControladorJanela::btEnviarClick() {
   // From here to its outcome the visit's run alone uses the link, for the printer as the pass
   // that ended here left it.
   estado_ = Estado::Atualizando;
-  condutor_->Responde(true, impressora_->Resultado());
+  condutor_->Responde(true, identificada_);
   try {
     fioTransferencia_ = fios_([this] {
       condutor_->Conduz();

@@ -174,6 +174,9 @@ class ControladorJanela {
   // next.
   std::unique_ptr<zq417::Impressora> impressora_;
   unsigned geracaoImpressora_ = 0;
+  // The last identification delivered, copied on the window's thread: the printer object's own
+  // is written by the next pass while the window reads.
+  Identificacao identificada_;
 
   Estado estado_ = Estado::SemLigacao;
   // The ports as the selector lists them, the one chosen there ("" for none).

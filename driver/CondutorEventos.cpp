@@ -44,9 +44,10 @@ void LinkEventos::Conecta(const std::string& endereco, int porta, AoConectar aoC
     asio::post(soquete_.get_executor(), [aoConectar = std::move(aoConectar),
                                          motivo = std::move(motivo)] { aoConectar(motivo); });
   };
-  // Dotted IPv4 only, by the same rule the command line reads it with.
-  const auto bytes = InterpretaIpv4(endereco);
-  if (!bytes) return falha("endereço IPv4 inválido: \"" + Citacao(endereco) + "\"");
+  // Dotted IPv4 only, by the same rule the command line reads it with, and one printer's.
+  std::string motivo;
+  const auto bytes = EnderecoDeImpressora(endereco, motivo);
+  if (!bytes) return falha(motivo);
   if (porta < 1 || porta > 65535) return falha("porta TCP inválida: " + std::to_string(porta));
   std::error_code erro;
   soquete_.open(tcp::v4(), erro);

@@ -1,7 +1,10 @@
-// The targets file: cli::InterpretaAlvos over any text. Every line that is not blank and does not
-// start with '#' (after its leading blanks) gives one target, in order: the line without its
-// leading and trailing spaces, tabs and carriage returns. The lines are cut here on their own,
-// without the stream the parser reads them with.
+// The targets file: cli::InterpretaAlvos over any text, then the run's targets gathered from it.
+// Every line that is not blank and does not start with '#' (after its leading blanks; a
+// byte-order mark opening the text is no part of the first line) gives one target, in order, with
+// its line's number: the line without its leading and trailing spaces, tabs and carriage returns.
+// The lines are cut here on their own. Gathered, each target becomes one printer or one error that
+// names its line, and no printer comes twice.
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,15 +18,16 @@ bool Branco(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
-std::vector<std::string> AlvosEsperados(std::string_view texto) {
-  std::vector<std::string> alvos;
-  while (!texto.empty()) {
+std::vector<zq417::cli::LinhaDeAlvo> AlvosEsperados(std::string_view texto) {
+  if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
+  std::vector<zq417::cli::LinhaDeAlvo> alvos;
+  for (std::size_t numero = 1; !texto.empty(); ++numero) {
     const auto fimLinha = texto.find('\n');
     std::string_view linha = texto.substr(0, fimLinha);
     texto = fimLinha == std::string_view::npos ? std::string_view() : texto.substr(fimLinha + 1);
     while (!linha.empty() && Branco(linha.front())) linha.remove_prefix(1);
     while (!linha.empty() && Branco(linha.back())) linha.remove_suffix(1);
-    if (!linha.empty() && linha.front() != '#') alvos.emplace_back(linha);
+    if (!linha.empty() && linha.front() != '#') alvos.push_back({numero, std::string(linha)});
   }
   return alvos;
 }
@@ -32,13 +36,27 @@ std::vector<std::string> AlvosEsperados(std::string_view texto) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   const std::string_view texto(reinterpret_cast<const char*>(dados), tamanho);
-  const std::vector<std::string> alvos = zq417::cli::InterpretaAlvos(texto);
-  for (const std::string& alvo : alvos) {
-    EXIGE(!alvo.empty() && alvo.front() != '#');
-    EXIGE(!Branco(alvo.front()) && !Branco(alvo.back()));
-    EXIGE(alvo.find('\n') == std::string::npos);
-    EXIGE(texto.find(alvo) != std::string_view::npos);
+  const auto alvos = zq417::cli::InterpretaAlvos(texto);
+  std::size_t anterior = 0;
+  for (const auto& alvo : alvos) {
+    EXIGE(!alvo.texto.empty() && alvo.texto.front() != '#');
+    EXIGE(!Branco(alvo.texto.front()) && !Branco(alvo.texto.back()));
+    EXIGE(alvo.texto.find('\n') == std::string::npos);
+    EXIGE(texto.find(alvo.texto) != std::string_view::npos);
+    EXIGE(alvo.numero > anterior);
+    anterior = alvo.numero;
   }
   EXIGE(alvos == AlvosEsperados(texto));
+
+  const auto reunidos = zq417::cli::ReuneAlvosDoTexto({}, "alvos.txt", texto);
+  EXIGE(reunidos.destinos.size() + reunidos.erros.size() == alvos.size());
+  std::set<std::string> vistos;
+  for (const auto& d : reunidos.destinos) EXIGE(vistos.insert(d.texto).second);
+  for (const auto& e : reunidos.erros) {
+    EXIGE(e.arquivo == "alvos.txt" && e.linha >= 1);
+    EXIGE(e.mensagem.rfind("alvos.txt:" + std::to_string(e.linha) + ": ", 0) == 0);
+    // Escaped: nothing raw of the line reaches the terminal.
+    for (const char c : e.mensagem) EXIGE(static_cast<unsigned char>(c) >= 0x20);
+  }
   return 0;
 }

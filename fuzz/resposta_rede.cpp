@@ -14,6 +14,7 @@
 #include "link/ConexaoRede.h"
 #include "link/PrinterLink.h"
 #include "protocol/Leitura.h"
+#include "protocol/Pacotes.h"
 
 namespace {
 
@@ -156,6 +157,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
       inteiraAntesDoFim = RespostaInteira(leitura, juntos).has_value();
     }
     const auto esperada = RespostaInteira(leitura, juntos);
+    if (leitura.tipo == Leitura::Tipo::Pronto) {
+      // The ready text only at the very start: bytes that cannot begin it are a whole reply (all
+      // of them), bytes that can wait for the rest, and the ready text is the first eight.
+      const std::size_t n = std::min(juntos.size(), TextoPronto.size());
+      const bool comoPronto =
+          std::equal(juntos.begin(), juntos.begin() + static_cast<long>(n), TextoPronto.begin());
+      if (!esperada)
+        EXIGE(comoPronto && juntos.size() < TextoPronto.size());
+      else if (comoPronto)
+        EXIGE(esperada->data() == juntos.data() && esperada->size() == TextoPronto.size());
+      else
+        EXIGE(esperada->data() == juntos.data() && esperada->size() == juntos.size());
+    }
     if (esperada) {
       const std::size_t fim = FimDaResposta(leitura, juntos, *esperada);
       sobra.assign(juntos.begin() + static_cast<std::ptrdiff_t>(fim), juntos.end());

@@ -139,9 +139,10 @@ std::unique_ptr<ConexaoRede> ConectaTcp(const std::string& endereco, int porta,
   sockaddr_in destino{};
   destino.sin_family = AF_INET;
   // Dotted IPv4 only, by the same rule the command line reads it with: a printer's address is
-  // typed, never looked up.
-  const auto bytes = InterpretaIpv4(endereco);
-  if (!bytes) return falha("endereço IPv4 inválido: \"" + Citacao(endereco) + "\"");
+  // typed, never looked up, and is one printer's (not 0.0.0.0 nor a broadcast).
+  std::string motivoEndereco;
+  const auto bytes = EnderecoDeImpressora(endereco, motivoEndereco);
+  if (!bytes) return falha(motivoEndereco);
   std::memcpy(&destino.sin_addr, bytes->data(), bytes->size());  // first byte first
   if (porta < 1 || porta > 65535) return falha("porta TCP inválida: " + std::to_string(porta));
   destino.sin_port = ::htons(static_cast<u_short>(porta));

@@ -3,6 +3,7 @@
 #include "common/Citacao.h"
 #include "driver/CondutorBloqueante.h"
 #include "link/ConexaoRede.h"
+#include "link/EnderecoIpv4.h"
 #include "update/Textos.h"
 
 namespace zq417 {
@@ -17,7 +18,10 @@ Destino Destino::PortaSerial(std::string nome, std::string caminho) {
 
 Destino Destino::Rede(std::string endereco, int porta) {
   Destino d;
-  d.texto = Citacao(endereco) + ":" + std::to_string(porta);  // shown safely
+  // An address in its one written form ("127.000.000.001" is "127.0.0.1"), as it is recorded and
+  // compared; anything else shown safely, for the link to refuse.
+  if (const auto bytes = InterpretaIpv4(endereco)) endereco = TextoIpv4(*bytes);
+  d.texto = Citacao(endereco) + ":" + std::to_string(porta);
   d.endereco = std::move(endereco);
   d.porta = porta;
   return d;

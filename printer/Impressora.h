@@ -27,7 +27,9 @@ inline constexpr int PortaTcpPadrao = 50000;
 
 // Where a printer is: a serial port, or a dotted IPv4 address and a TCP port.
 struct Destino {
-  std::string texto;  // as the user named it, quoted safely: the port name, or ADDRESS:PORT
+  // As the user named it, quoted safely: the port name, or ADDRESS:PORT with the address in its
+  // one written form.
+  std::string texto;
   bool serial = false;
   std::string caminho;   // serial: the path that opens the port
   std::string endereco;  // network: no name is looked up

@@ -44,11 +44,13 @@ const ModeloImpressora* ModeloPorCodigo(std::int32_t codigo);
 
 // The version and date the updater offers a model: those of the image it would send, which a
 // signed kit may bring newer than the catalogue's. A model with no entry is offered the
-// catalogue's.
+// catalogue's. A model for which the program has no usable image is offered nothing, and its
+// printer is not called up to date either: nothing says what it should run.
 struct VersaoOfertada {
   std::int32_t codigo = 0;
-  std::string versao;  // nn.nn.nn
-  std::string data;    // dd/mm/yyyy
+  std::string versao;     // nn.nn.nn
+  std::string data;       // dd/mm/yyyy
+  std::string semImagem;  // no usable image: why, in the user's words; empty when there is one
 };
 using OfertaFirmware = std::vector<VersaoOfertada>;
 

@@ -33,11 +33,14 @@ std::optional<std::span<const std::uint8_t>> RespostaInteira(
     }
 
     case Leitura::Tipo::Pronto: {
-      const auto achado =
-          std::search(recebidos.begin(), recebidos.end(), TextoPronto.begin(), TextoPronto.end());
-      if (achado == recebidos.end()) return std::nullopt;
-      return recebidos.subspan(static_cast<std::size_t>(achado - recebidos.begin()),
-                               TextoPronto.size());
+      if (recebidos.empty()) return std::nullopt;
+      const std::size_t inicio = std::min(recebidos.size(), TextoPronto.size());
+      // Bytes before the ready text, or in place of it, make the reply no ready text.
+      if (!std::equal(recebidos.begin(), recebidos.begin() + static_cast<std::ptrdiff_t>(inicio),
+                      TextoPronto.begin()))
+        return recebidos;
+      if (inicio < TextoPronto.size()) return std::nullopt;  // its start: the rest is to come
+      return recebidos.first(TextoPronto.size());
     }
   }
   return std::nullopt;

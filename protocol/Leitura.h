@@ -31,7 +31,7 @@ struct Leitura {
   enum class Tipo {
     Codigo,  // a two-byte reply code
     Texto,   // a text of `tamanho` bytes, or fewer ended by a line end (CR or LF)
-    Pronto,  // the ready text, wherever it lands among the bytes received
+    Pronto,  // the ready text, which counts only at the very start of a reply
   };
   Tipo tipo = Tipo::Codigo;
   int tamanho = 2;
@@ -48,7 +48,10 @@ struct Leitura {
 // The whole reply among the bytes gathered so far, as a part of them; nothing while it is not
 // whole. A code is its first two bytes. A text begins at the first byte that is no line end (a line
 // end before it closes an earlier line) and is its `tamanho` bytes, or the bytes before a line end
-// that comes sooner. The ready text is its eight bytes wherever they are.
+// that comes sooner. The ready text counts only at the very start of a reply, as on a serial line:
+// bytes that begin with it give its eight bytes; bytes that are the start of it wait for the rest;
+// bytes that cannot be its start are a whole reply that is not the ready text (all of them: the
+// machine judges it, pauses and reads again, as it does after a serial reply).
 std::optional<std::span<const std::uint8_t>> RespostaInteira(
     const Leitura& leitura, std::span<const std::uint8_t> recebidos);
 

@@ -117,11 +117,20 @@ Acoes MaquinaIdentificacao::Leu(const Evento& leitura) {
       // The date compared is that of the image the updater would send.
       resultado_.versaoOferecida = std::string(modelo_->Versao);
       resultado_.dataOferecida = std::string(modelo_->DataVersao);
+      resultado_.semImagem.clear();
       for (const VersaoOfertada& v : oferta_)
         if (v.codigo == modelo_->Codigo) {
           resultado_.versaoOferecida = v.versao;
           resultado_.dataOferecida = v.data;
+          resultado_.semImagem = v.semImagem;
         }
+      if (!resultado_.semImagem.empty()) {
+        // No image, no date to compare with: neither an offer nor "up to date".
+        resultado_.versaoOferecida.clear();
+        resultado_.dataOferecida.clear();
+        resultado_.DiferencaDatas = 0;
+        return Conclui(Deteccao::Identificada);
+      }
       resultado_.DiferencaDatas = DiferencaEntreDatas(
           resultado_.dataOferecida, std::string_view(resultado_.DataImpr.data(), TamDataImpr));
       return Conclui(Deteccao::Identificada);

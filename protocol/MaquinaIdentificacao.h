@@ -36,13 +36,17 @@ struct Identificacao {
   std::string versaoOferecida;
   std::string dataOferecida;
   float DiferencaDatas = 0;  // seconds, offered date minus printer date; > 0: image is newer
+  // The program has no usable image for the model: why (nothing is offered, and the printer is
+  // not called up to date); empty when it has one.
+  std::string semImagem;
 
   // The version and date as texts: up to their first zero byte.
   std::string Versao() const { return std::string(VersaoImpr.data()); }
   std::string Data() const { return std::string(DataImpr.data()); }
   // The date as shown to the user: its first ten characters.
   std::string DataCurta() const { return Data().substr(0, 10); }
-  bool AtualizacaoDisponivel() const { return DiferencaDatas > 0; }
+  bool ImagemUtilizavel() const { return semImagem.empty(); }
+  bool AtualizacaoDisponivel() const { return ImagemUtilizavel() && DiferencaDatas > 0; }
 };
 
 // How an identification ended. A link that failed under it gives no verdict: the printer may well

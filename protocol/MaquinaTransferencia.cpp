@@ -185,8 +185,9 @@ Acoes MaquinaTransferencia::LeuEntrada(const Evento& leitura) {
 // --- Update mode: the ready text, the header, the blocks and the end ----------------------------
 
 Acoes MaquinaTransferencia::LeuPronto(const Evento& leitura) {
-  // The ready text counts only at the very start of a reply. A network read hands over the ready
-  // text itself, wherever it came among the bytes, and waits for it up to the bound.
+  // The ready text counts only at the very start of a reply, over either link: a network read
+  // hands over the ready text, or a reply that cannot be it, and waits for its rest up to the
+  // bound.
   if (!RespostaPronto(leitura.area)) {
     if (leitura.agora >= prazoPronto_) return Conclui(R::ProntoNaoVeio);
     const Instante proxima = leitura.agora + tempos::PausaEntreLeiturasPronto;

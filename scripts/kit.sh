@@ -54,18 +54,31 @@ case $comando in
     [[ $sequencia =~ ^[1-9][0-9]{0,17}$ ]] || falha "--sequence precisa de um inteiro positivo"
     [[ $versao =~ ^[0-9]{2}\.[0-9]{2}\.[0-9]{2}$ ]] || falha "--version precisa da forma nn.nn.nn"
     [[ $data =~ ^[0-9]{2}/[0-9]{2}/[0-9]{4}$ ]] || falha "--date precisa da forma dd/mm/aaaa"
+    # A day that exists, as the programs check it: 31/02 or 29/02 of a common year is refused.
+    dia=$((10#${data:0:2})) mes=$((10#${data:3:2})) ano=$((10#${data:6:4}))
+    dias=(0 31 28 31 30 31 30 31 31 30 31 30 31)
+    if ((ano % 4 == 0 && (ano % 100 != 0 || ano % 400 == 0))); then dias[2]=29; fi
+    ((mes >= 1 && mes <= 12 && dia >= 1 && dia <= dias[mes])) ||
+      falha "--date $data não é um dia do calendário"
     pasta=$1
     shift
     mkdir -p "$pasta"
     entradas=()
+    vistos=" "
     for imagem in "$@"; do
       [ -f "$imagem" ] || falha "$imagem não é um arquivo"
       nome=$(basename "$imagem")
       codigo=${nome%.bin}
       [[ $nome =~ ^[0-9]+\.bin$ ]] || falha "$imagem: o nome deve ser <código>.bin"
+      # One image per model: the programs refuse a kit that lists a code twice.
+      [[ $vistos != *" $codigo "* ]] || falha "$imagem: o código $codigo já foi dado por outra imagem"
+      vistos+="$codigo "
       # The model's name as the catalogue gives it: the programs refuse any other.
       modelo=$(sed -n "s/^ *{$codigo, \":$codigo\", \"\([^\"]*\)\".*/\1/p" "$raiz/protocol/Catalogo.h")
       [ -n "$modelo" ] || falha "$imagem: código $codigo fora do catálogo"
+      tamanho=$(stat -L -c %s "$imagem")
+      ((tamanho >= 1 && tamanho <= 1048576)) ||
+        falha "$imagem tem $tamanho bytes; uma imagem tem de 1 a 1048576"
       [ "$(realpath "$imagem")" = "$(realpath -m "$pasta/$nome")" ] || cp "$imagem" "$pasta/$nome"
       tamanho=$(stat -c %s "$pasta/$nome")
       soma=$(od -An -v -tu1 "$pasta/$nome" | awk '{for (i = 1; i <= NF; i++) s += $i} END {print s % 65536}')

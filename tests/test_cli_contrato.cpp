@@ -400,3 +400,178 @@ TEST_F(Contrato, UltimaLinhaCortada) {
 
 }  // namespace
 }  // namespace zq417
+
+namespace zq417 {
+namespace {
+
+// A model the program has no usable image for: its printer, old or up to date, is neither offered
+// an update nor called up to date from the catalogue's figures alone; update and its plan both end
+// in image_error (65), which no orchestrator takes for "nothing to do", and nothing goes past
+// identification.
+TEST_F(Contrato, SemImagemUtilizavelNemAtualNemOferecida) {
+  fs::remove(pasta_ / "firmware" / "20001.bin");
+  auto atual = EmuladorExterno::Tcp(pasta_ / "atual.json", Atual);
+  auto velha = EmuladorExterno::Tcp(pasta_ / "velha.json");
+  std::vector<std::pair<std::string, nlohmann::json>> paraValidar;
+  for (const bool plano : {true, false}) {
+    SCOPED_TRACE(plano ? "--check" : "update");
+    std::vector<std::string> args{
+        "update", "--yes", "--json", "--tcp", atual.Enderecos()[0], "--tcp", velha.Enderecos()[0]};
+    if (plano) args.push_back("--check");
+    const Execucao r = Zq417(args);
+    EXPECT_EQ(r.codigo, 65) << r.erros;
+    const auto objetos = r.Objetos();
+    ASSERT_EQ(objetos.size(), 2u) << r.saida;
+    for (const auto& j : objetos) {
+      EXPECT_EQ(j[plano ? "plan" : "result"], "image_error") << j;
+      EXPECT_EQ(j["exit_code"], 65);
+      EXPECT_EQ(j["message"].get<std::string>().rfind(
+                    "sem imagem utilizável: arquivo de firmware 20001.bin não encontrado", 0),
+                0u)
+          << j;
+      paraValidar.emplace_back(plano ? "check" : "update", j);
+    }
+  }
+  for (auto* e : {&atual, &velha}) {
+    std::vector<std::string> esperado;
+    for (int i = 0; i < 2; ++i)
+      esperado.insert(esperado.end(), SoIdentificacao.begin(), SoIdentificacao.end());
+    EXPECT_EQ(e->Pacotes(), esperado);
+  }
+  Valida(paraValidar);
+}
+
+// A targets file's every bad line is told with the file's name and its line, on standard error
+// and as an error object, before anything reaches any printer: an address that is none or can be
+// no printer's, the same printer twice however written. A byte-order mark and Windows' line ends
+// are no fault. An address is kept, recorded and looked up in its one written form.
+TEST_F(Contrato, AlvosRuinsNadaEnviado) {
+  auto atual = EmuladorExterno::Tcp(pasta_ / "atual.json", Atual);
+  const std::string endereco = atual.Enderecos()[0];
+  const std::string porta = endereco.substr(endereco.rfind(':') + 1);
+  const std::string outraGrafia = "127.000.000.001:" + porta;
+  const fs::path frota = pasta_ / "frota.txt";
+  std::ofstream(frota, std::ios::binary) << "\xEF\xBB\xBF# loja 7\r\n"
+                                         << endereco << "\r\n"
+                                         << outraGrafia << "\r\n"
+                                         << "0.0.0.0:" << porta << "\r\n"
+                                         << "10.0.0.7\xC2\xA0\r\n";
+  const Execucao ruim = Zq417({"update", "--yes", "--json", "--targets", frota.string()});
+  EXPECT_EQ(ruim.codigo, 64) << ruim.erros;
+  const auto erros = ruim.Objetos();
+  ASSERT_EQ(erros.size(), 3u) << ruim.saida;
+  const std::string f = frota.string();
+  const struct {
+    int linha;
+    std::string mensagem;
+  } esperados[] = {
+      {3, f + ":3: a impressora " + endereco + " já foi dada na linha 2 de " + f +
+              ": cada impressora uma vez só"},
+      {4, f + ":4: 0.0.0.0 não é o endereço de uma impressora (0.0.0.0/8 não designa outro "
+              "computador)"},
+      {5, f + ":5: endereço inválido: 10.0.0.7\\u00A0 (use ENDEREÇO[:PORTA])"},
+  };
+  std::vector<std::pair<std::string, nlohmann::json>> paraValidar;
+  for (std::size_t i = 0; i < erros.size(); ++i) {
+    SCOPED_TRACE(esperados[i].linha);
+    EXPECT_EQ(erros[i], (nlohmann::json{{"schema", 2},
+                                        {"error", esperados[i].mensagem},
+                                        {"file", f},
+                                        {"line", esperados[i].linha}}));
+    EXPECT_NE(ruim.erros.find(esperados[i].mensagem + "\n"), std::string::npos) << ruim.erros;
+    paraValidar.emplace_back("error", erros[i]);
+  }
+  const Execucao repetida = Zq417({"update", "--yes", "--tcp", endereco, "--tcp", outraGrafia});
+  EXPECT_EQ(repetida.codigo, 64);
+  EXPECT_NE(
+      repetida.erros.find("--tcp: a impressora " + endereco + " já foi dada em --tcp " + endereco),
+      std::string::npos)
+      << repetida.erros;
+  EXPECT_TRUE(atual.PacotesAteAgora().empty()) << "nothing is sent while a target is wrong";
+  EXPECT_FALSE(fs::exists(Historico()));
+
+  // The same printer once, written otherwise: updated (here, up to date) and recorded as itself.
+  std::ofstream(frota, std::ios::binary) << "\xEF\xBB\xBF" << outraGrafia << "\r\n";
+  const Execucao boa = Zq417({"update", "--yes", "--json", "--targets", frota.string()});
+  EXPECT_EQ(boa.codigo, 3) << boa.erros;
+  ASSERT_EQ(boa.Objetos().size(), 1u) << boa.saida;
+  EXPECT_EQ(boa.Objetos()[0]["target"], endereco);
+  EXPECT_EQ(boa.Objetos()[0]["history_error"], nullptr);
+  paraValidar.emplace_back("update", boa.Objetos()[0]);
+  for (const std::string& filtro : {endereco, outraGrafia}) {
+    const Execucao achada = Zq417({"history", "--json", "--printer", filtro});
+    ASSERT_EQ(achada.Objetos().size(), 1u) << filtro << achada.saida << achada.erros;
+    EXPECT_EQ(achada.Objetos()[0]["target"], endereco);
+  }
+  Valida(paraValidar);
+}
+
+// The history as something outside may leave it: a FIFO in its place is refused, when listing and
+// when writing, at once and saying so, and an update's outcome and its exit code stay as they are,
+// its JSON telling the history's failure; a line nested far too deep is skipped with a warning; the
+// file an update makes is this user's alone; with no folder to keep it in, listing says so.
+TEST_F(Contrato, HistoricoDeFora) {
+  auto atual = EmuladorExterno::Tcp(pasta_ / "atual.json", Atual);
+  const std::vector<std::string> atualiza{"update", "--yes", "--json", "--tcp",
+                                          atual.Enderecos()[0]};
+  std::vector<std::pair<std::string, nlohmann::json>> paraValidar;
+
+  fs::create_directories(Historico().parent_path());
+  ASSERT_TRUE(teste::CriaFifo(Historico()));
+  const Execucao lista = Zq417({"history"}, 20s);
+  EXPECT_EQ(lista.codigo, 74) << lista.erros;
+  EXPECT_NE(lista.erros.find("zq417: não foi possível ler o histórico " + Historico().string() +
+                             ": não é um arquivo comum"),
+            std::string::npos)
+      << lista.erros;
+  const Execucao semLinha = Zq417(atualiza, 60s);
+  EXPECT_EQ(semLinha.codigo, 3) << semLinha.erros;
+  ASSERT_EQ(semLinha.Objetos().size(), 1u) << semLinha.saida;
+  const std::string erro = semLinha.Objetos()[0].value("history_error", "");
+  EXPECT_NE(
+      erro.find("não foi possível abrir " + Historico().string() + ": não é um arquivo comum"),
+      std::string::npos)
+      << semLinha.saida;
+  EXPECT_NE(
+      semLinha.erros.find("Aviso: não foi possível registrar a atualização no histórico: " + erro),
+      std::string::npos)
+      << semLinha.erros;
+  paraValidar.emplace_back("update", semLinha.Objetos()[0]);
+  fs::remove(Historico());
+
+  // A line nested deeper than any record, beside a record: skipped, and said so.
+  const Execucao primeira = Zq417(atualiza, 60s);
+  EXPECT_EQ(primeira.codigo, 3) << primeira.erros;
+  EXPECT_EQ((fs::status(Historico()).permissions() & fs::perms::all),
+            fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(Historico(), std::ios::binary | std::ios::app)
+      << std::string(30000, '[') << std::string(30000, ']') << "\n";
+  const Execucao funda = Zq417({"history", "--json"});
+  EXPECT_EQ(funda.codigo, 0) << funda.erros;
+  EXPECT_EQ(funda.Objetos().size(), 1u) << funda.saida;
+  EXPECT_NE(funda.erros.find("Aviso: a linha 2 do histórico não é um registro legível"),
+            std::string::npos)
+      << funda.erros;
+
+  // Nowhere to keep it: said, with what to set.
+  const char* casa = std::getenv("HOME");
+  const std::string casaAntes = casa ? casa : "";
+  teste::RemoveAmbiente("HOME");
+  teste::RemoveAmbiente("XDG_STATE_HOME");
+  const Execucao semPasta = Zq417({"history"});
+  const Execucao semPastaUpdate = Zq417(atualiza, 60s);
+  if (casa) teste::DefineAmbiente("HOME", casaAntes);
+  EXPECT_EQ(semPasta.codigo, 74);
+  EXPECT_NE(semPasta.erros.find("zq417: não há onde procurar o histórico: o sistema não indica uma pasta "
+                                "para ele (defina HOME ou XDG_STATE_HOME"),
+            std::string::npos)
+      << semPasta.erros;
+  EXPECT_EQ(semPastaUpdate.codigo, 3);
+  ASSERT_EQ(semPastaUpdate.Objetos().size(), 1u);
+  EXPECT_EQ(semPastaUpdate.Objetos()[0]["history_error"],
+            "o sistema não indica uma pasta para o histórico");
+  Valida(paraValidar);
+}
+
+}  // namespace
+}  // namespace zq417

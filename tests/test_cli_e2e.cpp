@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "tests/apoio/Ambiente.h"
 #include "tests/apoio/EmuladorExterno.h"
 #include "tests/apoio/Processo.h"
+#include "tests/standin/ImagensSubstitutas.h"
 
 namespace zq417 {
 namespace {
@@ -52,7 +54,16 @@ Execucao Identifica(const EmuladorDaVia& e, const std::vector<std::string>& extr
   return Zq417(args);
 }
 
-class IdentificaE2E : public ::testing::TestWithParam<Via> {};
+// The images an update would send: the stand-ins, in a folder of the test's own.
+class IdentificaE2E : public ::testing::TestWithParam<Via> {
+ protected:
+  void SetUp() override {
+    teste::GravaImagensSubstitutas(firmware.caminho);
+    teste::DefineAmbiente("ZQ417_FIRMWARE_DIR", firmware.caminho);
+  }
+  void TearDown() override { teste::RemoveAmbiente("ZQ417_FIRMWARE_DIR"); }
+  PastaTemporaria firmware;
+};
 
 TEST_P(IdentificaE2E, MostraModeloVersaoDataEOferta) {
   EmuladorDaVia emulador(GetParam(), {});
@@ -93,6 +104,32 @@ TEST_P(IdentificaE2E, ImpressoraAtualizadaNaoRecebeOferta) {
   ASSERT_EQ(r.codigo, 0) << r.erros;
   EXPECT_NE(r.saida.find("ZQ417 H"), std::string::npos) << r.saida;
   EXPECT_NE(r.saida.find("Impressora já possui versão atualizada\n"), std::string::npos) << r.saida;
+}
+
+// A model the program has no usable image for is neither offered the catalogue's version nor
+// called up to date, whatever its printer's date: the tool says so, and why.
+TEST_P(IdentificaE2E, SemImagemUtilizavelNadaOferece) {
+  std::filesystem::remove(firmware.caminho / "20001.bin");
+  for (const char* data : {"01/02/2016 10:20:30", "04/10/2017 09:00:00"}) {
+    SCOPED_TRACE(data);
+    EmuladorDaVia emulador(GetParam(), {"--date", data});
+    const auto texto = Identifica(emulador);
+    ASSERT_EQ(texto.codigo, 0) << texto.erros;
+    EXPECT_NE(texto.saida.find("Sem imagem utilizável para este modelo: arquivo de firmware "
+                               "20001.bin não encontrado; procurado em: "),
+              std::string::npos)
+        << texto.saida;
+    EXPECT_EQ(texto.saida.find("Nova versão"), std::string::npos) << texto.saida;
+    EXPECT_EQ(texto.saida.find("já possui"), std::string::npos) << texto.saida;
+
+    const auto json = Identifica(emulador, {"--json"});
+    ASSERT_EQ(json.codigo, 0) << json.erros;
+    const auto j = nlohmann::json::parse(json.saida);
+    EXPECT_EQ(j["update_available"], false);
+    EXPECT_FALSE(j.contains("offered_version")) << j;
+    EXPECT_FALSE(j.contains("offered_date")) << j;
+    EXPECT_NE(j.value("image_error", "").find("20001.bin não encontrado"), std::string::npos) << j;
+  }
 }
 
 // Printers that are not identified: the tool says so and exits with 2.

@@ -270,6 +270,54 @@ TEST_F(KitDeFirmware, KitAssinadoComAChaveDoPrograma) {
   EXPECT_TRUE(std::equal(nova.begin(), nova.end(), recebida.begin()));
 }
 
+// What a firmware folder may hold that is no kit and no image, and names that are not UTF-8: every
+// line of --json is still valid JSON (the name's odd bytes replaced), the words escape them, and
+// whatever is refused (a kit, a FIFO in an image's place, a folder that cannot be read) is named
+// with why, the run ending with 65. Nothing blocks on the FIFO.
+TEST_F(KitDeFirmware, PastasENomesDeFora) {
+  const fs::path ambiente = pasta_ / "ambiente";
+  const fs::path copia = ambiente / "c\xf3pia";  // Latin-1, as an old copy tool leaves it
+  Grava(copia / "kit.json", {'{', '}'});
+  Grava(copia / "kit.json.sig", {0x30});
+  ASSERT_TRUE(teste::CriaFifo(ambiente / "20001.bin"));
+  Grava(ambiente / "20002.bin", teste::GeraImagemSubstituta(*ModeloPorCodigo(20002)));
+
+  const auto json = Firmware({"--json"});
+  EXPECT_EQ(json.codigo, 65) << json.erros;
+  const auto objetos = Linhas(json.saida);
+  ASSERT_EQ(objetos.size(), 4u) << json.saida;
+  EXPECT_EQ(objetos[0]["usable"], false);
+  EXPECT_EQ(objetos[0]["error"], "arquivo de firmware " + (ambiente / "20001.bin").string() +
+                                     " não é um arquivo comum (é um dispositivo, um FIFO ou um "
+                                     "soquete)");
+  EXPECT_EQ(objetos[1]["usable"], true);
+  EXPECT_EQ(objetos[3]["kit"], (ambiente / "c\uFFFDpia").string()) << objetos[3];
+  EXPECT_EQ(objetos[3]["refused"], true);
+
+  const auto palavras = Firmware();
+  EXPECT_EQ(palavras.codigo, 65);
+  EXPECT_NE(palavras.saida.find("Recusado: kit " + ambiente.string() +
+                                "/c\\xF3pia recusado: este programa foi construído sem chaves"),
+            std::string::npos)
+      << palavras.saida;
+  EXPECT_EQ(palavras.saida.find('\xf3'), std::string::npos) << "a raw byte reached the terminal";
+
+  // A firmware folder whose name is longer than the system takes: refused, with the system's
+  // reason; the others still count.
+  fs::path longa = pasta_;
+  while (longa.native().size() < 5000) longa /= std::string(200, 'l');
+  teste::DefineAmbiente("ZQ417_FIRMWARE_DIR", longa);
+  const auto longo = Firmware({"--json"});
+  EXPECT_EQ(longo.codigo, 65) << longo.erros;
+  const auto recusas = Linhas(longo.saida);
+  ASSERT_EQ(recusas.size(), 4u) << longo.saida;
+  EXPECT_EQ(recusas[3],
+            (nlohmann::json{{"schema", 2},
+                            {"folder", longa.string()},
+                            {"refused", true},
+                            {"error", "a pasta não pôde ser lida (File name too long)"}}));
+}
+
 // The generator's arguments: help and a wrong option write nothing; a seed makes other images with
 // the same figures.
 TEST(GeradorDeSubstitutas, Argumentos) {

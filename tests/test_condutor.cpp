@@ -266,6 +266,83 @@ TEST_F(Condutor, RedeJulgaRespostasInteiras) {
   }
 }
 
+// The ready text counts only at the very start of a reply, on either link and whatever the
+// pieces it comes in: bytes before it in the same reply make it none, and the wait runs to its
+// bound with nothing sent past the entry. Over the network the entry's answer may carry the ready
+// text right behind it, and that is its start; over a serial line the two would be one reply.
+TEST_F(Condutor, TextoProntoSoNoInicioDaResposta) {
+  const Bytes pronto = teste::BytesDe("DEADBEEF");
+  const struct {
+    const char* nome;
+    bool rede;
+    std::optional<Bytes> entrada;  // the entry's answer; 06 00 when none
+    std::vector<Bytes> depois;     // then these, each one reply (a receive over the network)
+    R resultado;
+  } casos[] = {
+      {"serial: o texto", false, std::nullopt, {pronto}, R::Sucesso},
+      {"serial: outra resposta, depois o texto",
+       false,
+       std::nullopt,
+       {teste::BytesDe("X"), pronto},
+       R::Sucesso},
+      {"serial: texto a partir do byte 1",
+       false,
+       std::nullopt,
+       {teste::BytesDe("XDEADBEEF")},
+       R::ProntoNaoVeio},
+      {"rede: texto a partir do byte 1, de uma vez",
+       true,
+       std::nullopt,
+       {teste::BytesDe("XDEADBEEF")},
+       R::ProntoNaoVeio},
+      {"rede: outra resposta, depois o texto",
+       true,
+       std::nullopt,
+       {teste::BytesDe("X"), pronto},
+       R::Sucesso},
+      {"rede: o texto em dois pedaços",
+       true,
+       std::nullopt,
+       {teste::BytesDe("DEAD"), teste::BytesDe("BEEF")},
+       R::Sucesso},
+      {"rede: o texto colado à resposta da entrada",
+       true,
+       Bytes{0x06, 0x00, 'D', 'E', 'A', 'D', 'B', 'E', 'E', 'F'},
+       {},
+       R::Sucesso},
+      {"rede: lixo colado à resposta da entrada, antes do texto",
+       true,
+       Bytes{0x06, 0x00, 'X', 'D', 'E', 'A', 'D', 'B', 'E', 'E', 'F'},
+       {},
+       R::ProntoNaoVeio},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    impressora = {};
+    impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
+    if (c.entrada) impressora.respostas["entrada"] = *c.entrada;
+    impressora.depoisDaEntrada = c.depois;
+    roteiro.leituras.clear();
+    link = teste::LinkFalso(roteiro);
+    if (c.rede)
+      UsaRede();
+    else
+      ASSERT_EQ(link->AbrePorta("COMX", 9600), 1);
+    pausas.clear();
+    const Desfecho d = Transfere();
+    EXPECT_EQ(d.resultado, c.resultado);
+    if (c.resultado == R::Sucesso) {
+      EXPECT_EQ(impressora.Tipos(),
+                (Lista{"versao", "entrada", "cabecalho", "bloco", "bloco", "fim"}));
+      continue;
+    }
+    EXPECT_EQ(impressora.Tipos(), (Lista{"versao", "entrada"}));
+    long espera = 0;
+    for (std::size_t i = 3; i < pausas.size(); ++i) espera += pausas[i];
+    EXPECT_EQ(espera, tempos::EsperaProntoMaxima.count());
+  }
+}
+
 // The ready text's bound is measured on the driver's clock.
 TEST_F(Condutor, ProntoQueNaoVemNoRelogio) {
   impressora.depoisDaEntrada = {};

@@ -132,10 +132,14 @@ TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
       // Nothing comes: none, after the bound; the connection stays.
       {nullptr, Acao::Le(Leitura::Codigo(300ms))},
       // What comes after a whole reply is the next read's start, when no packet goes between: the
-      // ready text glued to the entry's answer, and a text's line end taken with the text.
-      {Envia({{0x06, 0x00}, Texto("xyDEAD"), Texto("BEEFzz")}, 60ms), Acao::Le(codigo)},
+      // ready text glued to the entry's answer, its start waiting for its rest, and a text's line
+      // end taken with the text.
+      {Envia({{0x06, 0x00, 'D', 'E', 'A', 'D'}, Texto("BEEFzz")}, 60ms), Acao::Le(codigo)},
       {nullptr, Acao::Le(Leitura::Pronto(2s))},
-      // A purge drops what is left ("zz").
+      // The ready text counts only at the very start of a reply: "zz", left after it, is a reply
+      // of its own that is none, and so is one with the ready text from its third byte on.
+      {nullptr, Acao::Le(Leitura::Pronto(2s))},
+      {Envia({Texto("xyDEADBEEF")}), Acao::Le(Leitura::Pronto(2s))},
       {Envia({Texto(":03.10.00 - 01/"), Texto("02/2016\r\n\x15\x04")}, 60ms),
        Acoes({Passo::Limpa()}, Acao::Le(Leitura::Texto(31, 2s)))},
       {nullptr, Acao::Le(codigo)},
@@ -158,7 +162,7 @@ TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
   Roda(maquina);
 
   const auto& n = maquina.notas;
-  ASSERT_EQ(n.size(), 15u);
+  ASSERT_EQ(n.size(), 17u);
   const struct {
     Evento::Tipo tipo;
     Bytes resposta;
@@ -171,6 +175,8 @@ TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
       {Evento::Tipo::Leu, {}},
       {Evento::Tipo::Leu, {0x06, 0x00}},
       {Evento::Tipo::Leu, Texto("DEADBEEF")},
+      {Evento::Tipo::Leu, Texto("zz")},
+      {Evento::Tipo::Leu, Texto("xyDEADBEEF")},
       {Evento::Tipo::Leu, Texto(":03.10.00 - 01/02/2016")},
       {Evento::Tipo::Leu, {0x15, 0x04}},
       {Evento::Tipo::Leu, {0x06, 0x00}},
@@ -188,9 +194,9 @@ TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
     }
   }
   EXPECT_GE(n[5].agora - n[4].agora, 300ms);
-  EXPECT_GE(n[10].agora - n[9].agora, 1500ms);
-  EXPECT_EQ(n[12].motivo, "a conexão com a impressora foi encerrada");
-  EXPECT_LT(n[14].agora - n[12].agora, 300ms) << "no wait on a closed link";
+  EXPECT_GE(n[12].agora - n[11].agora, 1500ms);
+  EXPECT_EQ(n[14].motivo, "a conexão com a impressora foi encerrada");
+  EXPECT_LT(n[16].agora - n[14].agora, 300ms) << "no wait on a closed link";
   EXPECT_FALSE(link.Aberto());
 }
 
@@ -266,8 +272,10 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
       {"--on", "1:block.112=silence", "--on", "2:block.50=drop", "--on", "3:version=silence",
        // Printer 5: replies in pieces some time apart, and one three seconds late.
        "--split", "5:model=3:40", "--split", "5:version=3:40", "--split", "5:ready=2:80", "--split",
-       "5:block.100=2:60", "--split", "5:end=2:60", "--late", "5:block.150=3000"},
-      6);
+       "5:block.100=2:60", "--split", "5:end=2:60", "--late", "5:block.150=3000",
+       // Printer 6: its ready text from the second byte of its reply, in one piece.
+       "--on", "6:ready=text:XDEADBEEF"},
+      7);
   const Bytes substituta = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
   const auto imagem = std::make_shared<const ImagemPreparada>(PreparaImagem({substituta}));
 
@@ -297,7 +305,7 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
   const milliseconds transferencia = AteBloco(Blocos - 1) + tempos::PausaFim;
   const milliseconds calada =
       AteBloco(112) + tempos::LimiteRespostaRedeEmModo + tempos::PausaLeituraVaziaBloco;
-  std::vector<Linha> linhas(9);
+  std::vector<Linha> linhas(10);
   linhas[0].nome = "saudável";
   linhas[0].impressora = 0;
   linhas[0].resultado = ResultadoTransferencia::Sucesso;
@@ -338,6 +346,13 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
   linhas[8].impressora = 5;
   linhas[8].resultado = ResultadoTransferencia::Sucesso;
   linhas[8].minimo = transferencia + 2s;
+  // The ready text counts only at the very start of a reply, as on a serial line: this one is no
+  // ready text, and the wait for it runs to its bound; nothing is sent past the entry.
+  linhas[9].nome = "pronto fora do início";
+  linhas[9].impressora = 6;
+  linhas[9].resultado = ResultadoTransferencia::ProntoNaoVeio;
+  linhas[9].minimo = AteIdentificar + 2 * tempos::PausaConsultaTransferencia +
+                     tempos::PausaAntesPronto + tempos::EsperaProntoMaxima;
   for (Linha& l : linhas) {
     if (l.impressora >= 0) l.porta = emulador.Porta(l.impressora);
     if (l.maximo == milliseconds{0}) l.maximo = l.minimo + Folga;
@@ -376,7 +391,9 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
       });
     });
   }
-  contexto.run_for(transferencia + 2 * Folga);
+  milliseconds maisLonga{0};
+  for (const Linha& l : linhas) maisLonga = std::max(maisLonga, l.maximo);
+  contexto.run_for(maisLonga + Folga);
   const nlohmann::json registro = emulador.Registro();
   EXPECT_TRUE(registro["errors"].empty()) << registro["errors"];
 

@@ -316,21 +316,29 @@ TEST_F(Controlador, CadaPassagemAtualizaOQuadro) {
   Porta("COM7").impressora.respostas["modelo"] = std::nullopt;  // silent
   Porta("COM8").impressora.etiqueta = ":20004";                 // no model of the catalogue
   Cria();
+  const std::string semImagem = "Sem imagem utilizável para este modelo";
   const struct {
     const char* porta;
     std::string modelo, versao, msg;
     bool atualizar;
+    std::string erroImagem;  // the program has no usable image for the model
   } passos[] = {
-      {"COM5", "ZQ417 L", "03.10.00 (01/02/2016)", Oferta, true},
+      {"COM5", "ZQ417 L", "03.10.00 (01/02/2016)", Oferta, true, ""},
       // Up to date after an offer: the verdict changes, the button stays as it was.
-      {"COM6", "ZQ417 L", "03.20.00 (04/10/2017)", JaAtualizada, true},
+      {"COM6", "ZQ417 L", "03.20.00 (04/10/2017)", JaAtualizada, true, ""},
       // A failure empties the labels and disables the button; the last verdict stays.
-      {"COM7", "", "", JaAtualizada, false},
-      {"COM5", "ZQ417 L", "03.10.00 (01/02/2016)", Oferta, true},
-      {"COM8", "", "", Oferta, false},
+      {"COM7", "", "", JaAtualizada, false, ""},
+      {"COM5", "ZQ417 L", "03.10.00 (01/02/2016)", Oferta, true, ""},
+      {"COM8", "", "", Oferta, false, ""},
+      // No usable image (its only kit refused): no version offered from the catalogue, no printer
+      // called up to date, and nothing for "Atualizar" to send, even after an offer.
+      {"COM5", "ZQ417 L", "03.10.00 (01/02/2016)", Oferta, true, ""},
+      {"COM5", "ZQ417 L", "03.10.00 (01/02/2016)", semImagem, false, "kit recusado"},
+      {"COM6", "ZQ417 L", "03.20.00 (04/10/2017)", semImagem, false, "kit recusado"},
   };
   for (const auto& p : passos) {
-    SCOPED_TRACE(p.porta);
+    SCOPED_TRACE(p.porta + (" " + p.erroImagem));
+    erroImagem = p.erroImagem;
     janela->cbPortaChange(p.porta);  // COM5 at first again: each choice starts a pass
     EsperaIdentificacao();
     EXPECT_EQ(visao->Texto(lbModelo), p.modelo);
@@ -344,7 +352,7 @@ TEST_F(Controlador, CadaPassagemAtualizaOQuadro) {
     visao->Avanca(500ms);
     EXPECT_EQ(visao->Visivel(Led), p.modelo.empty() ? !antes : true);
   }
-  EXPECT_EQ(visao->lampadasVerdes, 2) << "green once per success after a blink";
+  EXPECT_EQ(visao->lampadasVerdes, 3) << "green once per success after a blink";
   EXPECT_TRUE(visao->caixas.empty());
 }
 
@@ -647,14 +655,6 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
        true,
        {"versao", "entrada", "cabecalho", "bloco", "bloco", "bloco", "fim"}},
       {"não", {}, false, "", R::Cancelada, std::nullopt, false, {}},
-      {"imagem",
-       {},
-       true,
-       "arquivo de firmware não encontrado: 20001.bin",
-       R::ImagemInvalida,
-       CaixaErro("Firmware não enviado: arquivo de firmware não encontrado: 20001.bin."),
-       false,
-       {}},
       {"versão calada",
        {{"versao.2", std::nullopt}},
        true,

@@ -112,6 +112,15 @@ std::vector<Linha> Tabela() {
     semPronto.cabecalhoRecusado = true;
     semPronto.fimDoPronto = true;
     linhas.push_back(semPronto);
+    // The ready text counts only at the very start of a reply, over either link: one byte before
+    // it, in the same write, and it is none; the wait runs to its bound, nothing is sent past the
+    // entry.
+    Linha foraDoInicio = Nova(v + " pronto a partir do byte 1", via,
+                              {"--on", "ready=text:XDEADBEEF"}, Fim::FalhaEmModo);
+    foraDoInicio.cabecalhoRecusado = true;
+    foraDoInicio.fimDoPronto = true;
+    foraDoInicio.mensagem = "A impressora não ficou pronta para receber o arquivo!";
+    linhas.push_back(foraDoInicio);
     linhas.push_back(Nova(v + " pronto atrasado", via, {"--ready-delay", "8000"}, Fim::Atualizada));
     linhas.push_back(Nova(v + " impressora lenta", via, {"--reply-delay", "60"}, Fim::Atualizada));
   }

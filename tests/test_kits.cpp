@@ -3,7 +3,10 @@
 // them, the printer identified and, when offered, updated. Each row checks what the printer
 // received (nothing, when a kit is refused) and what the user is told. The keys the kits must
 // verify under are given to the choice, as a program gives its built-in ones.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,6 +74,7 @@ struct Caso {
 
 struct Resultado {
   std::string oferta;
+  std::string semImagem;  // the printer was identified with no usable image: why
   std::string mensagens;  // every refusal and warning, and the transfer's own words
   OrigemFirmware origem = OrigemFirmware::Nenhuma;
   Bytes recebida;
@@ -123,6 +127,7 @@ class KitsDeFirmware : public ::testing::Test {
       const RelatorioVisita& relatorio = visita.Relatorio();
       if (!relatorio.Identificada())
         throw std::runtime_error("não identificada: " + relatorio.texto);
+      r.semImagem = visita.Identificada().semImagem;
       if (oferecida) {
         r.oferta = relatorio.versaoNova + " (" + relatorio.dataNova + ")";
         condutor.Responde(true);
@@ -167,15 +172,15 @@ TEST_F(KitsDeFirmware, SoOKitAssinadoEInteiroChegaAImpressora) {
          kit(p / "kit", a.privada, 1, "03.30.00", "01/12/2026", "1");
          troca(p / "kit" / "20001.bin", [](Bytes& b) { b[100] ^= 0x01; });
        },
-       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
+       true, false, false, false, "01/02/2016 10:20:30", "", nullptr,
        "recusado: 20001.bin com soma", OrigemFirmware::Nenhuma},
       {"dois bytes trocados de lugar: tamanho e soma iguais",
        [&](const fs::path& p) {
          kit(p / "kit", a.privada, 1, "03.30.00", "01/12/2026", "1");
          troca(p / "kit" / "20001.bin", [](Bytes& b) { std::swap(b[10], b[11]); });
        },
-       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
-       "20001.bin com SHA-256 ", OrigemFirmware::Nenhuma},
+       true, false, false, false, "01/02/2016 10:20:30", "", nullptr, "20001.bin com SHA-256 ",
+       OrigemFirmware::Nenhuma},
       {"um byte de kit.json mudado",
        [&](const fs::path& p) {
          kit(p / "kit", a.privada, 1, "03.30.00", "01/12/2026", "1");
@@ -183,11 +188,11 @@ TEST_F(KitsDeFirmware, SoOKitAssinadoEInteiroChegaAImpressora) {
            *std::find(b.begin(), b.end(), static_cast<std::uint8_t>('1')) = '2';
          });
        },
-       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
+       true, false, false, false, "01/02/2016 10:20:30", "", nullptr,
        "kit" + recusado + "a assinatura (kit.json.sig) não confere", OrigemFirmware::Nenhuma},
       {"assinado com outra chave",
        [&](const fs::path& p) { kit(p / "kit", b.privada, 1, "03.30.00", "01/12/2026", "1"); },
-       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
+       true, false, false, false, "01/02/2016 10:20:30", "", nullptr,
        "kit" + recusado + "a assinatura (kit.json.sig) não confere", OrigemFirmware::Nenhuma},
       {"nome que não é o do código, assinado",
        [&](const fs::path& p) {
@@ -198,7 +203,7 @@ TEST_F(KitsDeFirmware, SoOKitAssinadoEInteiroChegaAImpressora) {
          std::ofstream(p / "kit" / "kit.json", std::ios::binary) << texto;
          teste::AssinaDeNovo(p / "kit", a.privada);
        },
-       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
+       true, false, false, false, "01/02/2016 10:20:30", "", nullptr,
        "o nome \"ZQ417 H\" não é o do código 20001 (\"ZQ417 L\")", OrigemFirmware::Nenhuma},
       {"kit recusado não tira a embutida: vai a embutida",
        [&](const fs::path& p) {
@@ -231,7 +236,7 @@ TEST_F(KitsDeFirmware, SoOKitAssinadoEInteiroChegaAImpressora) {
        [&](const fs::path& p) {
          teste::GravaBytes(p / "20001.bin", teste::GeraImagemSubstituta(L(), 3));
        },
-       true, false, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)", nullptr,
+       true, false, false, false, "01/02/2016 10:20:30", "", nullptr,
        "20001.bin recusada: fora de um kit assinado", OrigemFirmware::Nenhuma},
       {"imagem solta igual à embutida: vale a embutida",
        [&](const fs::path& p) {
@@ -245,6 +250,30 @@ TEST_F(KitsDeFirmware, SoOKitAssinadoEInteiroChegaAImpressora) {
        },
        false, false, true, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)",
        [&] { return teste::GeraImagemSubstituta(L(), 3); }, "", OrigemFirmware::Pasta},
+      // Two kits of one sequence that disagree: which is newer cannot be told, and a folder's
+      // name must not decide it. Neither is used; each is named with the other.
+      {"dois kits da mesma sequência com imagens diferentes: nenhum",
+       [&](const fs::path& p) {
+         kit(p / "a", a.privada, 5, "03.30.00", "01/12/2026", "1");
+         kit(p / "b", a.privada, 5, "03.40.00", "01/03/2027", "2");
+       },
+       true, false, false, false, "01/02/2016 10:20:30", "", nullptr,
+       "/a recusado: tem a mesma sequência (5) que o kit ", OrigemFirmware::Nenhuma},
+      {"dois kits da mesma sequência, com a embutida: vai a embutida",
+       [&](const fs::path& p) {
+         kit(p / "c", a.privada, 5, "03.40.00", "01/03/2027", "2");
+         kit(p / "d", a.privada, 5, "03.30.00", "01/12/2026", "1");
+       },
+       true, true, false, false, "01/02/2016 10:20:30", "03.20.00 (04/10/2017)",
+       [&] { return embutida; }, "tem a mesma sequência (5) que o kit ", OrigemFirmware::Embutida},
+      // A copy of a kit beside it is the same kit.
+      {"o mesmo kit em duas pastas: aceito",
+       [&](const fs::path& p) {
+         kit(p / "a", a.privada, 5, "03.30.00", "01/12/2026", "1");
+         fs::copy(p / "a", p / "b", fs::copy_options::recursive);
+       },
+       true, false, false, false, "01/02/2016 10:20:30", "03.30.00 (01/12/2026)",
+       [&] { return k1; }, "", OrigemFirmware::Kit},
   };
 
   // Every row's folder first (openssl runs here), then every row at once: each waits on its own
@@ -281,10 +310,13 @@ TEST_F(KitsDeFirmware, SoOKitAssinadoEInteiroChegaAImpressora) {
     if (!c.mensagem.empty()) {
       EXPECT_NE(r.mensagens.find(c.mensagem), std::string::npos) << r.mensagens;
     }
-    // A refused kit is named with its folder; nothing was sent of it.
-    if (c.origem == OrigemFirmware::Nenhuma && c.oferta != "") {
+    // With no usable image left, the printer is offered nothing, not even the catalogue's version,
+    // and what was refused is named with its folder.
+    EXPECT_EQ(r.semImagem.empty(), c.origem != OrigemFirmware::Nenhuma) << r.semImagem;
+    if (c.origem == OrigemFirmware::Nenhuma) {
+      EXPECT_NE(r.semImagem.find("nenhum kit aceito traz o modelo 20001"), std::string::npos)
+          << r.semImagem;
       EXPECT_NE(r.mensagens.find(TextoDoCaminho(tecnicos[i])), std::string::npos) << r.mensagens;
-      EXPECT_NE(r.mensagens.find("Firmware não enviado"), std::string::npos) << r.mensagens;
     }
   }
 }
@@ -358,6 +390,135 @@ TEST_F(KitsDeFirmware, KitJsonAssinadoMasForaDoFormato) {
   const ConferenciaKit soB = ConfereKit(base, LeChaves(std::vector<std::string_view>{pemB}));
   EXPECT_FALSE(soB.kit);
   EXPECT_NE(soB.motivo.find("assinatura"), std::string::npos) << soB.motivo;
+}
+
+}  // namespace
+}  // namespace zq417
+
+namespace zq417 {
+namespace {
+
+// Runs `corpo` as a user with no special rights (nobody), in a child process, and returns what it
+// wrote: root reads any folder, and a folder closed to its user is only closed to another.
+std::string ComoUsuarioComum(const std::function<std::string()>& corpo) {
+  int tubo[2];
+  if (::pipe(tubo) != 0) return "pipe falhou";
+  const pid_t filho = ::fork();
+  if (filho == 0) {
+    ::close(tubo[0]);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(3);
+    const std::string texto = corpo();
+    [[maybe_unused]] const ssize_t n = ::write(tubo[1], texto.data(), texto.size());
+    ::_exit(0);
+  }
+  ::close(tubo[1]);
+  std::string texto;
+  char pedaco[4096];
+  for (ssize_t n; (n = ::read(tubo[0], pedaco, sizeof pedaco)) > 0;)
+    texto.append(pedaco, static_cast<std::size_t>(n));
+  ::close(tubo[0]);
+  int estado = 0;
+  ::waitpid(filho, &estado, 0);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  return texto;
+}
+
+// A folder where kits are looked for that cannot be read is refused and named with the system's
+// reason, never passed over: the newest kit may be in it. A folder that does not exist holds no
+// kit and is no refusal. The kits that can be read are still taken.
+TEST_F(KitsDeFirmware, PastaIlegivelRecusadaComOMotivo) {
+  chavePublicaA = a.Pem();
+  const fs::path tecnico = pasta / "tecnico";
+  teste::FazKit(tecnico / "antigo", a.privada, 1, "03.30.00", "01/12/2026",
+                {imagens / "1" / "20001.bin"});
+  teste::FazKit(tecnico / "novo", a.privada, 9, "03.40.00", "01/03/2027",
+                {imagens / "2" / "20001.bin"});
+  fs::permissions(tecnico / "novo", fs::perms::none);
+  // A path longer than the system takes (ENAMETOOLONG).
+  fs::path longa = pasta;
+  while (longa.native().size() < 5000) longa /= std::string(200, 'l');
+  const std::string texto = ComoUsuarioComum([&] {
+    FontesFirmware fontes;
+    fontes.pastas = {longa, pasta / "nao-existe", tecnico};
+    fontes.chaves = LeChaves(std::vector<std::string_view>{chavePublicaA});
+    const FirmwareDisponivel d = EscolheFirmware(fontes);
+    std::string t = "oferta " + d.De(20001)->versao + "\n";
+    for (const Recusa& r : d.recusas) t += r.Texto() + "\n";
+    return t;
+  });
+  fs::permissions(tecnico / "novo", fs::perms::owner_all);
+  EXPECT_EQ(texto,
+            "oferta 03.30.00\n"
+            "pasta " +
+                CaminhoCitado(longa) +
+                " recusada: a pasta não pôde ser lida (File name too long)\n"
+                "pasta " +
+                TextoDoCaminho(tecnico / "novo") +
+                " recusada: a pasta não pôde ser lida (Permission denied)\n");
+}
+
+}  // namespace
+}  // namespace zq417
+
+namespace zq417 {
+namespace {
+
+// The maker's tool refuses what the programs would refuse, before signing anything: a day that is
+// not in the calendar, a model given two images, an empty image. What it signs, the programs take.
+TEST_F(KitsDeFirmware, FerramentaRecusaOQueOProgramaRecusa) {
+  teste::GravaBytes(imagens / "vazia" / "20001.bin", {});
+  const struct {
+    const char* nome;
+    std::string data;
+    std::vector<fs::path> imagens;
+    std::string erro;  // a part of what it says; empty: made, and accepted
+  } casos[] = {
+      {"31 de fevereiro",
+       "31/02/2026",
+       {imagens / "1" / "20001.bin"},
+       "não é um dia do calendário"},
+      {"29 de fevereiro de ano comum",
+       "29/02/2026",
+       {imagens / "1" / "20001.bin"},
+       "não é um dia do calendário"},
+      {"mês 13", "01/13/2026", {imagens / "1" / "20001.bin"}, "não é um dia do calendário"},
+      {"a mesma imagem duas vezes",
+       "01/12/2026",
+       {imagens / "1" / "20001.bin", imagens / "2" / "20001.bin"},
+       "o código 20001 já foi dado por outra imagem"},
+      {"imagem vazia", "01/12/2026", {imagens / "vazia" / "20001.bin"}, "tem 0 bytes"},
+      {"29 de fevereiro de ano bissexto", "29/02/2028", {imagens / "1" / "20001.bin"}, ""},
+  };
+  const auto chaves = LeChaves(std::vector<std::string_view>{a.Pem()});
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path kit = pasta / "ferramenta" / std::to_string(&c - casos);
+    std::vector<std::string> args{teste::FerramentaKit(),
+                                  "cria",
+                                  "--key",
+                                  a.privada.string(),
+                                  "--sequence",
+                                  "3",
+                                  "--version",
+                                  "03.30.00",
+                                  "--date",
+                                  c.data,
+                                  kit.string()};
+    for (const auto& i : c.imagens) args.push_back(i.string());
+    teste::Processo p(args);
+    const int codigo = p.Espera(std::chrono::seconds(60));
+    if (c.erro.empty()) {
+      ASSERT_EQ(codigo, 0) << p.Erros();
+      const ConferenciaKit conferencia = ConfereKit(kit, chaves);
+      EXPECT_TRUE(conferencia.kit) << conferencia.motivo;
+    } else {
+      EXPECT_EQ(codigo, 1);
+      EXPECT_NE(p.Erros().find(c.erro), std::string::npos) << p.Erros();
+      EXPECT_FALSE(fs::exists(kit / "kit.json.sig")) << "nothing signed";
+    }
+  }
 }
 
 }  // namespace

@@ -81,8 +81,14 @@ TEST_F(LinkTcp, RespostaEmPedacosChegaInteira) {
        BytesDe(":03.10.00 - 01/02/2016")},
       {"pronto partido no meio",
        Leitura::Pronto(2s),
-       {BytesDe("xyDEAD"), BytesDe("BEEFzz")},
+       {BytesDe("DEAD"), BytesDe("BEEFzz")},
        BytesDe("DEADBEEF")},
+      // Only at the very start of a reply: what cannot begin the ready text is a reply of its own,
+      // and not one that is the ready text.
+      {"pronto a partir do byte 2",
+       Leitura::Pronto(2s),
+       {BytesDe("xyDEAD"), BytesDe("BEEFzz")},
+       BytesDe("xyDEAD")},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

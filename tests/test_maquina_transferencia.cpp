@@ -370,26 +370,49 @@ TEST_F(MaquinaTransfere, FimJulgaAAreaComoEstiver) {
   }
 }
 
+// The ready text counts only at the very start of a reply, over either link: what came before it
+// in the same reply makes it none, and the wait reads again every 50 ms until 60 s after the
+// erase's time. The replies here are whole, as each link's driver hands them over.
 TEST_F(MaquinaTransfere, TextoProntoSoNoInicioDaRespostaEComLimite) {
-  NovoCaso().impressora.depoisDaEntrada = {BytesDe("AAAA"), BytesDe("DEADBEEF")};
-  ASSERT_EQ(Roda(), R::Sucesso);
-  const Lista inicio(Acoes().begin(), Acoes().begin() + 13);
-  EXPECT_EQ(inicio,
-            (Lista{"escreve versao", "pausa 100", "le", "limpa", "escreve entrada sem volta",
-                   "pausa 100", "le", "em modo", "pausa 5000", "le", "pausa 50", "le", "limpa"}));
-
-  // Never at the start of a reply: read every 50 ms until 60 s after the erase's time.
-  NovoCaso().impressora.depoisDaEntrada = {BytesDe("xDEADBEEF")};
-  EXPECT_EQ(Roda(), R::ProntoNaoVeio);
-  EXPECT_EQ(conducao->impressora.Tipos(), (Lista{"versao", "entrada"}));
-  const auto leituras = std::count(Acoes().begin(), Acoes().end(), "le");
-  const auto esperas = std::count(Acoes().begin(), Acoes().end(), "pausa 50");
-  EXPECT_EQ(esperas * 50, tempos::EsperaProntoMaxima.count());
-  EXPECT_EQ(leituras, 2 + esperas + 1);  // the version, the entry, then one read per wait and one
-  EXPECT_EQ(Acoes().back(), "conclui");
+  const struct {
+    const char* nome;
+    std::vector<Bytes> depoisDaEntrada;
+    R resultado;
+  } casos[] = {
+      {"outra resposta, depois o texto", {BytesDe("AAAA"), BytesDe("DEADBEEF")}, R::Sucesso},
+      {"texto seguido de mais", {BytesDe("DEADBEEF\r\n")}, R::Sucesso},
+      {"texto a partir do byte 1", {BytesDe("xDEADBEEF")}, R::ProntoNaoVeio},
+      {"texto depois de uma linha", {BytesDe("ok\r\nDEADBEEF")}, R::ProntoNaoVeio},
+      {"texto em minúsculas", {BytesDe("deadbeef")}, R::ProntoNaoVeio},
+  };
+  for (const ViaLink via : {ViaLink::Serial, ViaLink::Rede}) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(via == ViaLink::Rede ? "rede: " : "serial: ") + c.nome);
+      NovoCaso().impressora.depoisDaEntrada = c.depoisDaEntrada;
+      conducao->rede = via == ViaLink::Rede;
+      ASSERT_EQ(Roda(via), c.resultado);
+      if (c.resultado == R::Sucesso) {
+        const std::size_t leiturasPronto = c.depoisDaEntrada.size();
+        Lista inicio = {
+            "escreve versao", "pausa 100", "le",      "limpa",      "escreve entrada sem volta",
+            "pausa 100",      "le",        "em modo", "pausa 5000", "le"};
+        for (std::size_t i = 1; i < leiturasPronto; ++i) inicio = inicio + Lista{"pausa 50", "le"};
+        inicio.push_back("limpa");
+        EXPECT_EQ(Lista(Acoes().begin(), Acoes().begin() + static_cast<long>(inicio.size())),
+                  inicio);
+        continue;
+      }
+      EXPECT_EQ(conducao->impressora.Tipos(), (Lista{"versao", "entrada"}));
+      const auto leituras = std::count(Acoes().begin(), Acoes().end(), "le");
+      const auto esperas = std::count(Acoes().begin(), Acoes().end(), "pausa 50");
+      EXPECT_EQ(esperas * 50, tempos::EsperaProntoMaxima.count());
+      EXPECT_EQ(leituras, 2 + esperas + 1);  // the version, the entry, one read per wait and one
+      EXPECT_EQ(Acoes().back(), "conclui");
+      EXPECT_TRUE(maquina->EmModoAtualizacao());
+    }
+  }
   EXPECT_EQ(Descreve(R::ProntoNaoVeio).texto,
             "A impressora não ficou pronta para receber o arquivo!");
-  EXPECT_TRUE(maquina->EmModoAtualizacao());
 }
 
 // Before the printer enters update mode a failure leaves the program running; once the entry packet
@@ -526,7 +549,6 @@ TEST_F(MaquinaTransfere, RedeJulgaSoARespostaDaLeitura) {
        0,
        R::SemRespostaEntrada,
        ateAEntrada + Lista{"conclui"}},
-      {"pronto fora do início", {}, 0, R::Sucesso, ateOCabecalho + Bloco(0) + Bloco(1) + Fim},
       {"desliga na versão", {}, 1, R::ConexaoPerdida, Lista{"escreve versao", "pausa 100", "le"}},
       {"desliga antes de responder à entrada", {}, 2, R::ConexaoPerdidaNaEntrada, ateAEntrada},
       {"desliga depois da entrada", {}, 3, R::ConexaoPerdidaEmModo, ateOPronto},
@@ -537,8 +559,6 @@ TEST_F(MaquinaTransfere, RedeJulgaSoARespostaDaLeitura) {
     NovoCaso().impressora.respostas = c.respostas;
     conducao->rede = true;
     conducao->leituraDerrubaLink = c.leituraDerrubaLink;
-    if (std::string(c.nome) == "pronto fora do início")
-      conducao->impressora.depoisDaEntrada = {BytesDe("xDEADBEEF")};
     EXPECT_EQ(Roda(ViaLink::Rede), c.resultado);
     Lista esperada = c.acoes;
     if (c.leituraDerrubaLink > 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/Catalogo.h"
+#include "protocol/Leitura.h"
 #include "protocol/Pacotes.h"
 #include "tests/apoio/PortaFalsa.h"
 #include "tests/standin/ImagensSubstitutas.h"
@@ -70,6 +71,37 @@ TEST(Pacotes, ClassificaAsRespostasPelosDoisPrimeirosBytes) {
   EXPECT_FALSE(RespostaPronto(teste::BytesDe("xDEADBEEF")));
   EXPECT_FALSE(RespostaPronto(teste::BytesDe("DEADBEE")));
   EXPECT_FALSE(RespostaPronto(teste::BytesDe("deadbeef")));
+}
+
+// The bytes a read gathered, judged as the ready text: it counts only at the very start of a
+// reply, as on a serial line. Bytes that begin with it give its eight bytes, and what follows them
+// is the next read's; bytes that may still become it wait for the rest; any others are a whole
+// reply that is not the ready text, all of them taken.
+TEST(RespostaInteira, TextoProntoSoNoInicioDaResposta) {
+  const struct {
+    const char* recebidos;
+    std::optional<std::string> resposta;  // nothing: not whole yet
+    std::size_t consumidos;
+  } casos[] = {
+      {"", std::nullopt, 0},           {"D", std::nullopt, 0},
+      {"DEADBEE", std::nullopt, 0},    {"DEADBEEF", "DEADBEEF", 8},
+      {"DEADBEEF\r\n", "DEADBEEF", 8}, {"DEADBEEFzz", "DEADBEEF", 8},
+      {"XDEADBEEF", "XDEADBEEF", 9},   {"xyDEAD", "xyDEAD", 6},
+      {"DEADX", "DEADX", 5},           {"\x15\x04", "\x15\x04", 2},
+      {"deadbeef", "deadbeef", 8},     {"\r\nDEADBEEF", "\r\nDEADBEEF", 10},
+  };
+  const Leitura pronto = Leitura::Pronto(std::chrono::seconds(1));
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.recebidos);
+    const Bytes recebidos = teste::BytesDe(c.recebidos);
+    const auto r = RespostaInteira(pronto, recebidos);
+    ASSERT_EQ(r.has_value(), c.resposta.has_value());
+    if (!r) continue;
+    EXPECT_EQ(r->data(), recebidos.data()) << "the reply begins where the bytes do";
+    EXPECT_EQ(Bytes(r->begin(), r->end()), teste::BytesDe(*c.resposta));
+    EXPECT_EQ(FimDaResposta(pronto, recebidos, *r), c.consumidos);
+    EXPECT_EQ(RespostaPronto(*r), *c.resposta == "DEADBEEF");
+  }
 }
 
 }  // namespace

@@ -179,6 +179,9 @@ TEST_F(NoWine, HistoricoDeDuasExecucoesAoMesmoTempo) {
       pasta_ / "frota.json", {"--firmware-version", "03.20.00", "--date", "04/10/2017 08:00:00"},
       Quantas);
   const auto enderecos = frota.Enderecos();
+  // Up to date with the images the program has: without one, nothing says a printer is current.
+  teste::GravaImagensSubstitutas(pasta_ / "firmware");
+  teste::DefineAmbiente("ZQ417_FIRMWARE_DIR", CaminhoWine(pasta_ / "firmware"));
   std::vector<std::unique_ptr<Processo>> execucoes;
   for (int metade = 0; metade < 2; ++metade) {
     std::vector<std::string> args{Wine, ProgramaWindows("zq417.exe"), "update", "--yes", "--json"};
@@ -187,6 +190,7 @@ TEST_F(NoWine, HistoricoDeDuasExecucoesAoMesmoTempo) {
     execucoes.push_back(std::make_unique<Processo>(args));
   }
   for (auto& e : execucoes) EXPECT_EQ(e->Espera(120s), 3) << e->Erros();
+  teste::RemoveAmbiente("ZQ417_FIRMWARE_DIR");
   std::set<std::string> alvos;
   for (const auto& h : LinhasJson(historico)) {
     if (h.is_discarded()) continue;

@@ -1,7 +1,9 @@
 #include "Historico.h"
 
 #include <cmath>
+#include <utility>
 
+#include "common/TextoJson.h"
 #include "common/Versao.h"
 
 namespace zq417 {
@@ -86,29 +88,71 @@ bool Historico::Registra(const RegistroHistorico& registro, std::string* erro) c
   return AcrescentaLinha(arquivo_, Linha(registro) + "\n", erro);
 }
 
+LeitorHistorico::LeitorHistorico(AoLer aoLer, AoAvisar aoAvisar)
+    : aoLer_(std::move(aoLer)), aoAvisar_(std::move(aoAvisar)) {}
+
+void LeitorHistorico::Recebe(std::string_view pedaco) {
+  while (!pedaco.empty()) {
+    const std::size_t fim = pedaco.find('\n');
+    const std::string_view parte = pedaco.substr(0, fim);
+    if (!longa_) {
+      if (linha_.size() + parte.size() > TamanhoMaximoLinhaHistorico) {
+        longa_ = true;
+        linha_.clear();
+        linha_.shrink_to_fit();
+      } else {
+        linha_.append(parte);
+      }
+    }
+    if (fim == std::string_view::npos) return;
+    Linha(true);
+    pedaco.remove_prefix(fim + 1);
+  }
+}
+
+void LeitorHistorico::Termina() {
+  if (longa_ || !linha_.empty()) Linha(false);
+}
+
+void LeitorHistorico::Linha(bool completa) {
+  const std::string numero = std::to_string(++numero_);
+  const bool longa = std::exchange(longa_, false);
+  std::string_view linha = linha_;
+  if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
+  const auto limpa = [this] {
+    linha_.clear();
+    if (linha_.capacity() > 4096) linha_.shrink_to_fit();
+  };
+  if (longa) {
+    limpa();
+    aoAvisar_("a linha " + numero + " do histórico tem mais de " +
+              std::to_string(TamanhoMaximoLinhaHistorico) + " bytes e foi ignorada");
+    return;
+  }
+  if (linha.find_first_not_of(" \t") == std::string_view::npos) return limpa();
+  nlohmann::json registro = ProfundidadeJson(linha) > ProfundidadeMaximaHistorico
+                                ? nlohmann::json(nlohmann::json::value_t::discarded)
+                                : nlohmann::json::parse(linha, nullptr, false);
+  const std::size_t bytes = linha.size();
+  limpa();
+  if (!registro.is_discarded() && registro.is_object()) {
+    aoLer_(std::move(registro), bytes);
+  } else if (!completa) {
+    // Only the last line can lack its end: the write that made it was cut.
+    aoAvisar_("a última linha do histórico (" + numero +
+              ") está incompleta, de uma gravação interrompida, e foi ignorada");
+  } else {
+    aoAvisar_("a linha " + numero + " do histórico não é um registro legível e foi ignorada");
+  }
+}
+
 LeituraHistorico InterpretaHistorico(std::string_view texto) {
   LeituraHistorico leitura;
-  std::size_t numero = 0;
-  for (std::size_t inicio = 0; inicio < texto.size();) {
-    const std::size_t fim = texto.find('\n', inicio);
-    const bool completa = fim != std::string_view::npos;
-    std::string_view linha = texto.substr(inicio, completa ? fim - inicio : std::string_view::npos);
-    inicio = completa ? fim + 1 : texto.size();
-    ++numero;
-    if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
-    if (linha.find_first_not_of(" \t") == std::string_view::npos) continue;
-    nlohmann::json registro = nlohmann::json::parse(linha, nullptr, false);
-    if (!registro.is_discarded() && registro.is_object()) {
-      leitura.registros.push_back(std::move(registro));
-    } else if (!completa) {
-      // Only the last line can lack its end: the write that made it was cut.
-      leitura.avisos.push_back("a última linha do histórico (" + std::to_string(numero) +
-                               ") está incompleta, de uma gravação interrompida, e foi ignorada");
-    } else {
-      leitura.avisos.push_back("a linha " + std::to_string(numero) +
-                               " do histórico não é um registro legível e foi ignorada");
-    }
-  }
+  LeitorHistorico leitor([&](nlohmann::json registro,
+                             std::size_t) { leitura.registros.push_back(std::move(registro)); },
+                         [&](std::string aviso) { leitura.avisos.push_back(std::move(aviso)); });
+  leitor.Recebe(texto);
+  leitor.Termina();
   return leitura;
 }
 

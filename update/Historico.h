@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,8 @@ std::string TextoUtc(std::chrono::system_clock::time_point instante);
 // The file of this user's history on this system; empty when the system gives no folder for it
 // (no HOME, no LOCALAPPDATA).
 std::filesystem::path ArquivoHistorico();
+// The environment variables that give that folder, for a message that says none does.
+std::string_view VariaveisDoHistorico();
 
 // The writer of one program's lines: the computer's name, the user and the program are the same
 // for every line, and read once.
@@ -85,19 +88,50 @@ class Historico {
 };
 
 // The system's part: the computer's name and the user's, and appending one line to the file under
-// its lock (the folders made first). `linha` ends with its line feed.
+// its lock (the folders made first). `linha` ends with its line feed. Only a regular file is
+// written (a FIFO or a device put in its place is refused, and said so), created for this user
+// alone; a write cut short (a full disk) is taken back under the lock, so no part of a line stays.
 std::string NomeDoComputador();
 std::string NomeDoUsuario();
 bool AcrescentaLinha(const std::filesystem::path& arquivo, std::string_view linha,
                      std::string* erro);
 
-// What reading the history found: its lines, oldest first as written, and a warning for each line
-// that is not a whole JSON object (a last line cut by a power cut, a line damaged by hand).
+// A line of the history is a few hundred bytes; one far longer is no record, and is not kept in
+// memory to find out. A record nests two levels (the line, its image); one nested far deeper is no
+// record either, and would overflow the stack of whoever writes it out again.
+inline constexpr std::size_t TamanhoMaximoLinhaHistorico = 64 * 1024;
+inline constexpr std::size_t ProfundidadeMaximaHistorico = 16;
+
+// Reads the history as it comes, a piece of the file at a time, in memory that does not grow with
+// the file: each line that is a whole JSON object goes to `aoLer`, oldest first as written; for
+// each that is not (a last line cut by a power cut, a line damaged by hand, one too long or too
+// deep), `aoAvisar` gets a warning in the user's words, and the line is skipped.
+class LeitorHistorico {
+ public:
+  using AoLer = std::function<void(nlohmann::json registro, std::size_t bytes)>;
+  using AoAvisar = std::function<void(std::string aviso)>;
+  LeitorHistorico(AoLer aoLer, AoAvisar aoAvisar);
+  // The next bytes of the file.
+  void Recebe(std::string_view pedaco);
+  // The file has ended: a last line without its line end is judged now.
+  void Termina();
+
+ private:
+  void Linha(bool completa);
+
+  AoLer aoLer_;
+  AoAvisar aoAvisar_;
+  std::string linha_;       // the line so far, while it is within the bound
+  bool longa_ = false;      // past the bound: its bytes are dropped until its end
+  std::size_t numero_ = 0;  // of the line being read, from 1
+};
+
+// What reading the whole of a history's text found: its lines, oldest first as written, and a
+// warning for each line that is not a whole JSON object. Pure.
 struct LeituraHistorico {
   std::vector<nlohmann::json> registros;
   std::vector<std::string> avisos;  // in the user's words
 };
-// The file's text read as history. Pure.
 LeituraHistorico InterpretaHistorico(std::string_view texto);
 
 }  // namespace zq417

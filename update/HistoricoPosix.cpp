@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "Historico.h"
+#include "common/Arquivos.h"
 #include "common/Caminhos.h"
 
 namespace zq417 {
@@ -22,9 +23,13 @@ std::filesystem::path ArquivoHistorico() {
   // A relative XDG_STATE_HOME is ignored, as freedesktop.org's rules for these folders say.
   if (auto estado = CaminhoDoAmbiente("XDG_STATE_HOME"); estado && estado->is_absolute())
     return *estado / "zq417" / "historico.jsonl";
-  if (auto casa = CaminhoDoAmbiente("HOME"))
+  if (auto casa = CaminhoDoAmbiente("HOME"); casa && casa->is_absolute())
     return *casa / ".local" / "state" / "zq417" / "historico.jsonl";
   return {};
+}
+
+std::string_view VariaveisDoHistorico() {
+  return "HOME ou XDG_STATE_HOME, com um caminho absoluto";
 }
 
 std::string NomeDoComputador() {
@@ -45,18 +50,10 @@ std::string NomeDoUsuario() {
 
 namespace {
 
-bool Falha(std::string* erro, const std::string& oQue) {
-  if (erro) *erro = oQue + ": " + std::strerror(errno);
+bool Falha(std::string* erro, const std::string& oQue, int codigo = errno) {
+  if (erro) *erro = oQue + ": " + std::strerror(codigo);
   return false;
 }
-
-// Closes the descriptor, and with it the lock, on every way out.
-struct Descritor {
-  int fd;
-  ~Descritor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -66,28 +63,50 @@ bool AcrescentaLinha(const std::filesystem::path& arquivo, std::string_view linh
   std::filesystem::create_directories(arquivo.parent_path(), ec);
   if (ec) {
     if (erro)
-      *erro = "não foi possível criar a pasta " + TextoDoCaminho(arquivo.parent_path()) + ": " +
+      *erro = "não foi possível criar a pasta " + CaminhoCitado(arquivo.parent_path()) + ": " +
               ec.message();
     return false;
   }
-  const Descritor d{::open(arquivo.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
-  if (d.fd < 0) return Falha(erro, "não foi possível abrir " + TextoDoCaminho(arquivo));
-  while (::flock(d.fd, LOCK_EX) != 0)
-    if (errno != EINTR) return Falha(erro, "não foi possível travar " + TextoDoCaminho(arquivo));
+  const std::string nome = CaminhoCitado(arquivo);
+  // Opened without blocking and checked on its descriptor: a FIFO or a device in the history's
+  // place would swallow the line, or hold the update up.
+  const ArquivoAberto aberto = ArquivoAberto::Abre(arquivo, ModoArquivo::Acrescimo, 0);
+  if (!aberto.Aberto()) {
+    if (erro) *erro = "não foi possível abrir " + nome + ": " + aberto.Motivo();
+    return false;
+  }
+  const int fd = static_cast<int>(aberto.Nativo());
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return Falha(erro, "não foi possível travar " + nome);
 
-  std::string texto;
   struct stat estado {};
-  if (::fstat(d.fd, &estado) == 0 && estado.st_size > 0) {
+  if (::fstat(fd, &estado) != 0) return Falha(erro, "não foi possível ler " + nome);
+  // The fleet's addresses are this user's business; a file an earlier version made readable to
+  // all is made this user's alone.
+  // (Not being able to is no reason to lose the line.)
+  if ((estado.st_mode & 077) != 0 && estado.st_uid == ::geteuid()) {
+    [[maybe_unused]] const int r = ::fchmod(fd, 0600);
+  }
+  const off_t antes = estado.st_size;
+  std::string texto;
+  if (antes > 0) {
     char ultimo = '\n';
-    if (::pread(d.fd, &ultimo, 1, estado.st_size - 1) == 1 && ultimo != '\n') texto.push_back('\n');
+    if (::pread(fd, &ultimo, 1, antes - 1) == 1 && ultimo != '\n') texto.push_back('\n');
   }
   texto.append(linha);
-  // One write: appended whole. Only a full disk makes it short, and then the rest follows, still
-  // under the lock.
+  // One write: appended whole. Only a full disk makes it short; what went is then taken back,
+  // still under the lock, so no other writer ever sees part of a line.
   for (std::size_t feito = 0; feito < texto.size();) {
-    const ssize_t n = ::write(d.fd, texto.data() + feito, texto.size() - feito);
+    const ssize_t n = ::write(fd, texto.data() + feito, texto.size() - feito);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Falha(erro, "não foi possível gravar em " + TextoDoCaminho(arquivo));
+    if (n <= 0) {
+      const int codigo = n < 0 ? errno : ENOSPC;
+      const bool desfeito = feito == 0 || ::ftruncate(fd, antes) == 0;
+      return Falha(erro,
+                   "não foi possível gravar em " + nome +
+                       (desfeito ? "" : " (parte da linha ficou no arquivo)"),
+                   codigo);
+    }
     feito += static_cast<std::size_t>(n);
   }
   return true;

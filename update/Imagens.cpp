@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
+#include "common/Arquivos.h"
 #include "common/Caminhos.h"
 #include "protocol/Datas.h"
 
@@ -46,8 +46,15 @@ std::string_view NomeDaOrigem(OrigemFirmware origem) {
 }
 
 std::string Recusa::Texto() const {
-  return (kit ? "kit " : "imagem ") + TextoDoCaminho(caminho) +
-         (kit ? " recusado: " : " recusada: ") + motivo;
+  switch (tipo) {
+    case Tipo::Kit:
+      return "kit " + CaminhoCitado(caminho) + " recusado: " + motivo;
+    case Tipo::Imagem:
+      return "imagem " + CaminhoCitado(caminho) + " recusada: " + motivo;
+    case Tipo::Pasta:
+      break;
+  }
+  return "pasta " + CaminhoCitado(caminho) + " recusada: " + motivo;
 }
 
 const FirmwareEscolhido* FirmwareDisponivel::De(std::int32_t codigo) const {
@@ -58,7 +65,13 @@ const FirmwareEscolhido* FirmwareDisponivel::De(std::int32_t codigo) const {
 
 OfertaFirmware FirmwareDisponivel::Oferta() const {
   OfertaFirmware oferta;
-  for (const FirmwareEscolhido& f : modelos) oferta.push_back({f.modelo->Codigo, f.versao, f.data});
+  for (const FirmwareEscolhido& f : modelos) {
+    // A model with nothing to send is offered nothing: the catalogue's figures describe an image
+    // this program does not have.
+    VersaoOfertada v{f.modelo->Codigo, f.versao, f.data, ""};
+    if (!f.imagem) v.semImagem = f.motivo.empty() ? "nenhuma imagem para o modelo" : f.motivo;
+    oferta.push_back(std::move(v));
+  }
   return oferta;
 }
 
@@ -83,50 +96,68 @@ std::string MotivoDaConferencia(const ModeloImpressora& modelo, const std::strin
 
 // A loose file read whole, when it is a regular file of at most `maximo` bytes: a FIFO would block
 // the run, a device or a huge file would be read for ever. Otherwise `motivo` says why not,
-// naming the file.
+// naming the file; `ausente` says whether there was no such file at all.
 std::optional<std::vector<std::uint8_t>> LeImagemSolta(const fs::path& arquivo,
                                                        std::uintmax_t maximo,
                                                        const ModeloImpressora& modelo,
-                                                       std::string& motivo) {
-  const std::string nome = "arquivo de firmware " + TextoDoCaminho(arquivo);
-  const ExameArquivo exame = ExaminaArquivo(arquivo, maximo);
-  if (exame.problema == ProblemaArquivo::Grande) {
-    motivo = nome + " com " + std::to_string(exame.tamanho) + " bytes; esperado " +
+                                                       std::string& motivo,
+                                                       bool* ausente = nullptr) {
+  const std::string nome = "arquivo de firmware " + CaminhoCitado(arquivo);
+  ArquivoAberto aberto = ArquivoAberto::Abre(arquivo, ModoArquivo::Leitura, maximo);
+  if (ausente) *ausente = aberto.Problema() == ProblemaArquivo::Ausente;
+  if (aberto.Problema() == ProblemaArquivo::Grande) {
+    motivo = nome + " com " + std::to_string(aberto.Tamanho()) + " bytes; esperado " +
              std::to_string(modelo.Tamanho) + " bytes";
     return std::nullopt;
   }
-  if (exame.problema != ProblemaArquivo::Nenhum) {
-    motivo = nome + " " + exame.texto;
+  if (!aberto.Aberto()) {
+    motivo = nome + " " + aberto.Motivo();
     return std::nullopt;
   }
-  std::ifstream entrada(arquivo, std::ios::binary);
-  if (!entrada) {
-    motivo = "arquivo de firmware não encontrado: " + TextoDoCaminho(arquivo);
+  // One byte past the length allowed: a file that grew since it was opened is still told apart,
+  // and never read whole.
+  auto bytes = aberto.LeTudo(maximo);
+  if (!bytes) {
+    motivo = aberto.Motivo() == "mudou enquanto era lido"
+                 ? nome + " com mais de " + std::to_string(maximo) + " bytes; esperado " +
+                       std::to_string(modelo.Tamanho) + " bytes"
+                 : nome + " " + aberto.Motivo();
     return std::nullopt;
   }
-  // One byte past the length allowed: a file that grew since it was looked at is still told
-  // apart, and never read whole.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(maximo) + 1);
-  entrada.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (entrada.bad()) {
-    motivo = "erro ao ler o " + nome;
-    return std::nullopt;
-  }
-  bytes.resize(static_cast<std::size_t>(entrada.gcount()));
   return bytes;
 }
 
-// The kits of the folders, each checked; the accepted ones in the folders' order.
+// The kits of the folders, each checked; the accepted ones in the folders' order. A folder that
+// cannot be read is refused, as are kits that disagree with one another (KitsEmConflito).
 std::vector<Kit> KitsAceitos(const FontesFirmware& fontes, std::vector<Recusa>& recusas) {
+  std::vector<PastaIlegivel> ilegiveis;
+  const std::vector<fs::path> pastas = PastasDeKits(fontes.pastas, &ilegiveis);
+  for (PastaIlegivel& p : ilegiveis)
+    recusas.push_back({std::move(p.pasta), Recusa::Tipo::Pasta, std::move(p.motivo)});
   std::vector<Kit> kits;
-  for (const fs::path& pasta : PastasDeKits(fontes.pastas)) {
+  for (const fs::path& pasta : pastas) {
     ConferenciaKit conferencia = ConfereKit(pasta, fontes.chaves);
     if (conferencia.kit)
       kits.push_back(std::move(*conferencia.kit));
     else
-      recusas.push_back({pasta, true, std::move(conferencia.motivo)});
+      recusas.push_back({pasta, Recusa::Tipo::Kit, std::move(conferencia.motivo)});
   }
-  return kits;
+  // Which of two kits of one sequence is the newer cannot be told, and a folder's name must not
+  // decide it: neither is used.
+  const std::vector<ConflitoDeKits> conflitos = KitsEmConflito(kits);
+  std::vector<char> fora(kits.size(), 0);
+  for (const ConflitoDeKits& c : conflitos) {
+    fora[c.kit] = 1;
+    recusas.push_back({kits[c.kit].pasta, Recusa::Tipo::Kit,
+                       "tem a mesma sequência (" + std::to_string(kits[c.kit].sequencia) +
+                           ") que o kit " + CaminhoCitado(kits[c.outro].pasta) +
+                           ", com outra imagem para o modelo " + std::to_string(c.codigo) +
+                           "; nenhum dos dois é usado"});
+  }
+  std::vector<Kit> aceitos;
+  for (std::size_t i = 0; i < kits.size(); ++i)
+    if (!fora[i]) aceitos.push_back(std::move(kits[i]));
+  return aceitos;
 }
 
 // The image of the highest sequence among the kits that list the model; the first kit found wins
@@ -186,12 +217,13 @@ void RecusaSoltas(const ModeloImpressora& modelo, const FontesFirmware& fontes,
     std::error_code ec;
     if (fs::exists(pasta / ArquivoKit, ec)) continue;
     const fs::path arquivo = pasta / nome;
-    if (ExaminaArquivo(arquivo, 0).problema == ProblemaArquivo::Ausente) continue;
     std::string motivo;
-    const auto bytes = LeImagemSolta(arquivo, modelo.Tamanho, modelo, motivo);
+    bool ausente = false;
+    const auto bytes = LeImagemSolta(arquivo, modelo.Tamanho, modelo, motivo, &ausente);
+    if (ausente) continue;
     if (bytes && !sha256Embutida.empty() && Sha256Hex(*bytes) == sha256Embutida) continue;
     recusas.push_back(
-        {arquivo, false,
+        {arquivo, Recusa::Tipo::Imagem,
          "fora de um kit assinado, só a imagem embutida no programa é aceita, e esta não é ela"});
   }
 }
@@ -204,16 +236,17 @@ FirmwareEscolhido DaPasta(const ModeloImpressora& modelo, const FontesFirmware& 
   for (const fs::path& pasta : fontes.pastas) {
     std::error_code ec;
     const fs::path arquivo = pasta / nome;
-    if (fs::exists(pasta / ArquivoKit, ec) ||
-        ExaminaArquivo(arquivo, 0).problema == ProblemaArquivo::Ausente) {
-      procuradas += (procuradas.empty() ? "" : ", ") + TextoDoCaminho(pasta);
+    std::string motivo;
+    bool ausente = false;
+    auto bytes = fs::exists(pasta / ArquivoKit, ec)
+                     ? std::nullopt
+                     : LeImagemSolta(arquivo, modelo.Tamanho, modelo, motivo, &ausente);
+    if (!bytes && (ausente || motivo.empty())) {
+      procuradas += (procuradas.empty() ? "" : ", ") + CaminhoCitado(pasta);
       continue;
     }
-    std::string motivo;
-    auto bytes = LeImagemSolta(arquivo, modelo.Tamanho, modelo, motivo);
     if (bytes)
-      motivo =
-          MotivoDaConferencia(modelo, "arquivo de firmware " + TextoDoCaminho(arquivo), *bytes);
+      motivo = MotivoDaConferencia(modelo, "arquivo de firmware " + CaminhoCitado(arquivo), *bytes);
     if (!motivo.empty()) {
       FirmwareEscolhido f = Nenhum(modelo, motivo);
       f.origem = OrigemFirmware::Pasta;
@@ -228,10 +261,17 @@ FirmwareEscolhido DaPasta(const ModeloImpressora& modelo, const FontesFirmware& 
 
 }  // namespace
 
-FirmwareDisponivel EscolheFirmware(const FontesFirmware& fontes) {
+FirmwareDisponivel EscolheFirmware(const FontesFirmware& fontesDadas) {
   FirmwareDisponivel disponivel;
-  disponivel.semChaves = fontes.chaves.empty();
-  const std::vector<Kit> kits = KitsAceitos(fontes, disponivel.recusas);
+  disponivel.semChaves = fontesDadas.chaves.empty();
+  const std::vector<Kit> kits = KitsAceitos(fontesDadas, disponivel.recusas);
+  // A folder refused as unreadable is said once: its loose images are not looked for again.
+  FontesFirmware fontes = fontesDadas;
+  std::erase_if(fontes.pastas, [&](const fs::path& pasta) {
+    return std::any_of(disponivel.recusas.begin(), disponivel.recusas.end(), [&](const Recusa& r) {
+      return r.tipo == Recusa::Tipo::Pasta && r.caminho == pasta;
+    });
+  });
   for (const ModeloImpressora& modelo : CatalogoFirmware) {
     const Kit* kit = nullptr;
     const ImagemDoKit* doKit = MelhorDoKit(kits, modelo.Codigo, &kit);
@@ -260,7 +300,7 @@ FirmwareDisponivel EscolheFirmware(const FontesFirmware& fontes) {
       disponivel.modelos.push_back(DoKit(modelo, *kit, *doKit));
     } else if (embutida) {
       if (kitMaisAntigo)
-        embutida->aviso = "o kit " + TextoDoCaminho(kit->pasta) + " traz " + doKit->versao + " (" +
+        embutida->aviso = "o kit " + CaminhoCitado(kit->pasta) + " traz " + doKit->versao + " (" +
                           doKit->data + "), mais antiga que a embutida " +
                           std::string(modelo.Versao) + " (" + std::string(modelo.DataVersao) +
                           "): não é oferecida (zq417 update --allow-older a envia)";

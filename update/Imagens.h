@@ -85,12 +85,18 @@ struct FirmwareEscolhido {
   std::string aviso;
 };
 
-// A kit or a loose image refused, with the reason.
+// A kit, a loose image or a firmware folder refused, with the reason.
 struct Recusa {
-  std::filesystem::path caminho;  // the kit's folder, or the file
-  bool kit = false;
+  enum class Tipo {
+    Kit,     // a kit's folder
+    Imagem,  // a loose image
+    Pasta,   // a folder where kits and images are looked for, which could not be read
+  };
+  std::filesystem::path caminho;
+  Tipo tipo = Tipo::Kit;
   std::string motivo;
-  // "kit PASTA recusado: MOTIVO", "imagem ARQUIVO recusada: MOTIVO".
+  // "kit PASTA recusado: MOTIVO", "imagem ARQUIVO recusada: MOTIVO", "pasta PASTA recusada:
+  // MOTIVO"; the path escaped as a message shows it.
   std::string Texto() const;
 };
 

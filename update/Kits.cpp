@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "common/Arquivos.h"
 #include "common/Caminhos.h"
+#include "common/TextoJson.h"
 #include "protocol/Datas.h"
 
 namespace zq417 {
@@ -25,27 +26,12 @@ std::string Hex4(std::uint16_t valor) {
 
 // A file of at most `maximo` bytes, read whole; nothing when it is not a regular file of that
 // size, and then `motivo` says why, naming it as `nome`.
-std::optional<std::vector<std::uint8_t>> LeArquivo(const fs::path& arquivo, std::uintmax_t maximo,
-                                                   const std::string& nome, std::string& motivo) {
-  const ExameArquivo exame = ExaminaArquivo(arquivo, maximo);
-  if (exame.problema != ProblemaArquivo::Nenhum) {
-    motivo = nome + " " + exame.texto;
-    return std::nullopt;
-  }
-  std::ifstream entrada(arquivo, std::ios::binary);
-  // One byte more than allowed is asked for: a file that grew since it was looked at is told apart.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(maximo) + 1);
-  if (entrada)
-    entrada.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!entrada && !entrada.eof()) {
-    motivo = nome + " não pôde ser lido";
-    return std::nullopt;
-  }
-  bytes.resize(static_cast<std::size_t>(entrada.gcount()));
-  if (bytes.size() > maximo) {
-    motivo = nome + " mudou enquanto era lido";
-    return std::nullopt;
-  }
+std::optional<std::vector<std::uint8_t>> LeArquivoDoKit(const fs::path& arquivo,
+                                                        std::uintmax_t maximo,
+                                                        const std::string& nome,
+                                                        std::string& motivo) {
+  auto bytes = LeArquivo(arquivo, maximo, motivo);
+  if (!bytes) motivo = nome + " " + motivo;
   return bytes;
 }
 
@@ -118,7 +104,7 @@ std::string ConfereImagemDoKit(const fs::path& pasta, const Json& entrada, std::
       return onde + "código " + std::to_string(*codigo) + " listado duas vezes";
   const std::string* nome = texto("name");
   if (!nome || *nome != modelo->Nome)
-    return onde + "o nome " + (nome ? "\"" + *nome + "\"" : std::string("ausente")) +
+    return onde + "o nome " + (nome ? "\"" + Citacao(*nome) + "\"" : std::string("ausente")) +
            " não é o do código " + std::to_string(*codigo) + " (\"" + std::string(modelo->Nome) +
            "\")";
   const std::string* versao = texto("version");
@@ -143,15 +129,13 @@ std::string ConfereImagemDoKit(const fs::path& pasta, const Json& entrada, std::
     return *arquivo + " com " + std::to_string(achado) + " bytes; esperado " +
            std::to_string(*tamanho) + " bytes";
   };
-  const ExameArquivo exame = ExaminaArquivo(caminho, TamBufFirmware);
-  if (exame.problema == ProblemaArquivo::Grande ||
-      (exame.problema == ProblemaArquivo::Nenhum &&
-       exame.tamanho != static_cast<std::uintmax_t>(*tamanho)))
-    return tamanhoErrado(exame.tamanho);
-  if (exame.problema != ProblemaArquivo::Nenhum) return *arquivo + " " + exame.texto;
-  std::string motivo;
-  auto bytes = LeArquivo(caminho, static_cast<std::uintmax_t>(*tamanho), *arquivo, motivo);
-  if (!bytes) return motivo;
+  ArquivoAberto aberto = ArquivoAberto::Abre(caminho, ModoArquivo::Leitura, TamBufFirmware);
+  if (aberto.Problema() == ProblemaArquivo::Grande ||
+      (aberto.Aberto() && aberto.Tamanho() != static_cast<std::uintmax_t>(*tamanho)))
+    return tamanhoErrado(aberto.Tamanho());
+  if (!aberto.Aberto()) return *arquivo + " " + aberto.Motivo();
+  auto bytes = aberto.LeTudo(static_cast<std::uintmax_t>(*tamanho));
+  if (!bytes) return *arquivo + " " + aberto.Motivo();
   if (bytes->size() != static_cast<std::size_t>(*tamanho)) return tamanhoErrado(bytes->size());
   if (const std::uint16_t s = SomaBytes(*bytes); s != *soma)
     return *arquivo + " com soma " + Hex4(s) + "; esperada " +
@@ -189,10 +173,10 @@ ConferenciaKit ConfereKit(const fs::path& pasta, std::span<const ChavePublica> c
     return recusa("este programa foi construído sem chaves de kit e não aceita nenhum kit");
   std::string motivo;
   const auto texto =
-      LeArquivo(pasta / ArquivoKit, TamanhoMaximoKit, std::string(ArquivoKit), motivo);
+      LeArquivoDoKit(pasta / ArquivoKit, TamanhoMaximoKit, std::string(ArquivoKit), motivo);
   if (!texto) return recusa(motivo);
-  const auto assinatura =
-      LeArquivo(pasta / AssinaturaKit, TamanhoMaximoAssinatura, std::string(AssinaturaKit), motivo);
+  const auto assinatura = LeArquivoDoKit(pasta / AssinaturaKit, TamanhoMaximoAssinatura,
+                                         std::string(AssinaturaKit), motivo);
   if (!assinatura) return recusa(motivo);
 
   // Nothing of kit.json is read before its signature holds.
@@ -203,8 +187,22 @@ ConferenciaKit ConfereKit(const fs::path& pasta, std::span<const ChavePublica> c
     return recusa(
         "a assinatura (kit.json.sig) não confere com nenhuma chave do fabricante "
         "embutida no programa");
+  return InterpretaKit(pasta, *texto, verificou->Impressao());
+}
 
-  const Json kit = Json::parse(texto->begin(), texto->end(), nullptr, false);
+ConferenciaKit InterpretaKit(const fs::path& pasta, std::span<const std::uint8_t> texto,
+                             const std::string& chave) {
+  ConferenciaKit conferencia;
+  const auto recusa = [&](std::string motivo) {
+    conferencia.motivo = std::move(motivo);
+    return conferencia;
+  };
+  // The parser keeps no stack of its own, but a document nested a thousand deep would be freed and
+  // copied by recursion: a kit.json is three levels deep.
+  if (ProfundidadeJson(std::string_view(reinterpret_cast<const char*>(texto.data()),
+                                        texto.size())) > ProfundidadeMaximaKit)
+    return recusa("kit.json não é um objeto JSON válido");
+  const Json kit = Json::parse(texto.begin(), texto.end(), nullptr, false);
   if (kit.is_discarded() || !kit.is_object()) return recusa("kit.json não é um objeto JSON válido");
   const auto formato = kit.find("kit");
   if (formato == kit.end() || !formato->is_number_integer() || *formato != FormatoKit)
@@ -221,7 +219,7 @@ ConferenciaKit ConfereKit(const fs::path& pasta, std::span<const ChavePublica> c
   Kit aceito;
   aceito.pasta = pasta;
   aceito.sequencia = sequencia->get<std::int64_t>();
-  aceito.chave = verificou->Impressao();
+  aceito.chave = chave;
   for (std::size_t i = 0; i < imagens->size(); ++i)
     if (std::string erro = ConfereImagemDoKit(pasta, (*imagens)[i], i, aceito.imagens);
         !erro.empty())
@@ -230,19 +228,83 @@ ConferenciaKit ConfereKit(const fs::path& pasta, std::span<const ChavePublica> c
   return conferencia;
 }
 
-std::vector<fs::path> PastasDeKits(const std::vector<fs::path>& pastas) {
+std::vector<fs::path> PastasDeKits(const std::vector<fs::path>& pastas,
+                                   std::vector<PastaIlegivel>* ilegiveis) {
   std::vector<fs::path> kits;
+  const auto ilegivel = [&](const fs::path& pasta, const std::error_code& erro) {
+    if (ilegiveis)
+      ilegiveis->push_back({pasta, "a pasta não pôde ser lida (" + erro.message() + ")"});
+  };
+  // Whether `pasta` holds kit.json; a folder that cannot be looked into is said to be so.
+  const auto temKit = [&](const fs::path& pasta) {
+    std::error_code ec;
+    const fs::file_status estado = fs::status(pasta / ArquivoKit, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      ilegivel(pasta, ec);
+      return false;
+    }
+    return fs::exists(estado);
+  };
   for (const fs::path& pasta : pastas) {
     std::error_code ec;
-    if (fs::exists(pasta / ArquivoKit, ec)) kits.push_back(pasta);
+    fs::directory_iterator it(pasta, ec);
+    // A firmware folder that does not exist holds nothing: most of them are only there once
+    // something is installed.
+    if (ec == std::errc::no_such_file_or_directory) continue;
+    if (ec) {
+      ilegivel(pasta, ec);
+      continue;
+    }
+    if (temKit(pasta)) kits.push_back(pasta);
     std::vector<fs::path> subpastas;
-    for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec))
-      if (it->is_directory(ec) && fs::exists(it->path() / ArquivoKit, ec))
-        subpastas.push_back(it->path());
+    for (const fs::directory_iterator fim; it != fim;) {
+      const fs::path sub = it->path();
+      std::error_code erro;
+      const bool pastaDentro = it->is_directory(erro);
+      if (erro && erro != std::errc::no_such_file_or_directory)
+        ilegivel(sub, erro);
+      else if (pastaDentro && temKit(sub))
+        subpastas.push_back(sub);
+      it.increment(erro);
+      if (erro) {
+        ilegivel(pasta, erro);
+        break;
+      }
+    }
     std::sort(subpastas.begin(), subpastas.end());
     kits.insert(kits.end(), subpastas.begin(), subpastas.end());
   }
   return kits;
+}
+
+std::vector<ConflitoDeKits> KitsEmConflito(const std::vector<Kit>& kits) {
+  // The first model whose image (bytes, version, date) the two kits give differently, or that one
+  // lists and the other not; 0 when they agree on every model.
+  const auto diferenca = [](const Kit& a, const Kit& b) -> std::int32_t {
+    for (const ModeloImpressora& modelo : CatalogoFirmware) {
+      const auto de = [&](const Kit& k) -> const ImagemDoKit* {
+        for (const ImagemDoKit& i : k.imagens)
+          if (i.codigo == modelo.Codigo) return &i;
+        return nullptr;
+      };
+      const ImagemDoKit* x = de(a);
+      const ImagemDoKit* y = de(b);
+      if (!x && !y) continue;
+      if (!x || !y || x->sha256 != y->sha256 || x->versao != y->versao || x->data != y->data)
+        return modelo.Codigo;
+    }
+    return 0;
+  };
+  std::vector<ConflitoDeKits> conflitos;
+  for (std::size_t i = 0; i < kits.size(); ++i)
+    for (std::size_t j = 0; j < kits.size(); ++j) {
+      if (i == j || kits[i].sequencia != kits[j].sequencia) continue;
+      if (const std::int32_t codigo = diferenca(kits[i], kits[j]); codigo != 0) {
+        conflitos.push_back({i, j, codigo});
+        break;  // one other kit is enough to name
+      }
+    }
+  return conflitos;
 }
 
 }  // namespace zq417

@@ -7,9 +7,11 @@ namespace zq417 {
 
 std::vector<std::filesystem::path> PastasFirmwareDoSistema() {
   std::vector<std::filesystem::path> pastas;
-  if (auto dados = CaminhoDoAmbiente("XDG_DATA_HOME"))
+  // A relative XDG_DATA_HOME is ignored, as freedesktop.org's rules for these folders say: it would
+  // make the folder depend on where the program was started.
+  if (auto dados = CaminhoDoAmbiente("XDG_DATA_HOME"); dados && dados->is_absolute())
     pastas.push_back(*dados / "zq417" / "firmware");
-  else if (auto casa = CaminhoDoAmbiente("HOME"))
+  else if (auto casa = CaminhoDoAmbiente("HOME"); casa && casa->is_absolute())
     pastas.push_back(*casa / ".local" / "share" / "zq417" / "firmware");
   pastas.emplace_back("/usr/share/zq417/firmware");
   return pastas;

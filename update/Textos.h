@@ -12,6 +12,10 @@ inline constexpr std::string_view TextoErroConexao =
     "Erro de Conexão\r\nImpressora não encontrada!";
 inline constexpr std::string_view TextoNovaVersao = "Nova versão: ";
 inline constexpr std::string_view TextoVersaoAtualizada = "Impressora já possui versão atualizada";
+// The program has no image it may send the model: nothing is offered, and nothing is said of the
+// printer's firmware being current.
+inline constexpr std::string_view TextoSemImagemUtilizavel =
+    "Sem imagem utilizável para este modelo";
 
 // The firmware transfer.
 inline constexpr std::string_view TextoConfirmaAtualizacao = "Confirma atualização?";

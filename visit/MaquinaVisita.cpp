@@ -254,6 +254,12 @@ void MaquinaVisita::AnotaImpressora() {
 // is later than the printer's (versions are never compared).
 AcoesVisita MaquinaVisita::Decide() {
   AnotaImpressora();
+  // With no usable image nothing is offered, and the printer is not called up to date either:
+  // nothing says what it should run.
+  if (!id_.ImagemUtilizavel()) {
+    if (opcoes_.planeja) relatorio_.plano = Plano::Falha;
+    return ConcluiSemTransferencia(C::ErroImagem, "sem imagem utilizável: " + id_.semImagem);
+  }
   if (!id_.AtualizacaoDisponivel()) {
     if (opcoes_.planeja) relatorio_.plano = Plano::Atual;
     return ConcluiSemTransferencia(C::JaAtualizada, std::string(TextoVersaoAtualizada));

@@ -125,6 +125,7 @@ nlohmann::ordered_json JsonDaVisita(const RelatorioVisita& r) {
   j["image"] = r.imagem ? JsonDaImagem(*r.imagem) : nullptr;
   if (r.verificada) j["verified"] = *r.verificada;
   if (r.dataVerificada) j["verified_date"] = *r.dataVerificada;
+  j["history_error"] = r.erroHistorico ? nlohmann::ordered_json(*r.erroHistorico) : nullptr;
   return j;
 }
 

@@ -51,6 +51,10 @@ struct RelatorioVisita {
   // carries Atualizada, what the update would give).
   std::optional<Plano> plano;
 
+  // Why its line could not be written to the history, as the front end that wrote it found; none
+  // when it was (or none was to be written).
+  std::optional<std::string> erroHistorico;
+
   bool Identificada() const { return codigo != 0; }
   // The printer heard the update entry whole: it took, waits for, or may wait for its image (an
   // entry with no answer is an unknown state, and counts as in update mode). A plan sent nothing

@@ -49,7 +49,8 @@ DATA="01/02/2016 10:20:30"
 { byte 91; peca ":03.1"; peca "0.00 - 01/02"; peca "/2016 10:20:30"; } |
   grava resposta_rede versao_em_pedacos
 { byte 91; peca ":03.10.00 - 01/02/2016"; byte 2 13 10; } | grava resposta_rede versao_fim_de_linha
-{ byte 2; peca "xyDEAD"; peca "BEEF"; } | grava resposta_rede pronto_partido
+{ byte 2; peca "DEAD"; peca "BEEF"; } | grava resposta_rede pronto_partido
+{ byte 2; peca "xDEADBEEF"; } | grava resposta_rede pronto_do_byte_1
 # More than the 4096 bytes a read keeps, then the ready text.
 { byte 2; for i in $(seq 1 17); do byte 250; repete 250 0x41; done; peca "DEADBEEF"; } |
   grava resposta_rede pronto_depois_de_4096
@@ -195,3 +196,37 @@ texto $'00/13/2017\n32/00/2016' | grava datas fora_do_calendario
 texto $' 1/ 2/  16\n+1/-1/-001' | grava datas brancos_e_sinais
 texto $'29/02/2000\n29/02/1900' | grava datas bissextos
 texto $'04/10/20\x0017\n\x00' | grava datas zero_no_meio
+
+# --- kit: kit.json's bytes, read as if signed; the folder holds 20001.bin, bloco_dados's 1024 bytes
+SHA_BLOCO=$(bloco_dados | sha256sum | cut -c1-64)
+imagem_do_kit() {
+  printf '{"code": %s, "name": "%s", "version": "03.30.00", "date": "%s", "file": "%s", ' "$1" "$2" "$3" "$4"
+  printf '"length": 1024, "sum": 65024, "sha256": "%s"}' "$SHA_BLOCO"
+}
+{ texto '{"kit": 1, "sequence": 7, "images": ['; imagem_do_kit 20001 "ZQ417 L" 01/12/2026 20001.bin; texto ']}'; } |
+  grava kit aceito
+{ texto '{"kit": 1, "sequence": 7, "notes": "lote", "images": ['; imagem_do_kit 20001 "ZQ417 L" 29/02/2028 20001.bin
+  texto ']}'; } | grava kit campos_novos
+{ texto '{"kit": 1, "sequence": 7, "images": ['; imagem_do_kit 20001 "ZQ417 L" 31/02/2026 20001.bin; texto ']}'; } |
+  grava kit dia_que_nao_existe
+{ texto '{"kit": 1, "sequence": 7, "images": ['; imagem_do_kit 20001 "ZQ417 L" 01/12/2026 20001.bin; texto ', '
+  imagem_do_kit 20001 "ZQ417 L" 01/12/2026 20001.bin; texto ']}'; } | grava kit codigo_duas_vezes
+{ texto '{"kit": 1, "sequence": 7, "images": ['; imagem_do_kit 20002 "ZQ417 L" 01/12/2026 20002.bin; texto ']}'; } |
+  grava kit nome_de_outro_codigo
+{ texto '{"kit": 1, "sequence": 7, "images": ['; imagem_do_kit 20001 "ZQ417 L" 01/12/2026 ../20001.bin; texto ']}'; } |
+  grava kit arquivo_fora_da_pasta
+texto '{"kit": 1, "sequence": 0, "images": []}' | grava kit sequencia_zero
+{ texto '{"kit": 1, "sequence": 7, "images": '; repete 40 0x5B; repete 40 0x5D; texto '}'; } | grava kit fundo
+texto '{"kit": 1, "sequence": ' | grava kit cortado
+
+# --- historico: the first byte sets the pieces' size less one, then the file's bytes --------------
+REGISTRO='{"schema":1,"time":"2026-01-05T10:00:00Z","host":"loja","user":"tecnico","program":"zq417","program_version":"1.0.0.2","target":"127.0.0.1:50000","model":"ZQ417 L","code":20001,"old_version":"03.10.00","old_date":"01/02/2016","image":{"source":"kit","version":"03.30.00","date":"01/12/2026","sha256":"00","folder":"/k"},"update_mode":true,"result":"updated","exit_code":0,"message":"","duration_s":17.2,"resends":0,"restarts":0,"verified_date":null}'
+{ byte 63; texto "$REGISTRO"; byte 10; texto "$REGISTRO"; byte 10; } | grava historico dois_registros
+{ byte 0; texto "$REGISTRO"; byte 13 10; texto '{"schema":1,"time":"2026-01-05T10:00:01Z","ho'; } |
+  grava historico ultima_cortada
+{ byte 7; texto "$REGISTRO"; byte 10; repete 40 0x5B; repete 40 0x5D; byte 10; texto "$REGISTRO"; byte 10; } |
+  grava historico linha_funda
+{ byte 255; texto '{"message":"'; head -c 65540 /dev/zero | tr '\0' x; texto '"}'; byte 10; texto "$REGISTRO"; byte 10; } |
+  grava historico linha_longa
+{ byte 31; texto '{"target":"\u001b[2J","message":"a\r\nb","time":"x\u202e"}'; byte 10; } |
+  grava historico controles

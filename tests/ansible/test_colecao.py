@@ -7,6 +7,12 @@ In check mode nothing is sent past identification and the plan is reported; for 
 and the others change, every good printer getting its image whole; run again, nothing changes.
 Each run writes the one report gathered from every host.
 
+Then the update module alone, against what an inventory or a program may hand it: targets that are
+no single printer (a line break, a comment, a blank) refused before anything runs; a program that
+crashes after one line, or leaves a printer without result, failing the host; check mode failing
+exactly where the real run fails (an up-to-date printer with tolerate: []); and the temporary
+targets file gone whatever happened.
+
 test_colecao.py BIN_DIR SOURCE_DIR"""
 import json
 import os
@@ -68,9 +74,7 @@ class Loja:
         self.processo.wait(30)
 
 
-def play(*extras):
-    """Runs the README's playbook; returns ansible-playbook's exit code and its recap, what it says
-    of each host at the end: {host: {"ok": N, "changed": N, "failed": N, ...}}."""
+def ambiente_ansible():
     ambiente = dict(os.environ)
     ambiente.update(
         ANSIBLE_COLLECTIONS_PATH=os.path.join(FONTE, "ansible"),
@@ -79,11 +83,19 @@ def play(*extras):
         ANSIBLE_NOCOLOR="1",
         ANSIBLE_RETRY_FILES_ENABLED="0",
         ANSIBLE_PYTHON_INTERPRETER=sys.executable,
+        # The module's temporary targets file lands here, where the test can look for it.
+        TMPDIR=TEMPORARIOS,
     )
+    return ambiente
+
+
+def play(*extras):
+    """Runs the README's playbook; returns ansible-playbook's exit code and its recap, what it says
+    of each host at the end: {host: {"ok": N, "changed": N, "failed": N, ...}}."""
     r = subprocess.run(
         ["ansible-playbook", "-i", INVENTARIO, os.path.join(FONTE, "ansible", "atualiza-frota.yml"),
          "-e", "relatorio=" + RELATORIO, "-e", "zq417_path=" + os.path.join(BIN, "zq417"), *extras],
-        env=ambiente, capture_output=True, text=True, timeout=400)
+        env=ambiente_ansible(), capture_output=True, text=True, timeout=400)
     resumo = {}
     for linha in r.stdout.splitlines():
         m = re.match(r"^(\S+)\s+:\s+((?:\w+=\d+\s*)+)$", linha)
@@ -106,6 +118,8 @@ for nome in ("atualiza-frota.yml", "lojas.exemplo.yml"):
     with open(os.path.join(FONTE, "ansible", nome), encoding="utf-8") as arquivo:
         confere("```yaml\n" + arquivo.read() + "```" in LEIA_ME, "README shows ansible/%s as it is" % nome)
 
+TEMPORARIOS = os.path.join(TRABALHO, "tmp")
+os.makedirs(TEMPORARIOS)
 os.environ["ZQ417_FIRMWARE_DIR"] = os.path.join(TRABALHO, "firmware")
 os.environ["XDG_STATE_HOME"] = os.path.join(TRABALHO, "estado")
 subprocess.run([os.path.join(BIN, "zq417-standin"), os.environ["ZQ417_FIRMWARE_DIR"]], check=True,
@@ -171,6 +185,75 @@ try:
         confere((h.get("failed") == 1) == (l.nome == "loja3"), "%s failed the second time: %s" % (l.nome, h))
     outra = relatorio()
     confere(sum(x["result"] == "up_to_date" for x in outra.values()) == 4, "second report: %s" % outra)
+
+    # 4. The update module alone, case by case, each task's result kept.
+    atual = Loja("atual", 1, ["--firmware-version", "03.20.00", "--date", "04/10/2017 08:00:00"])
+    lojas.append(atual)
+    boa = atual.enderecos[0]
+    porta = boa.rsplit(":", 1)[1]
+    # Stand-ins for the program: one that crashes after its first line, one that leaves the second
+    # printer without a result.
+    programas = {}
+    for nome, fim in (("quebra", "kill -SEGV $$"), ("esquece", "exit 0")):
+        programas[nome] = os.path.join(TRABALHO, nome + ".sh")
+        with open(programas[nome], "w", encoding="utf-8") as arquivo:
+            arquivo.write("#!/bin/sh\n"
+                          "echo '{\"schema\":1,\"target\":\"%s\",\"result\":\"up_to_date\",\"exit_code\":3}'\n"
+                          "%s\n" % (boa, fim))
+        os.chmod(programas[nome], 0o755)
+    zq417 = os.path.join(BIN, "zq417")
+    casos = [
+        # name, module arguments, check mode
+        ("quebra_de_linha", {"targets": [boa + "\n127.0.0.1:9"], "zq417": zq417}, False),
+        ("comentario", {"targets": ["#127.0.0.1:9"], "zq417": zq417}, False),
+        ("em_branco", {"targets": [boa, "  "], "zq417": zq417}, False),
+        ("programa_que_cai", {"targets": [boa, "127.0.0.1:9"], "zq417": programas["quebra"]}, False),
+        ("programa_que_esquece", {"targets": [boa, "127.0.0.1:9"], "zq417": programas["esquece"]}, False),
+        ("duas_grafias", {"targets": [boa, "127.000.000.001:" + porta], "zq417": zq417}, False),
+        ("atual_plano_sem_tolerar", {"targets": [boa], "zq417": zq417, "tolerate": []}, True),
+        ("atual_de_verdade_sem_tolerar", {"targets": [boa], "zq417": zq417, "tolerate": []}, False),
+        ("atual_plano", {"targets": ["127.000.000.001:" + porta], "zq417": zq417}, True),
+        ("atual_de_verdade", {"targets": [boa], "zq417": zq417}, False),
+    ]
+    saida_casos = os.path.join(TRABALHO, "casos.json")
+    tarefas = [{"name": nome, "zq417.fleet.update": argumentos, "register": nome, "ignore_errors": True,
+                "check_mode": verificacao} for nome, argumentos, verificacao in casos]
+    tarefas.append({"name": "guarda", "copy": {
+        "content": "{{ {%s} | to_json }}" % ", ".join("'%s': %s" % (n, n) for n, _, _ in casos),
+        "dest": saida_casos}, "check_mode": False})
+    livro = os.path.join(TRABALHO, "casos.yml")
+    with open(livro, "w", encoding="utf-8") as arquivo:
+        json.dump([{"hosts": "localhost", "connection": "local", "gather_facts": False, "tasks": tarefas}],
+                  arquivo)
+    r = subprocess.run(["ansible-playbook", "-i", "localhost,", livro], env=ambiente_ansible(),
+                       capture_output=True, text=True, timeout=300)
+    confere(r.returncode == 0 and os.path.exists(saida_casos), "the cases' playbook:\n%s%s" % (r.stdout, r.stderr))
+    with open(saida_casos, encoding="utf-8") as arquivo:
+        vistos = json.load(arquivo)
+
+    def caso(nome, falhou, trecho):
+        v = vistos.get(nome, {})
+        confere(v.get("failed", False) == falhou and trecho in v.get("msg", ""),
+                "%s: failed=%s msg=%r" % (nome, v.get("failed"), v.get("msg")))
+        return v
+
+    caso("quebra_de_linha", True, "targets recusados: 1 (")
+    caso("quebra_de_linha", True, "tem uma quebra de linha")
+    caso("comentario", True, "começa com #")
+    caso("em_branco", True, "2 ('  '): está em branco")
+    cai = caso("programa_que_cai", True, "terminou de modo inesperado (código -11)")
+    confere(cai.get("rc") == -11, "the crash's rc: %s" % cai.get("rc"))
+    caso("programa_que_esquece", True, "sem resultado do zq417 para: 127.0.0.1:9")
+    caso("duas_grafias", True, "já foi dada")
+    # Check mode and the real run agree, on failing and on passing.
+    caso("atual_plano_sem_tolerar", True, "1 de 1 impressoras falharam: %s: current" % boa)
+    caso("atual_de_verdade_sem_tolerar", True, "1 de 1 impressoras falharam: %s: up_to_date" % boa)
+    caso("atual_plano", False, "")
+    caso("atual_de_verdade", False, "")
+    confere(os.listdir(TEMPORARIOS) == [], "temporary files left: %s" % os.listdir(TEMPORARIOS))
+    time.sleep(1)
+    confere(set(atual.pacotes().get(0, [])) <= SO_IDENTIFICACAO,
+            "the up-to-date printer got more than identification: %s" % atual.pacotes())
 finally:
     for l in lojas:
         l.termina()

@@ -66,6 +66,10 @@ def main():
         module.fail_json(msg="zq417 não encontrado no host: %s (instale o pacote do Atualizador ZQ417)" % nome)
 
     rc, saida, erros = module.run_command([zq417, "firmware", "--json"])
+    if rc not in (0, 65):
+        # Killed by a signal, or an end it never gives: what it printed may be a part.
+        module.fail_json(msg="zq417 firmware terminou de modo inesperado (código %d): %s" % (rc, erros.strip()[-500:]),
+                         rc=rc, stderr=erros)
     objetos = []
     for linha in saida.splitlines():
         if linha.strip():

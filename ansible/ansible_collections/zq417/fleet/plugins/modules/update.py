@@ -12,7 +12,11 @@ description:
     the program's JSON object for each printer.
   - In check mode it runs C(zq417 update --check --json) instead, which identifies every printer
     and sends nothing past identification; C(changed) then says whether some printer would be
-    updated.
+    updated, and the host fails exactly where the real run would fail on what the plan shows (a
+    printer already up to date counts as exit code 3, as the real run ends for it).
+  - The host also fails when the program ends in a way it never ends by itself (killed by a
+    signal, an exit code it does not give), when it refuses a target (its error objects), and
+    when a printer it was given has no result.
   - The host fails when a printer ended with exit code 2 (not found or not identified), 4 (failed
     in update mode), 5 (failed before, untouched), 6 (not seen with its new date after --verify)
     or 65 (no usable firmware image). Exit code 3 (already up to date) does not fail it. C(tolerate)
@@ -20,7 +24,10 @@ description:
   - Installs nothing. The program comes with the host's package.
 options:
   targets:
-    description: Network printers, each C(ADDRESS[:PORT]) (dotted IPv4; port 50000 by default).
+    description:
+      - Network printers, each C(ADDRESS[:PORT]) (dotted IPv4; port 50000 by default).
+      - Each element is one printer. An element with a line break, one that is blank, or one
+        starting with C(#) is refused before anything runs.
     type: list
     elements: str
   serial:
@@ -78,12 +85,37 @@ failed_printers:
 
 import json
 import os
+import re
 import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
 
 # The exit codes of a printer that fail the host, besides those `tolerate` may take away.
 FALHAS = {2, 3, 4, 5, 6, 65}
+# Every exit code the program gives: its printers' and its own (wrong arguments, history).
+CODIGOS = {0, 2, 3, 4, 5, 6, 64, 65, 74}
+# A plan's printer ends the real run with this code: "current" is a printer up to date.
+CODIGO_DO_PLANO = {"current": 3}
+
+
+def alvo_normal(alvo):
+    """A target as the program reports it: ADDRESS:PORT, the address without leading zeros."""
+    m = re.fullmatch(r"(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})(?::(\d{1,5}))?", alvo.strip(" \t"))
+    if not m:
+        return alvo.strip(" \t")
+    return "%d.%d.%d.%d:%d" % (int(m.group(1)), int(m.group(2)), int(m.group(3)), int(m.group(4)),
+                               int(m.group(5) or 50000))
+
+
+def alvo_recusado(alvo):
+    """Why a targets element cannot be one printer; None when it can."""
+    if "\n" in alvo or "\r" in alvo:
+        return "tem uma quebra de linha"
+    if not alvo.strip(" \t"):
+        return "está em branco"
+    if alvo.strip(" \t").startswith("#"):
+        return "começa com #"
+    return None
 
 
 def programa(module):
@@ -120,35 +152,61 @@ def main():
     if p["jobs"]:
         args += ["--jobs", str(p["jobs"])]
     arquivo = None
+    esperados = None  # the targets that must each have a result
     if p["targets"] is not None:
         if not p["targets"]:
             module.exit_json(changed=False, rc=0, printers=[], failed_printers=[])
-        # A targets file: thousands of printers fit where a command line would not.
-        descritor, arquivo = tempfile.mkstemp(prefix="zq417-alvos-", suffix=".txt")
-        with os.fdopen(descritor, "w", encoding="utf-8") as alvos:
-            alvos.write("\n".join(p["targets"]) + "\n")
-        args += ["--targets", arquivo]
+        # Each element one printer: one that would be two lines, or none, in the targets file is
+        # refused before anything runs.
+        recusados = ["%d (%r): %s" % (i + 1, alvo, alvo_recusado(alvo))
+                     for i, alvo in enumerate(p["targets"]) if alvo_recusado(alvo)]
+        if recusados:
+            module.fail_json(msg="targets recusados: " + "; ".join(recusados), printers=[])
+        esperados = set(alvo_normal(alvo) for alvo in p["targets"])
     else:
         args += ["--serial", p["serial"]]
     try:
+        if esperados is not None:
+            # A targets file: thousands of printers fit where a command line would not.
+            descritor, arquivo = tempfile.mkstemp(prefix="zq417-alvos-", suffix=".txt")
+            with os.fdopen(descritor, "w", encoding="utf-8") as alvos:
+                alvos.write("\n".join(p["targets"]) + "\n")
+            args += ["--targets", arquivo]
         rc, saida, erros = module.run_command(args)
     finally:
         if arquivo:
             os.unlink(arquivo)
 
-    printers = []
+    objetos = []
     for linha in saida.splitlines():
         if linha.strip():
             try:
-                printers.append(json.loads(linha))
+                objetos.append(json.loads(linha))
             except ValueError:
                 module.fail_json(msg="saída do zq417 que não é JSON: %s" % linha[:200], rc=rc, stderr=erros)
+    # The program's own errors (a target refused): nothing was sent.
+    recusas = [x for x in objetos if "error" in x and "target" not in x]
+    printers = [x for x in objetos if "target" in x]
+    if recusas:
+        module.fail_json(msg="; ".join(x["error"] for x in recusas), rc=rc, stderr=erros, printers=printers)
+    if rc < 0 or rc not in CODIGOS:
+        # Killed by a signal, or an end it never gives: what it printed may be a part.
+        module.fail_json(msg="zq417 terminou de modo inesperado (código %d): %s" % (rc, erros.strip()[-500:]),
+                         rc=rc, stderr=erros, printers=printers)
     if not printers:
         # Nothing was run: wrong arguments (64), no printer port (--serial auto), and so on.
         module.fail_json(msg=erros.strip() or "zq417 terminou com o código %d" % rc, rc=rc, stderr=erros, printers=[])
+    faltam = sorted(esperados - set(x.get("target") for x in printers)) if esperados is not None else []
+    if esperados is None and len(printers) != 1:
+        faltam = ["a impressora da porta serial"]
+    if faltam:
+        module.fail_json(msg="sem resultado do zq417 para: %s" % ", ".join(faltam), rc=rc, stderr=erros,
+                         printers=printers)
 
     falham = FALHAS - set(p["tolerate"])
-    falhas = [x for x in printers if x.get("exit_code") in falham]
+    # In check mode a printer's plan counts as the code the real run would end it with.
+    falhas = [x for x in printers
+              if CODIGO_DO_PLANO.get(x.get("plan"), x.get("exit_code")) in falham]
     if module.check_mode:
         changed = any(x.get("plan") == "update" for x in printers)
     else:
