@@ -47,17 +47,21 @@ bool EntradaIntegra(std::span<const std::uint8_t> pacote) {
 }
 
 // A block packet's check byte makes all 1028 bytes add up to zero modulo 256.
-bool BlocoIntegro(std::span<const std::uint8_t> pacote) {
+// The bytes added. Over plain pointers: a block is a thousand bytes, and the tests that host
+// thousands of printers run unoptimised.
+unsigned SomaBytes(std::span<const std::uint8_t> bytes) {
   unsigned soma = 0;
-  for (const std::uint8_t b : pacote) soma += b;
-  return (soma & 0xFF) == 0;
+  for (const std::uint8_t *b = bytes.data(), *fim = b + bytes.size(); b != fim; ++b) soma += *b;
+  return soma;
+}
+
+bool BlocoIntegro(std::span<const std::uint8_t> pacote) {
+  return (SomaBytes(pacote) & 0xFF) == 0;
 }
 
 // A block's part of the image sum the header announces: its bytes added, modulo 65536.
 std::uint16_t SomaDoBloco(std::span<const std::uint8_t> dados) {
-  unsigned soma = 0;
-  for (const std::uint8_t b : dados) soma += b;
-  return static_cast<std::uint16_t>(soma & 0xFFFF);
+  return static_cast<std::uint16_t>(SomaBytes(dados) & 0xFFFF);
 }
 
 }  // namespace
@@ -69,17 +73,20 @@ ImpressoraEmulada::ImpressoraEmulada(int indice, const ConfigImpressora& config,
 
 void ImpressoraEmulada::Recebe(std::span<const std::uint8_t> bytes, double agora) {
   if (prazoIncompleto_ && agora >= *prazoIncompleto_) DescartaIncompleto();
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const std::uint8_t b = bytes[i];
+  for (std::size_t i = 0; i < bytes.size();) {
     if (pendente_.empty()) {
-      esperado_ = TamanhoPacote(b);
+      esperado_ = TamanhoPacote(bytes[i]);
       if (esperado_ == 0) {
         PacoteRegistrado p = Novo(TipoPacote::Desconhecido, bytes.subspan(i, 1), agora);
         registro_.Acrescenta(p);
+        ++i;
         continue;
       }
     }
-    pendente_.push_back(b);
+    // As much of the packet as this read holds, at once: a block is a thousand bytes.
+    const std::size_t n = std::min(esperado_ - pendente_.size(), bytes.size() - i);
+    pendente_.insert(pendente_.end(), bytes.data() + i, bytes.data() + i + n);
+    i += n;
     if (pendente_.size() < esperado_) continue;
     Processa(pendente_, agora);
     pendente_.clear();
@@ -292,14 +299,16 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
   p.ok = BlocoIntegro(pacote);
   const bool cabe = indice < totalBlocos_;
 
-  const std::string nome =
-      "block " + std::to_string(indice) + " writing " + std::to_string(p.numero) + ": ";
-  if (!modoAtualizacao_) Erro(nome + "outside update mode");
+  // Named only when something is wrong: a healthy transfer writes hundreds of blocks.
+  const auto nome = [&] {
+    return "block " + std::to_string(indice) + " writing " + std::to_string(p.numero) + ": ";
+  };
+  if (!modoAtualizacao_) Erro(nome() + "outside update mode");
   if (!cabe)
-    Erro(nome + "index not below the header's " + std::to_string(totalBlocos_) + " blocks");
-  if (!p.ok) Erro(nome + "check byte wrong");
+    Erro(nome() + "index not below the header's " + std::to_string(totalBlocos_) + " blocks");
+  if (!p.ok) Erro(nome() + "check byte wrong");
   if (cabe && indice != proximoA_ && indice != proximoB_)
-    Erro(nome + "out of order, expected " + std::to_string(proximoA_) +
+    Erro(nome() + "out of order, expected " + std::to_string(proximoA_) +
          (proximoB_ != proximoA_ ? " or " + std::to_string(proximoB_) : ""));
 
   const Resposta* roteiro = config_.roteiro.Procura(Momento::Bloco, indice, p.numero);
@@ -321,7 +330,7 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
     if (config_.guardaImagem) {
       // Grown as blocks come rather than sized by the header, which garbage can make 64 MiB.
       if (imagem_.size() < (i + 1) * TamBloco) imagem_.resize((i + 1) * TamBloco, 0);
-      std::copy(dados.begin(), dados.end(), imagem_.begin() + static_cast<long>(i * TamBloco));
+      std::copy_n(dados.data(), dados.size(), imagem_.data() + i * TamBloco);
     }
   }
   if (aceito) {
