@@ -260,6 +260,7 @@ void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> pacote, double ago
   modoAtualizacao_ = true;
   totalBlocos_ = 0;
   recebido_.clear();
+  quantosRecebidos_ = 0;
   somaBloco_.clear();
   imagem_.clear();
   PublicaEstado();
@@ -284,6 +285,7 @@ void ImpressoraEmulada::Cabecalho(std::span<const std::uint8_t> pacote, double a
   totalBlocos_ = p.indice;
   somaEsperada_ = static_cast<std::uint16_t>(p.soma);
   recebido_.assign(static_cast<std::size_t>(totalBlocos_), false);
+  quantosRecebidos_ = 0;
   somaBloco_.assign(static_cast<std::size_t>(totalBlocos_), 0);
   imagem_.clear();
   proximoA_ = proximoB_ = 0;
@@ -295,7 +297,10 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
   PacoteRegistrado p = Novo(TipoPacote::Bloco, pacote, agora);
   const long indice = Numero16(pacote, 1);
   p.indice = indice;
-  p.numero = ++escritasBloco_[indice];
+  // An index is two bytes of the packet: the count fits whatever the updater sends.
+  if (escritasBloco_.size() <= static_cast<std::size_t>(indice))
+    escritasBloco_.resize(static_cast<std::size_t>(indice) + 1, 0);
+  p.numero = ++escritasBloco_[static_cast<std::size_t>(indice)];
   p.ok = BlocoIntegro(pacote);
   const bool cabe = indice < totalBlocos_;
 
@@ -325,6 +330,7 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
   if (aceito && cabe) {
     const auto i = static_cast<std::size_t>(indice);
     const auto dados = pacote.subspan(3, TamBloco);
+    if (!recebido_[i]) ++quantosRecebidos_;
     recebido_[i] = true;
     somaBloco_[i] = SomaDoBloco(dados);
     if (config_.guardaImagem) {
@@ -338,6 +344,7 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
   } else if (reinicio) {
     // The printer throws away what it has and wants the image again from block 0.
     std::fill(recebido_.begin(), recebido_.end(), false);
+    quantosRecebidos_ = 0;
     proximoA_ = proximoB_ = 0;
   } else {
     // Asked again, or left without an answer: the same block or, at a pinch, the next.
@@ -348,8 +355,7 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
 }
 
 bool ImpressoraEmulada::ImagemCompleta() const {
-  return totalBlocos_ > 0 &&
-         std::all_of(recebido_.begin(), recebido_.end(), [](bool b) { return b; });
+  return totalBlocos_ > 0 && quantosRecebidos_ == totalBlocos_;
 }
 
 void ImpressoraEmulada::Fim(std::span<const std::uint8_t> pacote, double agora) {

@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Registro.h"
@@ -99,7 +98,7 @@ class ImpressoraEmulada {
   long consultasModelo_ = 0;
   long consultasVersao_ = 0;
   long escritasCabecalho_ = 0;
-  std::unordered_map<long, long> escritasBloco_;  // by index
+  std::vector<long> escritasBloco_;  // by index
 
   // The update.
   bool modoAtualizacao_ = false;
@@ -108,6 +107,7 @@ class ImpressoraEmulada {
   long totalBlocos_ = 0;
   std::uint16_t somaEsperada_ = 0;
   std::vector<bool> recebido_;
+  long quantosRecebidos_ = 0;  // of recebido_, true: counted as they come, asked after every block
   std::vector<std::uint16_t> somaBloco_;
   std::vector<std::uint8_t> imagem_;  // only with guardaImagem; grows with the blocks stored
   long proximoA_ = 0;                 // the block indices expected next

@@ -1,6 +1,5 @@
 #include "LacoVirtual.h"
 
-#include <stdexcept>
 #include <utility>
 
 namespace zq417::simulacao {
@@ -17,7 +16,6 @@ Prazo::~Prazo() {
 void Prazo::Marca(Instante quando) {
   Desmarca();
   quando_ = quando < laco_.Agora() ? laco_.Agora() : quando;
-  ordem_ = ++laco_.marcacoes_;
   laco_.Poe(*this);
 }
 
@@ -42,39 +40,43 @@ Instante LacoVirtual::InstanteDe(double ms) const {
 
 std::optional<Instante> LacoVirtual::ProximoPrazo() const {
   if (heap_.empty()) return std::nullopt;
-  return heap_.front()->quando_;
+  return heap_.front().prazo->quando_;
 }
 
 void LacoVirtual::AvancaAte(Instante ate) {
-  while (!heap_.empty() && heap_.front()->quando_ <= ate) AvancaUm();
+  while (!heap_.empty() && heap_.front().prazo->quando_ <= ate) AvancaUm();
   if (ate > agora_) agora_ = ate;
 }
 
 bool LacoVirtual::AvancaUm() {
   if (heap_.empty()) return false;
-  Prazo& prazo = *heap_.front();
+  Prazo& prazo = *heap_.front().prazo;
   Tira(prazo);
   if (prazo.quando_ > agora_) agora_ = prazo.quando_;
   prazo.aoVencer_();
   return true;
 }
 
+std::size_t LacoVirtual::RodaProntos() {
+  if (contexto_.stopped()) contexto_.restart();
+  const auto antes = std::chrono::steady_clock::now();
+  const std::size_t feitos = contexto_.poll();
+  tempoNosManipuladores_ += std::chrono::steady_clock::now() - antes;
+  return feitos;
+}
+
 bool LacoVirtual::Roda(const std::function<bool()>& terminou) {
   for (;;) {
-    if (contexto_.stopped()) contexto_.restart();
-    contexto_.poll();
+    RodaProntos();
     if (terminou && terminou()) return true;
-    if (!AvancaUm()) {
-      // What ran last may have left handlers ready.
-      if (contexto_.stopped()) contexto_.restart();
-      if (contexto_.poll() == 0) return terminou && terminou();
-    }
+    // Nothing left to run, and nothing that a handler left ready.
+    if (!AvancaUm() && RodaProntos() == 0) return terminou && terminou();
   }
 }
 
 void LacoVirtual::Poe(Prazo& prazo) {
   prazo.posicao_ = heap_.size();
-  heap_.push_back(&prazo);
+  heap_.push_back({prazo.quando_.time_since_epoch().count(), ++marcacoes_, &prazo});
   Sobe(prazo.posicao_);
 }
 
@@ -91,16 +93,16 @@ void LacoVirtual::Tira(Prazo& prazo) {
 }
 
 bool LacoVirtual::Antes(std::size_t a, std::size_t b) const {
-  const Prazo& pa = *heap_[a];
-  const Prazo& pb = *heap_[b];
-  if (pa.quando_ != pb.quando_) return pa.quando_ < pb.quando_;
-  return pa.ordem_ < pb.ordem_;
+  const Entrada& ea = heap_[a];
+  const Entrada& eb = heap_[b];
+  if (ea.tique != eb.tique) return ea.tique < eb.tique;
+  return ea.ordem < eb.ordem;
 }
 
 void LacoVirtual::Troca(std::size_t a, std::size_t b) {
   std::swap(heap_[a], heap_[b]);
-  heap_[a]->posicao_ = a;
-  heap_[b]->posicao_ = b;
+  heap_[a].prazo->posicao_ = a;
+  heap_[b].prazo->posicao_ = b;
 }
 
 void LacoVirtual::Sobe(std::size_t i) {

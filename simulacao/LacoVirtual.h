@@ -52,7 +52,6 @@ class Prazo {
   LacoVirtual& laco_;
   std::function<void()> aoVencer_;
   Instante quando_{};
-  std::uint64_t ordem_ = 0;        // among those due at the same time: the earlier marked first
   std::size_t posicao_ = Nenhuma;  // in the loop's heap
 };
 
@@ -85,6 +84,10 @@ class LacoVirtual {
   // run. False when it stopped with nothing left to run and `terminou` still false: a run that
   // waits for nothing that can come.
   bool Roda(const std::function<bool()>& terminou);
+  // How long Roda has spent running handlers: the event-loop driver's own work and the machines'
+  // (the socket calls they make included, which stand for the system's). Measured on the steady
+  // clock, which asks no system call; the emulated printers and the wire are not in it.
+  std::chrono::nanoseconds TempoNosManipuladores() const { return tempoNosManipuladores_; }
 
  private:
   friend class Prazo;
@@ -95,11 +98,22 @@ class LacoVirtual {
   void Sobe(std::size_t i);
   void Desce(std::size_t i);
 
+  // One Prazo in the heap, with what orders it: its time as a count, and among those due at the
+  // same time, the earlier marked first. Kept beside the pointer, so ordering never follows it.
+  struct Entrada {
+    std::int64_t tique;
+    std::uint64_t ordem;
+    Prazo* prazo;
+  };
+
   const Instante inicio_;
   Instante agora_;
   std::uint64_t marcacoes_ = 0;
-  std::vector<Prazo*> heap_;  // the earliest first
+  std::vector<Entrada> heap_;  // the earliest first
   asio::io_context contexto_{1};
+  std::chrono::nanoseconds tempoNosManipuladores_{0};
+  // Runs the handlers that are ready; how many.
+  std::size_t RodaProntos();
 };
 
 // The clock seam of the blocking driver on a LacoVirtual: a pause moves the clock on by its length,

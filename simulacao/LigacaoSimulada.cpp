@@ -12,16 +12,27 @@ constexpr std::size_t TamTrechoRastreado = 32;
 
 Perturbacoes Perturbacoes::Serial() {
   Perturbacoes p;
-  p.paraImpressora = {microseconds(50), microseconds(2000), 3, microseconds(3000), 0, {}, {}};
-  p.paraAtualizador = {microseconds(50), microseconds(2000), 3, microseconds(8000), 0, {}, {}};
+  p.paraImpressora.atrasoMinimo = microseconds(50);
+  p.paraImpressora.atrasoMaximo = microseconds(2000);
+  p.paraImpressora.pedacosMaximos = 3;
+  p.paraImpressora.intervaloMaximo = microseconds(3000);
+  p.paraAtualizador = p.paraImpressora;
+  p.paraAtualizador.intervaloMaximo = microseconds(8000);
   return p;
 }
 
 Perturbacoes Perturbacoes::Tcp() {
   Perturbacoes p;
-  p.paraImpressora = {microseconds(50), microseconds(3000), 2, microseconds(5000), 0, {}, {}};
-  p.paraAtualizador = {microseconds(50),     microseconds(3000),   4, microseconds(40000), 50,
-                       microseconds(200000), microseconds(1500000)};
+  p.paraImpressora.atrasoMinimo = microseconds(50);
+  p.paraImpressora.atrasoMaximo = microseconds(3000);
+  p.paraImpressora.pedacosMaximos = 2;
+  p.paraImpressora.intervaloMaximo = microseconds(5000);
+  p.paraAtualizador = p.paraImpressora;
+  p.paraAtualizador.pedacosMaximos = 4;
+  p.paraAtualizador.intervaloMaximo = microseconds(40000);
+  p.paraAtualizador.tardiaUmEm = 200;
+  p.paraAtualizador.tardiaMinima = microseconds(200000);
+  p.paraAtualizador.tardiaMaxima = microseconds(1500000);
   return p;
 }
 

@@ -43,7 +43,7 @@ struct Perturbacao {
 
 // What each way of a link does when nothing in the test says otherwise. Serial: a USB line, whose
 // replies come in bursts milliseconds apart, well inside the 30 ms of quiet that end a reply.
-// TCP: a local network, whose segments may come tens of milliseconds apart, and now and then one
+// TCP: a local network, whose segments may come tens of milliseconds apart, and one in two hundred
 // sent again, up to 1.5 s late, inside the 2 s that the shortest network read waits.
 struct Perturbacoes {
   Perturbacao paraImpressora;
