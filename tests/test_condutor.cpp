@@ -156,15 +156,15 @@ TEST_F(Condutor, AreaDeRespostaComoOLinkADeixa) {
     std::vector<long> pausas;
   } casos[] = {
       // The last block's 06 00 is still there: the update is taken as done.
-      {"fim", R::Sucesso, {100, 100, 5000, 250, 50, 50, 200}},
+      {"end", R::Sucesso, {100, 100, 5000, 250, 50, 50, 200}},
       // The ready text is still there, and is no code: nothing read ends it.
-      {"cabecalho.1", R::CabecalhoSemResposta, {100, 100, 5000, 250}},
+      {"header.1", R::CabecalhoSemResposta, {100, 100, 5000, 250}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.estagio);
     impressora = {};
     impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
-    impressora.respostas = {{c.estagio, std::nullopt}};
+    impressora.Roteiriza({std::string(c.estagio) + "=silence"});
     pausas.clear();
     EXPECT_EQ(Transfere().resultado, c.resultado);
     EXPECT_EQ(pausas, c.pausas);
@@ -173,7 +173,7 @@ TEST_F(Condutor, AreaDeRespostaComoOLinkADeixa) {
 
 TEST_F(Condutor, RedeDesisteNaPrimeiraLeituraVazia) {
   UsaRede();
-  impressora.respostas = {{"bloco.1.1", std::nullopt}};
+  impressora.Roteiriza({"block.1.1=silence"});
   EXPECT_EQ(Transfere().resultado, R::ImpressoraNaoResponde);
   EXPECT_EQ(pausas, (std::vector<long>{100, 100, 5000, 250, 50, 50, 250}));
 }
@@ -186,7 +186,7 @@ TEST_F(Condutor, RedeJulgaRespostasInteiras) {
   const struct {
     const char* nome;
     std::size_t pedacos;
-    std::map<std::string, std::optional<Bytes>> respostas;
+    std::vector<std::string> roteiro;  // as the emulator takes it
     int desligaAposEnvio;
     R resultado;
     Lista recebidos;
@@ -202,21 +202,21 @@ TEST_F(Condutor, RedeJulgaRespostasInteiras) {
       // The second 06 00 is left over from block 0's reply: block 1's is the refusal.
       {"sobra descartada antes do pacote seguinte",
        2,
-       {{"bloco.0.1", Bytes{0x06, 0x00, 0x06, 0x00}}, {"bloco.1.1", Bytes{0x15, 0x04}}},
+       {"block.0.1=hex:06000600", "block.1.1=hex:1504"},
        -1,
        R::BlocoRecusado3,
        {"versao", "entrada", "cabecalho", "bloco", "bloco"},
        {100, 100, 5000, 250, 50, 50}},
       {"fim calado",
        0,
-       {{"fim", std::nullopt}},
+       {"end=silence"},
        -1,
        R::FimSemMensagem,
        {"versao", "entrada", "cabecalho", "bloco", "bloco", "fim"},
        todas},
       {"entrada calada",
        0,
-       {{"entrada", std::nullopt}},
+       {"entry=silence"},
        -1,
        R::SemRespostaEntrada,
        {"versao", "entrada"},
@@ -232,8 +232,8 @@ TEST_F(Condutor, RedeJulgaRespostasInteiras) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     impressora = {};
-    impressora.respostas = c.respostas;
-    if (c.desligaAposEnvio > 0) impressora.depoisDaEntrada = {};
+    impressora.Roteiriza(c.roteiro);
+    if (c.desligaAposEnvio > 0) impressora.Roteiriza({"ready=silence"});
     link = teste::LinkFalso(roteiro);
     teste::ConexaoFalsa& conexao = UsaRede();
     conexao.pedacos = c.pedacos;
@@ -269,7 +269,7 @@ TEST_F(Condutor, RedeJulgaRespostasInteiras) {
 
 // The ready text's bound is measured on the driver's clock.
 TEST_F(Condutor, ProntoQueNaoVemNoRelogio) {
-  impressora.depoisDaEntrada = {};
+  impressora.Roteiriza({"ready=silence"});
   EXPECT_EQ(Transfere().resultado, R::ProntoNaoVeio);
   ASSERT_GE(pausas.size(), 3u);
   EXPECT_EQ(pausas[2], 5000);

@@ -29,6 +29,7 @@
 #include "simulacao/RedeSimulada.h"
 #include "simulacao/RedeVirtual.h"
 #include "simulacao/Sorteio.h"
+#include "tests/apoio/RoteiroEmulador.h"
 
 namespace zq417::teste {
 
@@ -39,34 +40,6 @@ enum class Condutor { Bloqueante, Eventos };
 
 inline const char* NomeDe(Condutor c) {
   return c == Condutor::Bloqueante ? "bloqueante" : "eventos";
-}
-
-// The emulator's options that script a printer (zq417-sim --help), on a configuration: --on,
-// --split, --late, --hang-up, --ready-delay, --reply-delay. Why one was refused; empty when all
-// were taken.
-inline std::string ConfiguraComo(sim::ConfigImpressora& config,
-                                 const std::vector<std::string>& argumentos) {
-  for (std::size_t i = 0; i + 1 < argumentos.size(); i += 2) {
-    const std::string& opcao = argumentos[i];
-    const std::string& valor = argumentos[i + 1];
-    std::string erro;
-    if (opcao == "--on")
-      erro = config.roteiro.Acrescenta(valor);
-    else if (opcao == "--split")
-      erro = config.roteiro.AcrescentaPecas(valor);
-    else if (opcao == "--late")
-      erro = config.roteiro.AcrescentaAtraso(valor);
-    else if (opcao == "--hang-up")
-      erro = config.roteiro.AcrescentaDesliga(valor);
-    else if (opcao == "--ready-delay")
-      config.atrasoPronto = std::stod(valor);
-    else if (opcao == "--reply-delay")
-      config.atrasoResposta = std::stod(valor);
-    else
-      erro = "not a scripting option: " + opcao;
-    if (!erro.empty()) return erro;
-  }
-  return argumentos.size() % 2 == 0 ? "" : "an option without its value";
 }
 
 // One event a machine took, and when.
