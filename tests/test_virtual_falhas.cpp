@@ -167,6 +167,25 @@ void VerificaTempos(const Linha& l, bool serial, const VisitaVirtual& v) {
   }
 }
 
+// Rows of virtual time's own, beside the shared table's (the real-time table keeps its rows).
+std::vector<Linha> LinhasVirtuais() {
+  // On a serial line the ready text counts only at the very start of a reply: bytes before it make
+  // it none, and the wait ends at its bound.
+  Linha prontoForaDoInicio = Nova("pty pronto fora do início", Via::Pty,
+                                  {"--on", "ready=text:xDEADBEEF"}, Fim::FalhaEmModo);
+  prontoForaDoInicio.cabecalhoRecusado = true;
+  prontoForaDoInicio.fimDoPronto = true;
+  prontoForaDoInicio.mensagem = "A impressora não ficou pronta para receber o arquivo!";
+  // A network printer that hangs up mid-transfer, having answered its block: told as a lost
+  // connection before the next block goes, not taken for a silent printer.
+  Linha desligaNoMeio =
+      Nova("tcp desliga no bloco 112", Via::Tcp, {"--hang-up", "block.112"}, Fim::FalhaEmModo);
+  desligaNoMeio.blocoDoErro = 112;
+  desligaNoMeio.umaEscritaPorBloco = true;
+  desligaNoMeio.mensagem = "Conexão com a impressora perdida!";
+  return {prontoForaDoInicio, desligaNoMeio};
+}
+
 std::shared_ptr<const ImagemPreparada> Substituta(std::vector<std::uint8_t>& bytes) {
   bytes = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
   return std::make_shared<const ImagemPreparada>(PreparaImagem({bytes}));
@@ -176,7 +195,9 @@ TEST(FalhasVirtuais, CadaLinhaPorAmbosOsCondutores) {
   std::vector<std::uint8_t> certa;
   const auto imagem = Substituta(certa);
   int corridas = 0;
-  for (const Linha& linha : Tabela()) {
+  std::vector<Linha> linhas = Tabela();
+  for (const Linha& l : LinhasVirtuais()) linhas.push_back(l);
+  for (const Linha& linha : linhas) {
     const bool serial = linha.via == Via::Pty;
     for (const Condutor condutor : Condutores(linha.via)) {
       const std::string nome = linha.nome + " / " + teste::NomeDe(condutor);
