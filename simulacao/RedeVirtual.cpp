@@ -21,8 +21,12 @@ TemporizadorVirtual::TemporizadorVirtual(RedeSimulada& rede)
 TemporizadorVirtual::~TemporizadorVirtual() = default;
 
 std::size_t TemporizadorVirtual::expires_after(std::chrono::nanoseconds duracao) {
+  return expires_at(laco_.Agora() + std::chrono::duration_cast<Instante::duration>(duracao));
+}
+
+std::size_t TemporizadorVirtual::expires_at(Instante quando) {
   const std::size_t chamadas = cancel();
-  expira_ = laco_.Agora() + std::chrono::duration_cast<Instante::duration>(duracao);
+  expira_ = quando;
   return chamadas;
 }
 

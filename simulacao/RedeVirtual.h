@@ -72,6 +72,8 @@ class TemporizadorVirtual {
   LacoVirtual& Laco() const { return laco_; }
 
   std::size_t expires_after(std::chrono::nanoseconds duracao);
+  std::size_t expires_at(Instante quando);
+  Instante expiry() const { return expira_; }
   std::size_t cancel();
   template <class H>
   void async_wait(H&& h) {
