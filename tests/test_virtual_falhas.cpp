@@ -80,47 +80,33 @@ void VerificaTempos(const Linha& l, bool serial, const VisitaVirtual& v) {
     return std::max(inicio, ultimoByte) + static_cast<double>(tempos::LeituraSerial.count());
   };
 
-  // A silent printer is given up exactly at its bound, counted from the block's writing: five
-  // empty reads apart on a serial line, one read's bound on the network, then the pause after an
-  // empty read.
+  // A silent printer is given up exactly at its bound, counted from the block's writing, as the
+  // protocol states it. Serial: five reads that bring nothing, 50 ms before the first and 250 + 50
+  // ms before each other, each ending after 30 ms of quiet, then 250 ms: 1650 ms. Network: one
+  // read 50 ms after the block that waits 8 s for its reply, then 250 ms: 8300 ms.
   if (const auto bloco = BlocoCalado(l)) {
     // The version re-check, the entry and the header went before block 0.
     ASSERT_GT(escritas.size(), static_cast<std::size_t>(3 + *bloco));
     const Instante escrito = escritas[static_cast<std::size_t>(3 + *bloco)].agora;
-    const milliseconds leitura =
-        serial ? tempos::PausaAntesLeituraBloco + tempos::LeituraSerial
-               : tempos::PausaAntesLeituraBloco + tempos::LimiteRespostaRedeEmModo;
-    const int vazias = serial ? tempos::LeiturasPorBloco : tempos::LeiturasPorBlocoRede;
-    const milliseconds esperado = leitura +
-                                  (vazias - 1) * (tempos::PausaLeituraVaziaBloco + leitura) +
-                                  tempos::PausaLeituraVaziaBloco;
-    EXPECT_EQ(v.fim - escrito, esperado) << "silent printer at block " << *bloco;
+    EXPECT_EQ(v.fim - escrito, serial ? 1650ms : 8300ms) << "silent printer at block " << *bloco;
   }
 
-  // The ready text that never comes: given up exactly at its bound after the entry's answer (the
-  // erase's time, then the wait's own bound). A serial line reads every 50 ms, and the first read
-  // that ends at or after the bound ends the wait.
+  // The ready text that never comes: given up exactly at its bound after the entry's answer, 5 s
+  // for the erase and 60 s of waiting. On the network one read waits it all: 65 s. A serial line
+  // reads every 80 ms (a 50 ms pause, 30 ms of quiet) from 5030 ms on, and the first read that
+  // ends at or after the bound ends the wait: 65030 ms.
   if (l.fimDoPronto) {
     ASSERT_TRUE(v.entrada);
     ASSERT_GE(leituras.size(), 2u);
     const Instante respostaEntrada = leituras[1].agora;  // after the version re-check's
-    EXPECT_GE(respostaEntrada - *v.entrada, tempos::PausaConsultaTransferencia);
-    const Instante limite = respostaEntrada + tempos::PausaAntesPronto + tempos::EsperaProntoMaxima;
-    if (serial) {
-      Instante fim = respostaEntrada + tempos::PausaAntesPronto + tempos::LeituraSerial;
-      while (fim < limite) fim += tempos::PausaEntreLeiturasPronto + tempos::LeituraSerial;
-      EXPECT_EQ(v.fim, fim);
-    } else {
-      EXPECT_EQ(v.fim, limite);
-    }
-    // With nothing on the wire late, the entry's answer is read right after its pause: the bound
-    // is then exactly this long after the entry packet went.
-    if (respostaEntrada - *v.entrada ==
-        tempos::PausaConsultaTransferencia + (serial ? tempos::LeituraSerial : 0ms)) {
-      EXPECT_EQ(v.fim - *v.entrada, tempos::PausaConsultaTransferencia +
-                                        (serial ? tempos::LeituraSerial : 0ms) +
-                                        tempos::PausaAntesPronto + tempos::EsperaProntoMaxima +
-                                        (serial ? v.fim - limite : 0ms));
+    EXPECT_EQ(v.fim - respostaEntrada, serial ? 65030ms : 65000ms);
+    // With nothing on the wire late, the entry's answer is read right after its 100 ms pause (and
+    // the serial line's 30 ms of quiet): the bound is then exactly this long after the entry
+    // packet went.
+    const auto depoisDaEntrada = serial ? 130ms : 100ms;
+    EXPECT_GE(respostaEntrada - *v.entrada, depoisDaEntrada);
+    if (respostaEntrada - *v.entrada == depoisDaEntrada) {
+      EXPECT_EQ(v.fim - *v.entrada, serial ? 65160ms : 65100ms);
     }
   }
 
