@@ -148,6 +148,14 @@ void LigacaoSimulada::Envia(Via& via, const Perturbacao& p, std::span<const std:
   }
 }
 
+void LigacaoSimulada::Termina(Via& via, const Perturbacao& p, Estado fim) {
+  Peca peca;
+  peca.chegada =
+      laco_.Agora() + microseconds(sorteio_.Entre(p.atrasoMinimo.count(), p.atrasoMaximo.count()));
+  peca.fim = fim;
+  via.Poe(std::move(peca));
+}
+
 bool LigacaoSimulada::Escreve(std::span<const std::uint8_t> bytes) {
   if (estado_ != Estado::Aberta) return false;
   if (bytes.empty()) return true;
@@ -187,12 +195,7 @@ void LigacaoSimulada::Fecha() {
   paraAtualizador_.Esvazia();
   Anota('>', {}, "fecha");
   if (!impressoraOuve || tipo_ == TipoLigacao::Serial) return;
-  Peca fim;
-  fim.chegada = laco_.Agora() +
-                microseconds(sorteio_.Entre(perturbacoes_.paraImpressora.atrasoMinimo.count(),
-                                            perturbacoes_.paraImpressora.atrasoMaximo.count()));
-  fim.fim = Estado::Encerrada;
-  paraImpressora_.Poe(std::move(fim));
+  Termina(paraImpressora_, perturbacoes_.paraImpressora, Estado::Encerrada);
 }
 
 void LigacaoSimulada::ChegouNaImpressora(Peca& peca) {
@@ -217,12 +220,7 @@ void LigacaoSimulada::DesligaDaImpressora() {
   if (tipo_ == TipoLigacao::Serial) return DerrubaDaImpressora();
   impressoraSaiu_ = true;
   Anota('<', {}, "desliga");
-  Peca fim;
-  fim.chegada = laco_.Agora() +
-                microseconds(sorteio_.Entre(perturbacoes_.paraAtualizador.atrasoMinimo.count(),
-                                            perturbacoes_.paraAtualizador.atrasoMaximo.count()));
-  fim.fim = Estado::Fechada;
-  paraAtualizador_.Poe(std::move(fim));
+  Termina(paraAtualizador_, perturbacoes_.paraAtualizador, Estado::Fechada);
 }
 
 void LigacaoSimulada::DerrubaDaImpressora() {
@@ -238,12 +236,7 @@ void LigacaoSimulada::DerrubaDaImpressora() {
     return;
   }
   Anota('<', {}, "quebra");
-  Peca fim;
-  fim.chegada = laco_.Agora() +
-                microseconds(sorteio_.Entre(perturbacoes_.paraAtualizador.atrasoMinimo.count(),
-                                            perturbacoes_.paraAtualizador.atrasoMaximo.count()));
-  fim.fim = Estado::Quebrada;
-  paraAtualizador_.Poe(std::move(fim));
+  Termina(paraAtualizador_, perturbacoes_.paraAtualizador, Estado::Quebrada);
 }
 
 void LigacaoSimulada::ChegouNoAtualizador(Peca& peca) {

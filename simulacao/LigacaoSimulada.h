@@ -143,6 +143,8 @@ class LigacaoSimulada : public std::enable_shared_from_this<LigacaoSimulada> {
 
   // Cuts `bytes` into the pieces the wire gives them, each with its time of arrival.
   void Envia(Via& via, const Perturbacao& p, std::span<const std::uint8_t> bytes, char sentido);
+  // Ends `via`: `fim` arrives after what is on its way, with the wire's own delay.
+  void Termina(Via& via, const Perturbacao& p, Estado fim);
   void ChegouNoAtualizador(Peca& peca);
   void ChegouNaImpressora(Peca& peca);
   void Anota(char sentido, std::span<const std::uint8_t> bytes, const char* evento = nullptr);
