@@ -29,7 +29,7 @@ Perturbacoes Perturbacoes::Tcp() {
   p.paraImpressora.intervaloMaximo = microseconds(5000);
   p.paraAtualizador = p.paraImpressora;
   p.paraAtualizador.pedacosMaximos = 4;
-  p.paraAtualizador.intervaloMaximo = microseconds(40000);
+  p.paraAtualizador.intervaloMaximo = microseconds(20000);
   p.paraAtualizador.tardiaUmEm = 200;
   p.paraAtualizador.tardiaMinima = microseconds(200000);
   p.paraAtualizador.tardiaMaxima = microseconds(1500000);
@@ -134,14 +134,15 @@ void LigacaoSimulada::Envia(Via& via, const Perturbacao& p, std::span<const std:
   cortes.erase(std::unique(cortes.begin(), cortes.end()), cortes.end());
   cortes.push_back(bytes.size());
   Instante saida = laco_.Agora();
+  // Late, the whole of it: its first segment sent again holds back what follows it.
+  if (sorteio_.Chance(1, p.tardiaUmEm))
+    saida += microseconds(sorteio_.Entre(p.tardiaMinima.count(), p.tardiaMaxima.count()));
   std::size_t de = 0;
   for (const std::size_t ate : cortes) {
     Peca peca;
     peca.bytes.assign(bytes.data() + de, bytes.data() + ate);
     peca.chegada =
         saida + microseconds(sorteio_.Entre(p.atrasoMinimo.count(), p.atrasoMaximo.count()));
-    if (sorteio_.Chance(1, p.tardiaUmEm))
-      peca.chegada += microseconds(sorteio_.Entre(p.tardiaMinima.count(), p.tardiaMaxima.count()));
     via.Poe(std::move(peca));
     saida += microseconds(sorteio_.Entre(0, p.intervaloMaximo.count()));
     de = ate;

@@ -36,15 +36,19 @@ struct Perturbacao {
   microseconds atrasoMaximo{0};     // to the most
   int pedacosMaximos = 1;           // what is written at once comes in up to this many pieces
   microseconds intervaloMaximo{0};  // each piece up to this long after the one before
-  std::uint64_t tardiaUmEm = 0;     // one piece in this many comes late (0: none)
+  std::uint64_t tardiaUmEm = 0;     // one write in this many comes late, whole (0: none)
   microseconds tardiaMinima{0};
   microseconds tardiaMaxima{0};
 };
 
-// What each way of a link does when nothing in the test says otherwise. Serial: a USB line, whose
-// replies come in bursts milliseconds apart, well inside the 30 ms of quiet that end a reply.
-// TCP: a local network, whose segments may come tens of milliseconds apart, and one in two hundred
-// sent again, up to 1.5 s late, inside the 2 s that the shortest network read waits.
+// What each way of a link does when nothing in the test says otherwise: nothing that may change
+// what an update ends with. Serial: a USB line, whose replies come in bursts milliseconds apart,
+// well inside the 30 ms of quiet that end a reply. TCP: a local network, whose segments may come up
+// to 20 ms apart, so that a reply's pieces all come within 100 ms, the shortest pause between one
+// read and the next packet (the tail of a reply of unknown length arriving after the next packet
+// went could not be told from that packet's reply, on any link); and one write in two hundred
+// comes up to 1.5 s late, as when its first segment is sent again, inside the 2 s that the
+// shortest network read waits.
 struct Perturbacoes {
   Perturbacao paraImpressora;
   Perturbacao paraAtualizador;
