@@ -108,9 +108,13 @@ void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogi
         }
         break;
       case Acao::Tipo::Le:
-        evento = link.ModoRede() ? LeRede(leitor, link, acao.leitura, relogio, motivo)
-                                 : Evento::Leu(link.LeResposta(link.BufResposta), link.BufResposta,
-                                               relogio.Agora());
+        if (link.ModoRede()) {
+          evento = LeRede(leitor, link, acao.leitura, relogio, motivo);
+        } else {
+          // The read first: its event comes at the instant the read ended, not when it began.
+          const int lidos = link.LeResposta(link.BufResposta);
+          evento = Evento::Leu(lidos, link.BufResposta, relogio.Agora());
+        }
         break;
       case Acao::Tipo::Conclusao:
         return;

@@ -10,10 +10,15 @@
 // expects is there, within the read's bound, and hands over that reply alone (Leu), or none (Leu
 // with nothing); what came after the reply is the next read's start. The printer hanging up, a
 // failed receive or send, and any read or send once the connection is gone, are LinkFalhou.
+//
+// The driver is written once over what it runs on (its loop, its socket, its timer and its clock):
+// the programs run it on the system's (RedeAsio, LinkEventos), and the tests of the protocol's
+// decisions on a virtual network in virtual time, where a run of thousands of printers takes
+// seconds and replays from its seed. Its definitions are in CondutorEventosDefinicoes.h, compiled
+// once for the system's network in CondutorEventos.cpp.
 #pragma once
 
 #include <array>
-#include <asio/buffer.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -34,20 +39,32 @@ namespace zq417 {
 // What one read gathers at most, per printer: every reply is far shorter (31 bytes at most).
 inline constexpr std::size_t TamJuntaRede = 256;
 
+// What the event-loop driver runs on in the programs: the system's loop, TCP sockets and steady
+// clock. A network for LinkEventosDe gives the same four: its loop (Contexto), from which a socket
+// and a timer are made; a socket with the calls of Asio's TCP socket that the driver makes; a
+// timer with those of Asio's waitable timer; and the instant its timer counts in.
+struct RedeAsio {
+  using Contexto = asio::io_context;
+  using Soquete = asio::ip::tcp::socket;
+  using Temporizador = asio::steady_timer;
+  static Instante Agora(const Temporizador&) { return std::chrono::steady_clock::now(); }
+};
+
 // One printer's network link on an event loop, and the driver of the machines run over it. Every
 // call and every callback happens on the thread that runs the loop. At most one thing is under way
 // at a time: a connection attempt, a machine's run, or a wait (Espera). The object must outlive
 // what is under way: destroy it once its callback has come, or once the loop has stopped.
-class LinkEventos {
+template <class Rede>
+class LinkEventosDe {
  public:
   // `motivo`: empty when connected; else why not, in the system's words.
   using AoConectar = std::function<void(const std::string& motivo)>;
   using AoConcluir = std::function<void()>;
 
-  explicit LinkEventos(asio::io_context& contexto);
-  ~LinkEventos();
-  LinkEventos(const LinkEventos&) = delete;
-  LinkEventos& operator=(const LinkEventos&) = delete;
+  explicit LinkEventosDe(typename Rede::Contexto& contexto);
+  ~LinkEventosDe();
+  LinkEventosDe(const LinkEventosDe&) = delete;
+  LinkEventosDe& operator=(const LinkEventosDe&) = delete;
 
   // Connects to `endereco` (dotted IPv4; no name is looked up) and `porta`, giving up after
   // tempos::LimiteConexaoRede. An earlier connection is closed first.
@@ -79,6 +96,8 @@ class LinkEventos {
   void DefineRotulo(std::string rotulo) { rotulo_ = std::move(rotulo); }
 
  private:
+  // Nothing there yet: the socket would block.
+  static bool Bloquearia(const std::error_code& erro);
   // Carries out the current list (its steps, then its action) until it has to wait, taking the
   // events that come at once (a send the socket took whole, a reply already there) without
   // waiting.
@@ -107,11 +126,11 @@ class LinkEventos {
   // Starts a new wait on the timer and gives its generation: a handler that comes back with
   // another one is stale.
   unsigned ArmaRelogio(std::chrono::milliseconds duracao);
-  Instante Agora() const { return std::chrono::steady_clock::now(); }
+  Instante Agora() const { return Rede::Agora(relogio_); }
 
-  asio::ip::tcp::socket soquete_;
+  typename Rede::Soquete soquete_;
   // Pauses, and the bounds of a connection attempt and of a receive: one thing waits at a time.
-  asio::steady_timer relogio_;
+  typename Rede::Temporizador relogio_;
   unsigned geracaoRelogio_ = 0;  // of the timer's current wait
   bool tempoEsgotado_ = false;
   bool aberto_ = false;
@@ -127,5 +146,9 @@ class LinkEventos {
   std::array<std::uint8_t, TamJuntaRede> acumula_{};
   JuntaResposta junta_{acumula_};
 };
+
+// The programs' driver, on the system's network.
+using LinkEventos = LinkEventosDe<RedeAsio>;
+extern template class LinkEventosDe<RedeAsio>;
 
 }  // namespace zq417

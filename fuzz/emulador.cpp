@@ -14,7 +14,7 @@
 namespace {
 
 using namespace zq417;
-using sim::Acao;
+using sim::Ato;
 
 constexpr double MsPorPasso = 10;  // one step of the input's clock
 constexpr std::uint16_t Desconectar = 0xFFFF;
@@ -26,37 +26,37 @@ struct Verificador {
   bool fimAtendido = false;
 
   void Avanca(double agora) {
-    std::vector<Acao> acoes;
+    std::vector<Ato> acoes;
     impressora.Avanca(agora, acoes);
     bool derrubar = false;
-    for (const Acao& a : acoes) {
+    for (const Ato& a : acoes) {
       EXIGE(a.quando <= agora);       // nothing before its time
       EXIGE(a.quando >= ultimaAcao);  // and in the order of their times
       ultimaAcao = a.quando;
       switch (a.tipo) {
-        case Acao::Tipo::Envia:
+        case Ato::Tipo::Envia:
           EXIGE(!a.bytes.empty());
           break;
-        case Acao::Tipo::FimAtendido:
+        case Ato::Tipo::FimAtendido:
           fimAtendido = true;
           EXIGE(a.bytes.empty());
           break;
-        case Acao::Tipo::Reinicia:
+        case Ato::Tipo::Reinicia:
           EXIGE(fimAtendido);  // a restart follows an answered end packet
           derrubar = true;
           break;
-        case Acao::Tipo::Derruba:
-        case Acao::Tipo::Desliga:
+        case Ato::Tipo::Derruba:
+        case Ato::Tipo::Desliga:
           derrubar = true;
           break;
-        case Acao::Tipo::GravaImagem: {
+        case Ato::Tipo::GravaImagem: {
           EXIGE(config.guardaImagem);
           const auto imagem = impressora.Imagem();
           EXIGE(!imagem.empty() && imagem.size() % TamBloco == 0);
           EXIGE(imagem.size() <= 65535u * TamBloco);
           break;
         }
-        case Acao::Tipo::GravaRegistro:
+        case Ato::Tipo::GravaRegistro:
           break;
       }
     }

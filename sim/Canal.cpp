@@ -7,31 +7,31 @@ std::optional<double> Canal::ProximoPrazo() const {
 }
 
 void Canal::Avanca(double agora) {
-  acoes_.clear();
-  impressora_->Avanca(agora, acoes_);
-  for (const Acao& acao : acoes_) {
-    switch (acao.tipo) {
-      case Acao::Tipo::Envia:
-        Envia(acao.bytes);
+  atos_.clear();
+  impressora_->Avanca(agora, atos_);
+  for (const Ato& ato : atos_) {
+    switch (ato.tipo) {
+      case Ato::Tipo::Envia:
+        Envia(ato.bytes);
         break;
-      case Acao::Tipo::Derruba:
+      case Ato::Tipo::Derruba:
         Derruba(agora);
         anfitriao_.PedeRegistro(agora);
         break;
-      case Acao::Tipo::Desliga:
+      case Ato::Tipo::Desliga:
         Desliga(agora);
         anfitriao_.PedeRegistro(agora);
         break;
-      case Acao::Tipo::Reinicia:
+      case Ato::Tipo::Reinicia:
         Reinicia(agora);
         break;
-      case Acao::Tipo::FimAtendido:
+      case Ato::Tipo::FimAtendido:
         fimPendente_ = true;
         break;
-      case Acao::Tipo::GravaRegistro:
+      case Ato::Tipo::GravaRegistro:
         anfitriao_.PedeRegistro(agora);
         break;
-      case Acao::Tipo::GravaImagem:
+      case Ato::Tipo::GravaImagem:
         anfitriao_.GravaImagem(impressora_->Indice(), impressora_->Imagem());
         break;
     }

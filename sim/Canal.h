@@ -65,7 +65,7 @@ class Canal {
   void ArmaRelogio();
 
   bool fimAtendido_ = false;
-  std::vector<Acao> acoes_;
+  std::vector<Ato> atos_;
   asio::steady_timer relogio_;
   std::optional<double> prazoArmado_;
   // A wait whose time has come cannot be called off any more: its handler runs anyway, and is

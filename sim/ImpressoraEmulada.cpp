@@ -47,17 +47,21 @@ bool EntradaIntegra(std::span<const std::uint8_t> pacote) {
 }
 
 // A block packet's check byte makes all 1028 bytes add up to zero modulo 256.
-bool BlocoIntegro(std::span<const std::uint8_t> pacote) {
+// The bytes added. Over plain pointers: a block is a thousand bytes, and the tests that host
+// thousands of printers run unoptimised.
+unsigned SomaBytes(std::span<const std::uint8_t> bytes) {
   unsigned soma = 0;
-  for (const std::uint8_t b : pacote) soma += b;
-  return (soma & 0xFF) == 0;
+  for (const std::uint8_t *b = bytes.data(), *fim = b + bytes.size(); b != fim; ++b) soma += *b;
+  return soma;
+}
+
+bool BlocoIntegro(std::span<const std::uint8_t> pacote) {
+  return (SomaBytes(pacote) & 0xFF) == 0;
 }
 
 // A block's part of the image sum the header announces: its bytes added, modulo 65536.
 std::uint16_t SomaDoBloco(std::span<const std::uint8_t> dados) {
-  unsigned soma = 0;
-  for (const std::uint8_t b : dados) soma += b;
-  return static_cast<std::uint16_t>(soma & 0xFFFF);
+  return static_cast<std::uint16_t>(SomaBytes(dados) & 0xFFFF);
 }
 
 }  // namespace
@@ -69,23 +73,26 @@ ImpressoraEmulada::ImpressoraEmulada(int indice, const ConfigImpressora& config,
 
 void ImpressoraEmulada::Recebe(std::span<const std::uint8_t> bytes, double agora) {
   if (prazoIncompleto_ && agora >= *prazoIncompleto_) DescartaIncompleto();
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const std::uint8_t b = bytes[i];
+  for (std::size_t i = 0; i < bytes.size();) {
     if (pendente_.empty()) {
-      esperado_ = TamanhoPacote(b);
+      esperado_ = TamanhoPacote(bytes[i]);
       if (esperado_ == 0) {
         PacoteRegistrado p = Novo(TipoPacote::Desconhecido, bytes.subspan(i, 1), agora);
         registro_.Acrescenta(p);
+        ++i;
         continue;
       }
     }
-    pendente_.push_back(b);
+    // As much of the packet as this read holds, at once: a block is a thousand bytes.
+    const std::size_t n = std::min(esperado_ - pendente_.size(), bytes.size() - i);
+    pendente_.insert(pendente_.end(), bytes.data() + i, bytes.data() + i + n);
+    i += n;
     if (pendente_.size() < esperado_) continue;
     Processa(pendente_, agora);
     pendente_.clear();
     // A link cut now takes the rest of this read with it: those bytes never reached the printer.
-    const bool cortado = std::any_of(fila_.begin(), fila_.end(), [&](const Acao& a) {
-      return a.tipo == Acao::Tipo::Derruba && a.quando <= agora;
+    const bool cortado = std::any_of(fila_.begin(), fila_.end(), [&](const Ato& a) {
+      return a.tipo == Ato::Tipo::Derruba && a.quando <= agora;
     });
     if (cortado) break;
   }
@@ -108,10 +115,10 @@ std::optional<double> ImpressoraEmulada::ProximoPrazo() const {
   return prazo;
 }
 
-void ImpressoraEmulada::Avanca(double agora, std::vector<Acao>& acoes) {
+void ImpressoraEmulada::Avanca(double agora, std::vector<Ato>& atos) {
   if (prazoIncompleto_ && agora >= *prazoIncompleto_) DescartaIncompleto();
   while (!fila_.empty() && fila_.front().quando <= agora) {
-    acoes.push_back(std::move(fila_.front()));
+    atos.push_back(std::move(fila_.front()));
     fila_.pop_front();
   }
 }
@@ -135,10 +142,10 @@ PacoteRegistrado ImpressoraEmulada::Novo(TipoPacote tipo, std::span<const std::u
   return p;
 }
 
-void ImpressoraEmulada::Agenda(Acao acao) {
-  const auto depois = std::upper_bound(fila_.begin(), fila_.end(), acao.quando,
-                                       [](double t, const Acao& a) { return t < a.quando; });
-  fila_.insert(depois, std::move(acao));
+void ImpressoraEmulada::Agenda(Ato ato) {
+  const auto depois = std::upper_bound(fila_.begin(), fila_.end(), ato.quando,
+                                       [](double t, const Ato& a) { return t < a.quando; });
+  fila_.insert(depois, std::move(ato));
 }
 
 double ImpressoraEmulada::Responde(const Resposta& resposta, const Forma& forma, double quando,
@@ -147,7 +154,7 @@ double ImpressoraEmulada::Responde(const Resposta& resposta, const Forma& forma,
   switch (resposta.tipo) {
     case Resposta::Tipo::Queda:
       registro.resposta = "drop";
-      Agenda({Acao::Tipo::Derruba, quando, {}});
+      Agenda({Ato::Tipo::Derruba, quando, {}});
       return quando;
     case Resposta::Tipo::Silencio:
       registro.resposta.clear();
@@ -161,7 +168,7 @@ double ImpressoraEmulada::Responde(const Resposta& resposta, const Forma& forma,
       std::size_t feitos = 0;
       for (std::size_t k = 0; k < pecas; ++k) {
         const std::size_t ate = tamanho * (k + 1) / pecas;
-        Agenda({Acao::Tipo::Envia, quando,
+        Agenda({Ato::Tipo::Envia, quando,
                 std::vector<std::uint8_t>(resposta.bytes.begin() + static_cast<long>(feitos),
                                           resposta.bytes.begin() + static_cast<long>(ate))});
         feitos = ate;
@@ -171,7 +178,7 @@ double ImpressoraEmulada::Responde(const Resposta& resposta, const Forma& forma,
     }
   }
   // After the answer's last piece: equal times keep their order.
-  if (forma.desliga) Agenda({Acao::Tipo::Desliga, quando, {}});
+  if (forma.desliga) Agenda({Ato::Tipo::Desliga, quando, {}});
   return quando;
 }
 
@@ -199,16 +206,16 @@ void ImpressoraEmulada::Consulta(std::span<const std::uint8_t> pacote, double ag
   if (pacote[1] == ConsultaModelo[1]) {
     PacoteRegistrado p = Novo(TipoPacote::ConsultaModelo, pacote, agora);
     p.numero = ++consultasModelo_;
-    const Resposta* roteiro = config_.roteiro.Procura(Etapa::Modelo, p.numero);
+    const Resposta* roteiro = config_.roteiro.Procura(Momento::Modelo, p.numero);
     Responde(
         roteiro ? *roteiro : Resposta::Dados({config_.etiqueta.begin(), config_.etiqueta.end()}),
-        config_.roteiro.FormaDe(Etapa::Modelo, p.numero), HoraResposta(agora), p);
+        config_.roteiro.FormaDe(Momento::Modelo, p.numero), HoraResposta(agora), p);
     registro_.Acrescenta(p);
   } else if (pacote[1] == ConsultaVersao[1]) {
     PacoteRegistrado p = Novo(TipoPacote::ConsultaVersao, pacote, agora);
     p.numero = ++consultasVersao_;
-    const Resposta* roteiro = config_.roteiro.Procura(Etapa::Versao, p.numero);
-    const Forma forma = config_.roteiro.FormaDe(Etapa::Versao, p.numero);
+    const Resposta* roteiro = config_.roteiro.Procura(Momento::Versao, p.numero);
+    const Forma forma = config_.roteiro.FormaDe(Momento::Versao, p.numero);
     if (roteiro) {
       Responde(*roteiro, forma, HoraResposta(agora), p);
     } else {
@@ -226,7 +233,7 @@ void ImpressoraEmulada::Consulta(std::span<const std::uint8_t> pacote, double ag
   }
   // A printer identified by a program that stays up (a window) shows in the log soon after, not
   // only when the emulator ends. Queries are few: the writes they ask for cost nothing.
-  Agenda({Acao::Tipo::GravaRegistro, agora, {}});
+  Agenda({Ato::Tipo::GravaRegistro, agora, {}});
 }
 
 void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> pacote, double agora) {
@@ -239,12 +246,12 @@ void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> pacote, double ago
   if (!p.ok2) Erro("entry: date field is not the one this printer reports");
   if (!p.ok3) Erro("entry: does not start 1c 4d c7");
 
-  const Resposta* roteiro = config_.roteiro.Procura(Etapa::Entrada);
+  const Resposta* roteiro = config_.roteiro.Procura(Momento::Entrada);
   const double respondida = HoraResposta(agora);
   Responde(roteiro ? *roteiro
            : p.ok  ? Resposta::Ack()
                    : Resposta::Nak(0x04),
-           config_.roteiro.FormaDe(Etapa::Entrada), respondida, p);
+           config_.roteiro.FormaDe(Momento::Entrada), respondida, p);
   registro_.Acrescenta(p);
 
   // Scripted silence here is a printer that gave no sign at all, the ready text included. Whatever
@@ -253,14 +260,15 @@ void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> pacote, double ago
   modoAtualizacao_ = true;
   totalBlocos_ = 0;
   recebido_.clear();
+  quantosRecebidos_ = 0;
   somaBloco_.clear();
   imagem_.clear();
   PublicaEstado();
-  const Resposta* pronto = config_.roteiro.Procura(Etapa::Pronto);
+  const Resposta* pronto = config_.roteiro.Procura(Momento::Pronto);
   const Resposta padrao = Resposta::Dados({TextoPronto.begin(), TextoPronto.end()});
   PacoteRegistrado semRegistro;
   if (calada) return;
-  Responde(pronto ? *pronto : padrao, config_.roteiro.FormaDe(Etapa::Pronto),
+  Responde(pronto ? *pronto : padrao, config_.roteiro.FormaDe(Momento::Pronto),
            respondida + config_.atrasoPronto, semRegistro);
 }
 
@@ -270,13 +278,14 @@ void ImpressoraEmulada::Cabecalho(std::span<const std::uint8_t> pacote, double a
   p.indice = Numero16(pacote, 1);
   p.soma = Numero16(pacote, 3);
   if (!modoAtualizacao_) Erro("header outside update mode");
-  const Resposta* roteiro = config_.roteiro.Procura(Etapa::Cabecalho, p.numero);
+  const Resposta* roteiro = config_.roteiro.Procura(Momento::Cabecalho, p.numero);
   Responde(roteiro ? *roteiro : Resposta::Ack(),
-           config_.roteiro.FormaDe(Etapa::Cabecalho, p.numero), HoraResposta(agora), p);
+           config_.roteiro.FormaDe(Momento::Cabecalho, p.numero), HoraResposta(agora), p);
 
   totalBlocos_ = p.indice;
   somaEsperada_ = static_cast<std::uint16_t>(p.soma);
   recebido_.assign(static_cast<std::size_t>(totalBlocos_), false);
+  quantosRecebidos_ = 0;
   somaBloco_.assign(static_cast<std::size_t>(totalBlocos_), 0);
   imagem_.clear();
   proximoA_ = proximoB_ = 0;
@@ -288,25 +297,30 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
   PacoteRegistrado p = Novo(TipoPacote::Bloco, pacote, agora);
   const long indice = Numero16(pacote, 1);
   p.indice = indice;
-  p.numero = ++escritasBloco_[indice];
+  // An index is two bytes of the packet: the count fits whatever the updater sends.
+  if (escritasBloco_.size() <= static_cast<std::size_t>(indice))
+    escritasBloco_.resize(static_cast<std::size_t>(indice) + 1, 0);
+  p.numero = ++escritasBloco_[static_cast<std::size_t>(indice)];
   p.ok = BlocoIntegro(pacote);
   const bool cabe = indice < totalBlocos_;
 
-  const std::string nome =
-      "block " + std::to_string(indice) + " writing " + std::to_string(p.numero) + ": ";
-  if (!modoAtualizacao_) Erro(nome + "outside update mode");
+  // Named only when something is wrong: a healthy transfer writes hundreds of blocks.
+  const auto nome = [&] {
+    return "block " + std::to_string(indice) + " writing " + std::to_string(p.numero) + ": ";
+  };
+  if (!modoAtualizacao_) Erro(nome() + "outside update mode");
   if (!cabe)
-    Erro(nome + "index not below the header's " + std::to_string(totalBlocos_) + " blocks");
-  if (!p.ok) Erro(nome + "check byte wrong");
+    Erro(nome() + "index not below the header's " + std::to_string(totalBlocos_) + " blocks");
+  if (!p.ok) Erro(nome() + "check byte wrong");
   if (cabe && indice != proximoA_ && indice != proximoB_)
-    Erro(nome + "out of order, expected " + std::to_string(proximoA_) +
+    Erro(nome() + "out of order, expected " + std::to_string(proximoA_) +
          (proximoB_ != proximoA_ ? " or " + std::to_string(proximoB_) : ""));
 
-  const Resposta* roteiro = config_.roteiro.Procura(Etapa::Bloco, indice, p.numero);
+  const Resposta* roteiro = config_.roteiro.Procura(Momento::Bloco, indice, p.numero);
   const Resposta resposta = roteiro        ? *roteiro
                             : cabe && p.ok ? Resposta::Ack()
                                            : Resposta::Nak(0x01);
-  Responde(resposta, config_.roteiro.FormaDe(Etapa::Bloco, indice, p.numero), HoraResposta(agora),
+  Responde(resposta, config_.roteiro.FormaDe(Momento::Bloco, indice, p.numero), HoraResposta(agora),
            p);
   registro_.Acrescenta(p);
 
@@ -316,12 +330,13 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
   if (aceito && cabe) {
     const auto i = static_cast<std::size_t>(indice);
     const auto dados = pacote.subspan(3, TamBloco);
+    if (!recebido_[i]) ++quantosRecebidos_;
     recebido_[i] = true;
     somaBloco_[i] = SomaDoBloco(dados);
     if (config_.guardaImagem) {
       // Grown as blocks come rather than sized by the header, which garbage can make 64 MiB.
       if (imagem_.size() < (i + 1) * TamBloco) imagem_.resize((i + 1) * TamBloco, 0);
-      std::copy(dados.begin(), dados.end(), imagem_.begin() + static_cast<long>(i * TamBloco));
+      std::copy_n(dados.data(), dados.size(), imagem_.data() + i * TamBloco);
     }
   }
   if (aceito) {
@@ -329,6 +344,7 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
   } else if (reinicio) {
     // The printer throws away what it has and wants the image again from block 0.
     std::fill(recebido_.begin(), recebido_.end(), false);
+    quantosRecebidos_ = 0;
     proximoA_ = proximoB_ = 0;
   } else {
     // Asked again, or left without an answer: the same block or, at a pinch, the next.
@@ -339,8 +355,7 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
 }
 
 bool ImpressoraEmulada::ImagemCompleta() const {
-  return totalBlocos_ > 0 &&
-         std::all_of(recebido_.begin(), recebido_.end(), [](bool b) { return b; });
+  return totalBlocos_ > 0 && quantosRecebidos_ == totalBlocos_;
 }
 
 void ImpressoraEmulada::Fim(std::span<const std::uint8_t> pacote, double agora) {
@@ -355,7 +370,7 @@ void ImpressoraEmulada::Fim(std::span<const std::uint8_t> pacote, double agora) 
   if (!p.ok2) Erro("end: image incomplete");
   if (p.ok2 && !p.ok3) Erro("end: image sum differs from the header's");
 
-  const Resposta* roteiro = config_.roteiro.Procura(Etapa::Fim);
+  const Resposta* roteiro = config_.roteiro.Procura(Momento::Fim);
   const Resposta resposta = roteiro          ? *roteiro
                             : p.ok2 && p.ok3 ? Resposta::Ack()
                                              : Resposta::Nak(0x04);
@@ -368,15 +383,15 @@ void ImpressoraEmulada::Fim(std::span<const std::uint8_t> pacote, double agora) 
   // Image and log reach the disk before the peer can see the answer and go looking for them.
   if (p.ok && config_.guardaImagem) {
     imagem_.resize(static_cast<std::size_t>(totalBlocos_) * TamBloco, 0);
-    Agenda({Acao::Tipo::GravaImagem, agora, {}});
+    Agenda({Ato::Tipo::GravaImagem, agora, {}});
   }
-  Agenda({Acao::Tipo::GravaRegistro, agora, {}});
+  Agenda({Ato::Tipo::GravaRegistro, agora, {}});
   // Its answer has been handed over once its last piece has.
   const double quando =
-      Responde(resposta, config_.roteiro.FormaDe(Etapa::Fim), HoraResposta(agora), p);
+      Responde(resposta, config_.roteiro.FormaDe(Momento::Fim), HoraResposta(agora), p);
   registro_.Acrescenta(p);
-  Agenda({Acao::Tipo::FimAtendido, quando, {}});
-  if (atualizacaoOk_) Agenda({Acao::Tipo::Reinicia, quando + config_.pausaReinicio, {}});
+  Agenda({Ato::Tipo::FimAtendido, quando, {}});
+  if (atualizacaoOk_) Agenda({Ato::Tipo::Reinicia, quando + config_.pausaReinicio, {}});
 }
 
 }  // namespace zq417::sim

@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Registro.h"
@@ -29,7 +28,8 @@ struct ConfigImpressora {
   Roteiro roteiro;
 };
 
-struct Acao {
+// One act of the printer, timed: what its side of the link does at `quando`.
+struct Ato {
   enum class Tipo {
     Envia,          // write `bytes` to the peer
     Derruba,        // the link is gone: the cable pulled, the connection cut
@@ -58,7 +58,7 @@ class ImpressoraEmulada {
   // The earliest time at which Avanca has something to do.
   std::optional<double> ProximoPrazo() const;
   // Runs the timers due by `agora` and appends the actions due by then, in order.
-  void Avanca(double agora, std::vector<Acao>& acoes);
+  void Avanca(double agora, std::vector<Ato>& atos);
 
   int Indice() const { return indice_; }
   std::span<const std::uint8_t> Imagem() const { return imagem_; }
@@ -78,7 +78,7 @@ class ImpressoraEmulada {
   double Responde(const Resposta& resposta, const Forma& forma, double quando,
                   PacoteRegistrado& registro);
   double HoraResposta(double agora) const { return agora + config_.atrasoResposta; }
-  void Agenda(Acao acao);
+  void Agenda(Ato ato);
   void Erro(const std::string& texto) { registro_.Erro(indice_, texto); }
   bool ImagemCompleta() const;
   void PublicaEstado() { registro_.DefineEstado(indice_, ImagemCompleta(), atualizacaoOk_); }
@@ -92,13 +92,13 @@ class ImpressoraEmulada {
   std::size_t esperado_ = 0;
   double ultimoByte_ = 0;
   std::optional<double> prazoIncompleto_;
-  std::deque<Acao> fila_;  // by time; equal times keep their order
+  std::deque<Ato> fila_;  // by time; equal times keep their order
 
   // Counters over the printer's whole life.
   long consultasModelo_ = 0;
   long consultasVersao_ = 0;
   long escritasCabecalho_ = 0;
-  std::unordered_map<long, long> escritasBloco_;  // by index
+  std::vector<long> escritasBloco_;  // by index
 
   // The update.
   bool modoAtualizacao_ = false;
@@ -107,6 +107,7 @@ class ImpressoraEmulada {
   long totalBlocos_ = 0;
   std::uint16_t somaEsperada_ = 0;
   std::vector<bool> recebido_;
+  long quantosRecebidos_ = 0;  // of recebido_, true: counted as they come, asked after every block
   std::vector<std::uint16_t> somaBloco_;
   std::vector<std::uint8_t> imagem_;  // only with guardaImagem; grows with the blocks stored
   long proximoA_ = 0;                 // the block indices expected next

@@ -16,7 +16,9 @@ namespace {
 // A stray byte in a text must not cost the whole log.
 constexpr auto Substitui = nlohmann::json::error_handler_t::replace;
 
-const char* NomeTipo(TipoPacote tipo) {
+}  // namespace
+
+const char* NomeDoTipo(TipoPacote tipo) {
   switch (tipo) {
     case TipoPacote::ConsultaModelo:
       return "model_query";
@@ -38,11 +40,13 @@ const char* NomeTipo(TipoPacote tipo) {
   return "unknown";
 }
 
+namespace {
+
 nlohmann::ordered_json ParaJson(const PacoteRegistrado& p) {
   nlohmann::ordered_json j;
   j["t_ms"] = p.tMs;
   j["printer"] = p.impressora;
-  j["kind"] = NomeTipo(p.tipo);
+  j["kind"] = NomeDoTipo(p.tipo);
   j["len"] = p.tam;
   if (p.tipo != TipoPacote::Bloco) j["hex"] = p.hex;
   switch (p.tipo) {
@@ -121,6 +125,8 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 }
 
 void Registro::Acrescenta(const PacoteRegistrado& pacote) {
+  if (ouvinte) ouvinte(pacote);
+  if (!guardaPacotes_) return;
   if (!pacotes_.empty()) pacotes_ += ",\n";
   pacotes_ += ParaJson(pacote).dump(-1, ' ', false, Substitui);
 }
@@ -140,6 +146,15 @@ void Registro::Conectou(int impressora, double tMs) {
 }
 
 bool Registro::Grava(const std::string& caminho, std::string* erro) const {
+  const std::string fim = Fim();
+  return GravaPorRenomeacao(caminho, {"{\"packets\":[", pacotes_, fim}, erro);
+}
+
+std::string Registro::Texto() const {
+  return "{\"packets\":[" + pacotes_ + Fim();
+}
+
+std::string Registro::Fim() const {
   bool todasCompletas = !estados_.empty();
   bool todasOk = !estados_.empty();
   nlohmann::ordered_json impressoras = nlohmann::ordered_json::array();
@@ -155,7 +170,7 @@ bool Registro::Grava(const std::string& caminho, std::string* erro) const {
   texto += ",\n\"image_complete\":" + std::string(todasCompletas ? "true" : "false");
   texto += ",\n\"update_ok\":" + std::string(todasOk ? "true" : "false");
   texto += ",\n\"printers\":" + impressoras.dump() + "}\n";
-  return GravaPorRenomeacao(caminho, {"{\"packets\":[", pacotes_, texto}, erro);
+  return texto;
 }
 
 bool GravaArquivo(const std::string& caminho, std::span<const std::uint8_t> bytes,

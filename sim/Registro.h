@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,7 +38,13 @@ struct PacoteRegistrado {
 
 class Registro {
  public:
-  explicit Registro(int impressoras) : estados_(static_cast<std::size_t>(impressoras)) {}
+  // `guardaPacotes`: every packet is kept for the log; without it only the errors and each
+  // printer's state are, as thousands of printers in one process need.
+  explicit Registro(int impressoras, bool guardaPacotes = true)
+      : guardaPacotes_(guardaPacotes), estados_(static_cast<std::size_t>(impressoras)) {}
+
+  // Called with every packet as it is logged, kept or not: what a test tallies for itself.
+  std::function<void(const PacoteRegistrado&)> ouvinte;
 
   void Acrescenta(const PacoteRegistrado& pacote);
   void Erro(int impressora, const std::string& texto);
@@ -47,6 +54,9 @@ class Registro {
 
   // Writes beside `caminho` and renames over it, so a reader never sees half a file.
   bool Grava(const std::string& caminho, std::string* erro) const;
+  // The log as Grava writes it.
+  std::string Texto() const;
+  const std::vector<std::string>& Erros() const { return erros_; }
 
  private:
   struct Estado {
@@ -54,6 +64,10 @@ class Registro {
     bool atualizacaoOk = false;
     std::vector<double> conexoes;  // when each peer connected
   };
+  // What follows the packets in the log: the errors and each printer's state.
+  std::string Fim() const;
+
+  bool guardaPacotes_;
   // The packets already in JSON: the log is rewritten whole many times, each packet is turned into
   // text once.
   std::string pacotes_;
@@ -62,6 +76,8 @@ class Registro {
 };
 
 std::string Hex(std::span<const std::uint8_t> bytes);
+// The log's word for a kind of packet ("block", "end", ...).
+const char* NomeDoTipo(TipoPacote tipo);
 
 // Writes `bytes` beside `caminho` and renames over it.
 bool GravaArquivo(const std::string& caminho, std::span<const std::uint8_t> bytes,

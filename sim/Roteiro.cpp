@@ -45,40 +45,41 @@ std::optional<long> LeNumero(const std::string& texto) {
 
 }  // namespace
 
-std::string Roteiro::LeEtapa(const std::string& etapaTexto, Chave& chave) {
+std::string Roteiro::LeMomento(const std::string& momentoTexto, Chave& chave) {
   std::vector<std::string> partes;
   std::size_t inicio = 0;
   for (;;) {
-    const auto ponto = etapaTexto.find('.', inicio);
-    partes.push_back(etapaTexto.substr(inicio, ponto - inicio));
+    const auto ponto = momentoTexto.find('.', inicio);
+    partes.push_back(momentoTexto.substr(inicio, ponto - inicio));
     if (ponto == std::string::npos) break;
     inicio = ponto + 1;
   }
   struct Nome {
     const char* texto;
-    Etapa etapa;
+    Momento momento;
     int maxNumeros;
   };
   static constexpr Nome nomes[] = {
-      {"model", Etapa::Modelo, 1}, {"version", Etapa::Versao, 1},   {"entry", Etapa::Entrada, 0},
-      {"ready", Etapa::Pronto, 0}, {"header", Etapa::Cabecalho, 1}, {"block", Etapa::Bloco, 2},
-      {"end", Etapa::Fim, 0},
+      {"model", Momento::Modelo, 1},     {"version", Momento::Versao, 1},
+      {"entry", Momento::Entrada, 0},    {"ready", Momento::Pronto, 0},
+      {"header", Momento::Cabecalho, 1}, {"block", Momento::Bloco, 2},
+      {"end", Momento::Fim, 0},
   };
   for (const Nome& nome : nomes) {
     if (partes[0] != nome.texto) continue;
     const int numeros = static_cast<int>(partes.size()) - 1;
-    if (numeros > nome.maxNumeros) return "too many numbers in stage '" + etapaTexto + "'";
-    chave = {nome.etapa, numeros, 0, 0};
+    if (numeros > nome.maxNumeros) return "too many numbers in stage '" + momentoTexto + "'";
+    chave = {nome.momento, numeros, 0, 0};
     for (int i = 0; i < numeros; ++i) {
       const auto n = LeNumero(partes[static_cast<std::size_t>(i) + 1]);
       // Query and writing numbers count from 1; a block index counts from 0.
-      const bool ehIndice = nome.etapa == Etapa::Bloco && i == 0;
-      if (!n || (!ehIndice && *n == 0)) return "bad number in stage '" + etapaTexto + "'";
+      const bool ehIndice = nome.momento == Momento::Bloco && i == 0;
+      if (!n || (!ehIndice && *n == 0)) return "bad number in stage '" + momentoTexto + "'";
       (i == 0 ? chave.n1 : chave.n2) = *n;
     }
     return {};
   }
-  return "unknown stage '" + etapaTexto +
+  return "unknown stage '" + momentoTexto +
          "' (model[.N], version[.N], entry, ready, header[.N], block[.I[.W]], end)";
 }
 
@@ -90,14 +91,14 @@ std::string Roteiro::Acrescenta(const std::string& regra) {
     return "unknown answer '" + regra.substr(igual + 1) +
            "' (ack, silence, garbage, drop, hex:..., text:...)";
   Chave chave{};
-  if (std::string erro = LeEtapa(regra.substr(0, igual), chave); !erro.empty()) return erro;
+  if (std::string erro = LeMomento(regra.substr(0, igual), chave); !erro.empty()) return erro;
   regras_[chave] = *resposta;  // a repeated stage: the last one given wins
   return {};
 }
 
-std::string Roteiro::AcrescentaTraco(const std::string& etapa, const Traco& traco) {
+std::string Roteiro::AcrescentaTraco(const std::string& momento, const Traco& traco) {
   Chave chave{};
-  if (std::string erro = LeEtapa(etapa, chave); !erro.empty()) return erro;
+  if (std::string erro = LeMomento(momento, chave); !erro.empty()) return erro;
   Traco& t = tracos_[chave];
   if (traco.pecas) t.pecas = traco.pecas;
   if (traco.intervalo) t.intervalo = traco.intervalo;
@@ -131,20 +132,21 @@ std::string Roteiro::AcrescentaDesliga(const std::string& regra) {
   return AcrescentaTraco(regra, {{}, {}, {}, true});
 }
 
-std::vector<Roteiro::Chave> Roteiro::Chaves(Etapa etapa, long n1, long n2) {
-  if (etapa == Etapa::Bloco) return {{etapa, 2, n1, n2}, {etapa, 1, n1, 0}, {etapa, 0, 0, 0}};
-  return {{etapa, 1, n1, 0}, {etapa, 0, 0, 0}};
+std::vector<Roteiro::Chave> Roteiro::Chaves(Momento momento, long n1, long n2) {
+  if (momento == Momento::Bloco)
+    return {{momento, 2, n1, n2}, {momento, 1, n1, 0}, {momento, 0, 0, 0}};
+  return {{momento, 1, n1, 0}, {momento, 0, 0, 0}};
 }
 
-const Resposta* Roteiro::Procura(Etapa etapa, long n1, long n2) const {
-  for (const Chave& chave : Chaves(etapa, n1, n2))
+const Resposta* Roteiro::Procura(Momento momento, long n1, long n2) const {
+  for (const Chave& chave : Chaves(momento, n1, n2))
     if (const auto it = regras_.find(chave); it != regras_.end()) return &it->second;
   return nullptr;
 }
 
-Forma Roteiro::FormaDe(Etapa etapa, long n1, long n2) const {
+Forma Roteiro::FormaDe(Momento momento, long n1, long n2) const {
   Traco achado;
-  for (const Chave& chave : Chaves(etapa, n1, n2)) {
+  for (const Chave& chave : Chaves(momento, n1, n2)) {
     const auto it = tracos_.find(chave);
     if (it == tracos_.end()) continue;
     const Traco& t = it->second;

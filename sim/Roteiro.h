@@ -31,7 +31,7 @@ struct Forma {
 };
 
 // Where in the conversation an answer is given.
-enum class Etapa { Modelo, Versao, Entrada, Pronto, Cabecalho, Bloco, Fim };
+enum class Momento { Modelo, Versao, Entrada, Pronto, Cabecalho, Bloco, Fim };
 
 class Roteiro {
  public:
@@ -43,14 +43,14 @@ class Roteiro {
 
   // The most specific scripted answer, or null. `n1` and `n2` are the numbers a key may carry:
   // the query or writing number for model/version/header, the index and its writing for a block.
-  const Resposta* Procura(Etapa etapa, long n1 = 0, long n2 = 0) const;
+  const Resposta* Procura(Momento momento, long n1 = 0, long n2 = 0) const;
   // How the answer at that point goes out: each of its traits from the most specific rule that
   // gives it.
-  Forma FormaDe(Etapa etapa, long n1 = 0, long n2 = 0) const;
+  Forma FormaDe(Momento momento, long n1 = 0, long n2 = 0) const;
 
  private:
   struct Chave {
-    Etapa etapa;
+    Momento momento;
     int numeros;  // how many of n1, n2 the key names
     long n1;
     long n2;
@@ -63,10 +63,10 @@ class Roteiro {
     std::optional<double> atraso;
     std::optional<bool> desliga;
   };
-  static std::string LeEtapa(const std::string& texto, Chave& chave);
-  std::string AcrescentaTraco(const std::string& etapa, const Traco& traco);
+  static std::string LeMomento(const std::string& texto, Chave& chave);
+  std::string AcrescentaTraco(const std::string& momento, const Traco& traco);
   // The keys that could name that point, the most specific first.
-  static std::vector<Chave> Chaves(Etapa etapa, long n1, long n2);
+  static std::vector<Chave> Chaves(Momento momento, long n1, long n2);
 
   std::map<Chave, Resposta> regras_;
   std::map<Chave, Traco> tracos_;

@@ -155,15 +155,15 @@ TEST_F(Condutor, AreaDeRespostaComoOLinkADeixa) {
     std::vector<long> pausas;
   } casos[] = {
       // The last block's 06 00 is still there: the update is taken as done.
-      {"fim", R::Sucesso, {100, 100, 5000, 250, 50, 50, 200}},
+      {"end", R::Sucesso, {100, 100, 5000, 250, 50, 50, 200}},
       // The ready text is still there, and is no code: nothing read ends it.
-      {"cabecalho.1", R::CabecalhoSemResposta, {100, 100, 5000, 250}},
+      {"header.1", R::CabecalhoSemResposta, {100, 100, 5000, 250}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.estagio);
     impressora = {};
     impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
-    impressora.respostas = {{c.estagio, std::nullopt}};
+    impressora.Roteiriza({std::string(c.estagio) + "=silence"});
     pausas.clear();
     EXPECT_EQ(Transfere().resultado, c.resultado);
     EXPECT_EQ(pausas, c.pausas);
@@ -172,7 +172,7 @@ TEST_F(Condutor, AreaDeRespostaComoOLinkADeixa) {
 
 TEST_F(Condutor, RedeDesisteNaPrimeiraLeituraVazia) {
   UsaRede();
-  impressora.respostas = {{"bloco.1.1", std::nullopt}};
+  impressora.Roteiriza({"block.1.1=silence"});
   EXPECT_EQ(Transfere().resultado, R::ImpressoraNaoResponde);
   EXPECT_EQ(pausas, (std::vector<long>{100, 100, 5000, 250, 50, 50, 250}));
 }
@@ -185,7 +185,7 @@ TEST_F(Condutor, RedeJulgaRespostasInteiras) {
   const struct {
     const char* nome;
     std::size_t pedacos;
-    std::map<std::string, std::optional<Bytes>> respostas;
+    std::vector<std::string> roteiro;  // as the emulator takes it
     int desligaAposEnvio;
     R resultado;
     Lista recebidos;
@@ -201,21 +201,21 @@ TEST_F(Condutor, RedeJulgaRespostasInteiras) {
       // The second 06 00 is left over from block 0's reply: block 1's is the refusal.
       {"sobra descartada antes do pacote seguinte",
        2,
-       {{"bloco.0.1", Bytes{0x06, 0x00, 0x06, 0x00}}, {"bloco.1.1", Bytes{0x15, 0x04}}},
+       {"block.0.1=hex:06000600", "block.1.1=hex:1504"},
        -1,
        R::BlocoRecusado3,
        {"versao", "entrada", "cabecalho", "bloco", "bloco"},
        {100, 100, 5000, 250, 50, 50}},
       {"fim calado",
        0,
-       {{"fim", std::nullopt}},
+       {"end=silence"},
        -1,
        R::FimSemMensagem,
        {"versao", "entrada", "cabecalho", "bloco", "bloco", "fim"},
        todas},
       {"entrada calada",
        0,
-       {{"entrada", std::nullopt}},
+       {"entry=silence"},
        -1,
        R::SemRespostaEntrada,
        {"versao", "entrada"},
@@ -231,8 +231,8 @@ TEST_F(Condutor, RedeJulgaRespostasInteiras) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     impressora = {};
-    impressora.respostas = c.respostas;
-    if (c.desligaAposEnvio > 0) impressora.depoisDaEntrada = {};
+    impressora.Roteiriza(c.roteiro);
+    if (c.desligaAposEnvio > 0) impressora.Roteiriza({"ready=silence"});
     link = teste::LinkFalso(roteiro);
     teste::ConexaoFalsa& conexao = UsaRede();
     conexao.pedacos = c.pedacos;
@@ -271,57 +271,39 @@ TEST_F(Condutor, RedeJulgaRespostasInteiras) {
 // bound with nothing sent past the entry. Over the network the entry's answer may carry the ready
 // text right behind it, and that is its start; over a serial line the two would be one reply.
 TEST_F(Condutor, TextoProntoSoNoInicioDaResposta) {
-  const Bytes pronto = teste::BytesDe("DEADBEEF");
+  // "XXXXXXXXDEADBEEF" in two pieces: eight bytes of no ready text, then the ready text.
+  const std::vector<std::string> outraDepoisTexto = {"ready=text:XXXXXXXXDEADBEEF", "--split",
+                                                     "ready=2:0"};
   const struct {
     const char* nome;
     bool rede;
-    std::optional<Bytes> entrada;  // the entry's answer; 06 00 when none
-    std::vector<Bytes> depois;     // then these, each one reply (a receive over the network)
+    std::vector<std::string>
+        roteiro;  // the printer's script: the entry's answer and the ready text
     R resultado;
   } casos[] = {
-      {"serial: o texto", false, std::nullopt, {pronto}, R::Sucesso},
-      {"serial: outra resposta, depois o texto",
-       false,
-       std::nullopt,
-       {teste::BytesDe("X"), pronto},
-       R::Sucesso},
-      {"serial: texto a partir do byte 1",
-       false,
-       std::nullopt,
-       {teste::BytesDe("XDEADBEEF")},
-       R::ProntoNaoVeio},
+      {"serial: o texto", false, {}, R::Sucesso},
+      {"serial: outra resposta, depois o texto", false, outraDepoisTexto, R::Sucesso},
+      {"serial: texto a partir do byte 1", false, {"ready=text:XDEADBEEF"}, R::ProntoNaoVeio},
       {"rede: texto a partir do byte 1, de uma vez",
        true,
-       std::nullopt,
-       {teste::BytesDe("XDEADBEEF")},
+       {"ready=text:XDEADBEEF"},
        R::ProntoNaoVeio},
-      {"rede: outra resposta, depois o texto",
-       true,
-       std::nullopt,
-       {teste::BytesDe("X"), pronto},
-       R::Sucesso},
-      {"rede: o texto em dois pedaços",
-       true,
-       std::nullopt,
-       {teste::BytesDe("DEAD"), teste::BytesDe("BEEF")},
-       R::Sucesso},
+      {"rede: outra resposta, depois o texto", true, outraDepoisTexto, R::Sucesso},
+      {"rede: o texto em dois pedaços", true, {"--split", "ready=2:0"}, R::Sucesso},
       {"rede: o texto colado à resposta da entrada",
        true,
-       Bytes{0x06, 0x00, 'D', 'E', 'A', 'D', 'B', 'E', 'E', 'F'},
-       {},
+       {"entry=hex:06004445414442454546", "ready=silence"},
        R::Sucesso},
       {"rede: lixo colado à resposta da entrada, antes do texto",
        true,
-       Bytes{0x06, 0x00, 'X', 'D', 'E', 'A', 'D', 'B', 'E', 'E', 'F'},
-       {},
+       {"entry=hex:0600584445414442454546", "ready=silence"},
        R::ProntoNaoVeio},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     impressora = {};
     impressora.responde = [this](const Bytes& r) { roteiro.Responde(r); };
-    if (c.entrada) impressora.respostas["entrada"] = *c.entrada;
-    impressora.depoisDaEntrada = c.depois;
+    impressora.Roteiriza(c.roteiro);
     roteiro.leituras.clear();
     link = teste::LinkFalso(roteiro);
     if (c.rede)
@@ -345,7 +327,7 @@ TEST_F(Condutor, TextoProntoSoNoInicioDaResposta) {
 
 // The ready text's bound is measured on the driver's clock.
 TEST_F(Condutor, ProntoQueNaoVemNoRelogio) {
-  impressora.depoisDaEntrada = {};
+  impressora.Roteiriza({"ready=silence"});
   EXPECT_EQ(Transfere().resultado, R::ProntoNaoVeio);
   ASSERT_GE(pausas.size(), 3u);
   EXPECT_EQ(pausas[2], 5000);

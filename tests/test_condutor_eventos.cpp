@@ -37,7 +37,7 @@ using std::chrono::milliseconds;
 // then gives the next list of its script.
 class MaquinaRoteiro final : public MaquinaProtocolo {
  public:
-  struct Etapa {
+  struct Lance {
     std::function<void()> impressora;  // what the printer does before the machine goes on
     Acoes acoes;
   };
@@ -49,23 +49,23 @@ class MaquinaRoteiro final : public MaquinaProtocolo {
     Instante agora;
   };
 
-  explicit MaquinaRoteiro(std::vector<Etapa> roteiro) : roteiro_(std::move(roteiro)) {}
+  explicit MaquinaRoteiro(std::vector<Lance> roteiro) : roteiro_(std::move(roteiro)) {}
 
   Acoes Trata(const Evento& evento) override {
     notas.push_back({evento.tipo, evento.lidos, Bytes(evento.area.begin(), evento.area.end()),
                      std::string(evento.motivo), evento.agora});
     if (proximo_ == roteiro_.size()) throw std::logic_error("the script has ended");
-    Etapa& passo = roteiro_[proximo_++];
-    if (passo.impressora) passo.impressora();
-    concluiu_ = passo.acoes.Final().tipo == Acao::Tipo::Conclusao;
-    return passo.acoes;
+    Lance& lance = roteiro_[proximo_++];
+    if (lance.impressora) lance.impressora();
+    concluiu_ = lance.acoes.Final().tipo == Acao::Tipo::Conclusao;
+    return lance.acoes;
   }
   bool Concluiu() const override { return concluiu_; }
 
   std::vector<Nota> notas;
 
  private:
-  std::vector<Etapa> roteiro_;
+  std::vector<Lance> roteiro_;
   std::size_t proximo_ = 0;
   bool concluiu_ = false;
 };

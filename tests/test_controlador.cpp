@@ -313,8 +313,8 @@ TEST_F(Controlador, PortasDoMapaAPrimeiraAbertaEIdentificada) {
 TEST_F(Controlador, CadaPassagemAtualizaOQuadro) {
   Porta("COM5");  // 03.10.00 of 01/02/2016: the image is newer
   Porta("COM6").impressora.versao = ":03.20.00 - 04/10/2017 08:00:00";
-  Porta("COM7").impressora.respostas["modelo"] = std::nullopt;  // silent
-  Porta("COM8").impressora.etiqueta = ":20004";                 // no model of the catalogue
+  Porta("COM7").impressora.Roteiriza({"model=silence"});
+  Porta("COM8").impressora.etiqueta = ":20004";  // no model of the catalogue
   Cria();
   const std::string semImagem = "Sem imagem utilizável para este modelo";
   const struct {
@@ -510,7 +510,7 @@ TEST_F(Controlador, PortasQueVemEVao) {
     Mapa(c.inicio);
     // The version re-check goes unanswered: the program goes on after the outcome.
     if (c.transferindo)
-      for (auto& [caminho, p] : portas) p->impressora.respostas["versao.2"] = std::nullopt;
+      for (auto& [caminho, p] : portas) p->impressora.Roteiriza({"version.2=silence"});
     rede.impressora.versao = ":03.20.00 - 04/10/2017 08:00:00";
     Cria();
     ASSERT_EQ(vigia.criados, 1);
@@ -638,7 +638,7 @@ TEST_F(Controlador, MudancaDuranteAConfirmacao) {
 TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
   const struct {
     const char* nome;
-    std::map<std::string, std::optional<Bytes>> respostas;
+    std::vector<std::string> roteiro;  // the printer's, as the emulator takes it
     bool confirma = true;
     std::string erroImagem;
     R resultado;
@@ -656,7 +656,7 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
        {"versao", "entrada", "cabecalho", "bloco", "bloco", "bloco", "fim"}},
       {"não", {}, false, "", R::Cancelada, std::nullopt, false, {}},
       {"versão calada",
-       {{"versao.2", std::nullopt}},
+       {"version.2=silence"},
        true,
        "",
        R::SemRespostaVersao,
@@ -665,7 +665,7 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
        {"versao"}},
       // The entry packet went and nothing came back: the printer may be in update mode.
       {"entrada calada",
-       {{"entrada", std::nullopt}},
+       {"entry=silence"},
        true,
        "",
        R::SemRespostaEntrada,
@@ -674,7 +674,7 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
        true,
        {"versao", "entrada"}},
       {"cabeçalho 15 04",
-       {{"cabecalho.1", Bytes{0x15, 0x04}}},
+       {"header.1=hex:1504"},
        true,
        "",
        R::CabecalhoRecusado,
@@ -682,7 +682,7 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
        true,
        {"versao", "entrada", "cabecalho"}},
       {"bloco 15 04",
-       {{"bloco.1.1", Bytes{0x15, 0x04}}},
+       {"block.1.1=hex:1504"},
        true,
        "",
        R::BlocoRecusado3,
@@ -690,7 +690,7 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
        true,
        {"versao", "entrada", "cabecalho", "bloco", "bloco"}},
       {"bloco calado",
-       {{"bloco.2.1", std::nullopt}},
+       {"block.2.1=silence"},
        true,
        "",
        R::ImpressoraNaoResponde,
@@ -698,7 +698,7 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
        true,
        {"versao", "entrada", "cabecalho", "bloco", "bloco", "bloco"}},
       {"fim 15 04",
-       {{"fim", Bytes{0x15, 0x04}}},
+       {"end=hex:1504"},
        true,
        "",
        R::FimRecusado,
@@ -706,7 +706,7 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
        true,
        {"versao", "entrada", "cabecalho", "bloco", "bloco", "bloco", "fim"}},
       {"fim 15 01",
-       {{"fim", Bytes{0x15, 0x01}}},
+       {"end=hex:1501"},
        true,
        "",
        R::FimSemMensagem,
@@ -718,7 +718,7 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
     SCOPED_TRACE(c.nome);
     Recomeca();
     PortaDoSistema& p = Porta("COM5");
-    p.impressora.respostas = c.respostas;
+    p.impressora.Roteiriza(c.roteiro);
     erroImagem = c.erroImagem;
     Cria();
     EsperaIdentificacao();
@@ -992,7 +992,7 @@ TEST_F(Controlador, SoAIdentificacaoDaPortaEscolhidaAgora) {
   PortaDoSistema& com6 = Porta("COM6");
   com6.impressora.versao = ":03.00.00 - 02/03/2015 11:22:33";
   PortaDoSistema& com7 = Porta("COM7");
-  com7.impressora.respostas["modelo"] = std::nullopt;
+  com7.impressora.Roteiriza({"model=silence"});
   Porta("COM8").abre = false;
   Cria();
   EsperaIdentificacao();

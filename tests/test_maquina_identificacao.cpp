@@ -76,12 +76,11 @@ TEST_F(MaquinaIdentifica, PerguntaModeloDuasVezesEVersaoUmaComAsPausas) {
 TEST_F(MaquinaIdentifica, PrimeiraRespostaDoModeloNaoConta) {
   const struct {
     const char* nome;
-    std::optional<Bytes> primeira;
-  } casos[] = {
-      {"silêncio", std::nullopt}, {"lixo", Bytes{0xA5, 0x5A, 0xFF}}, {":20004", BytesDe(":20004")}};
+    const char* primeira;
+  } casos[] = {{"silêncio", "silence"}, {"lixo", "hex:a55aff"}, {":20004", "text::20004"}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    NovoCaso().impressora.respostas = {{"modelo.1", c.primeira}, {"modelo.2", BytesDe(":20003")}};
+    NovoCaso().impressora.Roteiriza({std::string("model.1=") + c.primeira, "model.2=text::20003"});
     EXPECT_EQ(Roda(), Deteccao::Identificada);
     EXPECT_EQ(Acoes(), Troca);
     EXPECT_EQ(Resultado().ModeloDetectado, 20003);
@@ -95,7 +94,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
   const Lista ateAVersao(Troca.begin(), Troca.begin() + 7);  // up to the version query
   const struct {
     const char* nome;
-    std::map<std::string, std::optional<Bytes>> respostas;
+    std::vector<std::string> roteiro;  // as the emulator takes it
     int escritaIncompleta, escritaDerrubaLink;
     Deteccao veredito;
     Lista acoes;
@@ -103,7 +102,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
     const char* nomeDepois;
   } casos[] = {
       {"modelo desconhecido",
-       {{"modelo.2", BytesDe(":20004")}},
+       {"model.2=text::20004"},
        0,
        0,
        Deteccao::NaoIdentificada,
@@ -113,7 +112,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        "ZQ417 ETH"},
       // The first reply is still in the area: it must not pass for the second.
       {"segunda resposta do modelo não veio",
-       {{"modelo.1", BytesDe(":20002")}, {"modelo.2", std::nullopt}},
+       {"model.1=text::20002", "model.2=silence"},
        0,
        0,
        Deteccao::NaoIdentificada,
@@ -122,7 +121,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        20003,
        "ZQ417 ETH"},
       {"primeira consulta não foi",
-       {{"modelo", BytesDe(":20002")}},
+       {"model=text::20002"},
        1,
        0,
        Deteccao::NaoIdentificada,
@@ -130,7 +129,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        20003,
        "ZQ417 ETH"},
       {"segunda consulta não foi",
-       {{"modelo", BytesDe(":20002")}},
+       {"model=text::20002"},
        2,
        0,
        Deteccao::NaoIdentificada,
@@ -138,7 +137,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        20003,
        "ZQ417 ETH"},
       {"consulta de versão não foi",
-       {{"modelo", BytesDe(":20002")}},
+       {"model=text::20002"},
        3,
        0,
        Deteccao::NaoIdentificada,
@@ -147,7 +146,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        "ZQ417 H"},
       // Without a reply the area holds the model reply, which must not pass for a version.
       {"versão não respondeu",
-       {{"modelo", BytesDe(":20002")}, {"versao", std::nullopt}},
+       {"model=text::20002", "version=silence"},
        0,
        0,
        Deteccao::NaoIdentificada,
@@ -156,7 +155,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
        "ZQ417 H"},
       // A link that fails gives no verdict, and keeps what it had learned.
       {"link caiu na versão",
-       {{"modelo", BytesDe(":20002")}},
+       {"model=text::20002"},
        0,
        3,
        Deteccao::ConexaoPerdida,
@@ -174,7 +173,7 @@ TEST_F(MaquinaIdentifica, FalhasDeixamOsResultadosComoATabelaManda) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    NovoCaso().impressora.respostas = c.respostas;
+    NovoCaso().impressora.Roteiriza(c.roteiro);
     conducao->escritaIncompleta = c.escritaIncompleta;
     conducao->escritaDerrubaLink = c.escritaDerrubaLink;
     EXPECT_EQ(Roda(), c.veredito);

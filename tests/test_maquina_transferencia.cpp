@@ -152,56 +152,56 @@ TEST_F(MaquinaTransfere, RespostasAosBlocos) {
   const Lista fimComErro = {"conclui"};
   const struct {
     const char* nome;
-    std::map<std::string, std::optional<Bytes>> respostas;
+    std::vector<std::string> roteiro;  // as the emulator takes it
     R resultado;
     Lista blocos;  // after the header's reply
     int reenvios;
   } casos[] = {
-      {"15 04 de cara", {{"bloco.0.1", r1504}}, R::BlocoRecusado3, Bloco(0) + fimComErro, 0},
+      {"15 04 de cara", {"block.0.1=hex:1504"}, R::BlocoRecusado3, Bloco(0) + fimComErro, 0},
       {"15 02 e 15 04",
-       {{"bloco.0.1", r1502}, {"bloco.0.2", r1504}},
+       {"block.0.1=hex:1502", "block.0.2=hex:1504"},
        R::BlocoRecusado2,
        Bloco(0) + Reenvio(0, 100) + fimComErro,
        1},
       {"15 05 e 15 04",
-       {{"bloco.0.1", r1505}, {"bloco.0.2", r1504}},
+       {"block.0.1=hex:1505", "block.0.2=hex:1504"},
        R::BlocoRecusado1,
        Bloco(0) + Reenvio(0, 100) + fimComErro,
        1},
       {"15 01 e 15 04",
-       {{"bloco.0.1", r1501}, {"bloco.0.2", r1504}},
+       {"block.0.1=hex:1501", "block.0.2=hex:1504"},
        R::BlocoRecusado1,
        Bloco(0) + Reenvio(0, 200) + fimComErro,
        1},
       {"15 03 e 15 04",
-       {{"bloco.1.1", r1503}, {"bloco.0.2", r1504}},
+       {"block.1.1=hex:1503", "block.0.2=hex:1504"},
        R::BlocoRecusado3,
        Bloco(0) + Bloco(1) + Lista{"pausa 5000", "limpa"} + Bloco(0) + fimComErro,
        0},
       // No code is written again like a 15 02, and leaves the last refusal as it was.
       {"15 01, outra, 15 04",
-       {{"bloco.0.1", r1501}, {"bloco.0.2", outra}, {"bloco.0.3", r1504}},
+       {"block.0.1=hex:1501", "block.0.2=hex:0601", "block.0.3=hex:1504"},
        R::BlocoRecusado1,
        Bloco(0) + Reenvio(0, 200) + Reenvio(0, 100) + fimComErro,
        2},
       {"15 02, outra, 15 04",
-       {{"bloco.0.1", r1502}, {"bloco.0.2", outra}, {"bloco.0.3", r1504}},
+       {"block.0.1=hex:1502", "block.0.2=hex:0601", "block.0.3=hex:1504"},
        R::BlocoRecusado2,
        Bloco(0) + Reenvio(0, 100) + Reenvio(0, 100) + fimComErro,
        2},
       // An acceptance forgets the last refusal.
       {"15 02, 06 00, 15 04",
-       {{"bloco.0.1", r1502}, {"bloco.0.2", r0600}, {"bloco.1.1", r1504}},
+       {"block.0.1=hex:1502", "block.0.2=ack", "block.1.1=hex:1504"},
        R::BlocoRecusado3,
        Bloco(0) + Reenvio(0, 100) + Bloco(1) + fimComErro,
        1},
       {"15 01 e 06 00",
-       {{"bloco.0.1", r1501}},
+       {"block.0.1=hex:1501"},
        R::Sucesso,
        Bloco(0) + Reenvio(0, 200) + Bloco(1) + Fim,
        1},
       {"outra resposta reenvia",
-       {{"bloco.0.1", outra}},
+       {"block.0.1=hex:0601"},
        R::Sucesso,
        Bloco(0) + Reenvio(0, 100) + Bloco(1) + Fim,
        1},
@@ -212,7 +212,7 @@ TEST_F(MaquinaTransfere, RespostasAosBlocos) {
                                            {R::Sucesso, Sucesso}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    NovoCaso().impressora.respostas = c.respostas;
+    NovoCaso().impressora.Roteiriza(c.roteiro);
     EXPECT_EQ(Roda(), c.resultado);
     EXPECT_EQ(Acoes(), AteOCabecalho(2) + c.blocos);
     EXPECT_EQ(maquina->Reenvios(), c.reenvios);
@@ -232,19 +232,19 @@ TEST_F(MaquinaTransfere, RespostasAoCabecalho) {
   const Lista cabecalhoDeNovo = {"pausa 250", "limpa", "escreve cabecalho", "pausa 250", "le"};
   const struct {
     const char* nome;
-    std::map<std::string, std::optional<Bytes>> respostas;
+    std::vector<std::string> roteiro;  // as the emulator takes it
     R resultado;
     Lista depois;  // after the header's first reply
   } casos[] = {
       {"15 02, 15 02, 06 00",
-       {{"cabecalho.1", Bytes{0x15, 0x02}}, {"cabecalho.2", Bytes{0x15, 0x02}}},
+       {"header.1=hex:1502", "header.2=hex:1502"},
        R::Sucesso,
        cabecalhoDeNovo + cabecalhoDeNovo + Bloco(0) + Bloco(1) + Fim},
-      {"06 01 segue", {{"cabecalho.1", Bytes{0x06, 0x01}}}, R::Sucesso, Bloco(0) + Bloco(1) + Fim},
-      {"15 01 segue", {{"cabecalho.1", Bytes{0x15, 0x01}}}, R::Sucesso, Bloco(0) + Bloco(1) + Fim},
-      {"15 04", {{"cabecalho.1", Bytes{0x15, 0x04}}}, R::CabecalhoRecusado, {"conclui"}},
+      {"06 01 segue", {"header.1=hex:0601"}, R::Sucesso, Bloco(0) + Bloco(1) + Fim},
+      {"15 01 segue", {"header.1=hex:1501"}, R::Sucesso, Bloco(0) + Bloco(1) + Fim},
+      {"15 04", {"header.1=hex:1504"}, R::CabecalhoRecusado, {"conclui"}},
       // The area still holds the ready text, which is no code.
-      {"silêncio", {{"cabecalho.1", std::nullopt}}, R::CabecalhoSemResposta, {"conclui"}},
+      {"silêncio", {"header.1=silence"}, R::CabecalhoSemResposta, {"conclui"}},
   };
   const std::map<R, const char*> textos = {
       {R::Sucesso, Sucesso},
@@ -252,7 +252,7 @@ TEST_F(MaquinaTransfere, RespostasAoCabecalho) {
       {R::CabecalhoSemResposta, "Erro ao transferir arquivo [4]."}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    NovoCaso().impressora.respostas = c.respostas;
+    NovoCaso().impressora.Roteiriza(c.roteiro);
     EXPECT_EQ(Roda(), c.resultado);
     EXPECT_EQ(Acoes(), AteOCabecalho(2) + c.depois);
     EXPECT_EQ(Descreve(c.resultado).texto, textos.at(c.resultado));
@@ -263,8 +263,7 @@ TEST_F(MaquinaTransfere, RespostasAoCabecalho) {
 // writings.
 TEST_F(MaquinaTransfere, LimitesDeCabecalhoReenviosEReinicios) {
   // Silent after 15 02: the area keeps saying 15 02 until the bound.
-  NovoCaso().impressora.respostas = {{"cabecalho.1", Bytes{0x15, 0x02}},
-                                     {"cabecalho", std::nullopt}};
+  NovoCaso().impressora.Roteiriza({"header.1=hex:1502", "header=silence"});
   EXPECT_EQ(Roda(), R::CabecalhoLimite);
   Lista esperada = AteOCabecalho(2);
   for (int w = 2; w <= tempos::MaxEscritasCabecalho; ++w)
@@ -274,27 +273,21 @@ TEST_F(MaquinaTransfere, LimitesDeCabecalhoReenviosEReinicios) {
             "Erro ao transferir arquivo: cabeçalho recusado repetidas vezes.");
 
   const struct {
-    Bytes resposta;
+    std::string resposta;  // to every writing of block 0
     R resultado;
     int escritas;
     const char* texto;
   } casos[] = {
-      {{0x15, 0x01},
-       R::BlocoLimiteReenvios,
-       tempos::MaxReenviosBloco + 1,
+      {"hex:1501", R::BlocoLimiteReenvios, tempos::MaxReenviosBloco + 1,
        "Erro ao transferir arquivo: bloco reenviado repetidas vezes."},
-      {{0x15, 0x05}, R::BlocoLimiteReenvios, tempos::MaxReenviosBloco + 1, nullptr},
-      {{0x06, 0x01}, R::BlocoLimiteReenvios, tempos::MaxReenviosBloco + 1, nullptr},
-      {{0x15, 0x03},
-       R::BlocoLimiteReinicios,
-       tempos::MaxReinicios + 1,
+      {"hex:1505", R::BlocoLimiteReenvios, tempos::MaxReenviosBloco + 1, nullptr},
+      {"hex:0601", R::BlocoLimiteReenvios, tempos::MaxReenviosBloco + 1, nullptr},
+      {"hex:1503", R::BlocoLimiteReinicios, tempos::MaxReinicios + 1,
        "Erro ao transferir arquivo: transferência reiniciada repetidas vezes."},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(::testing::PrintToString(c.resposta));
-    NovoCaso();
-    for (int w = 1; w <= 100; ++w)
-      conducao->impressora.respostas["bloco.0." + std::to_string(w)] = c.resposta;
+    SCOPED_TRACE(c.resposta);
+    NovoCaso().impressora.Roteiriza({"block.0=" + c.resposta});
     EXPECT_EQ(Roda(), c.resultado);
     EXPECT_EQ(static_cast<int>(conducao->impressora.Indices().size()), c.escritas);
     if (c.texto) {
@@ -304,8 +297,7 @@ TEST_F(MaquinaTransfere, LimitesDeCabecalhoReenviosEReinicios) {
     const Lista cauda(Acoes().end() - 3, Acoes().end());
     if (c.resultado == R::BlocoLimiteReenvios) {
       EXPECT_EQ(cauda,
-                (Lista{c.resposta[0] == 0x15 && c.resposta[1] == 0x01 ? "pausa 200" : "pausa 100",
-                       "limpa", "conclui"}));
+                (Lista{c.resposta == "hex:1501" ? "pausa 200" : "pausa 100", "limpa", "conclui"}));
       EXPECT_EQ(maquina->Reenvios(), tempos::MaxReenviosBloco + 1);
     } else {
       EXPECT_EQ(cauda, (Lista{"pausa 50", "le", "conclui"}));
@@ -317,7 +309,7 @@ TEST_F(MaquinaTransfere, LimitesDeCabecalhoReenviosEReinicios) {
 TEST_F(MaquinaTransfere, SilencioNoBloco) {
   const Lista vazia = {"pausa 250", "pausa 50", "le"};
   // Serial: five reads in a row that bring nothing; silence is not a resend.
-  NovoCaso().impressora.respostas = {{"bloco.1.1", std::nullopt}};
+  NovoCaso().impressora.Roteiriza({"block.1.1=silence"});
   EXPECT_EQ(Roda(ViaLink::Serial), R::ImpressoraNaoResponde);
   const Lista desiste = {"pausa 250", "conclui"};
   EXPECT_EQ(Acoes(),
@@ -327,7 +319,7 @@ TEST_F(MaquinaTransfere, SilencioNoBloco) {
   EXPECT_TRUE(maquina->EmModoAtualizacao());
 
   // The network: one read already waited the receive limit.
-  NovoCaso().impressora.respostas = {{"bloco.1.1", std::nullopt}};
+  NovoCaso().impressora.Roteiriza({"block.1.1=silence"});
   EXPECT_EQ(Roda(ViaLink::Rede), R::ImpressoraNaoResponde);
   EXPECT_EQ(Acoes(), AteOCabecalho(2) + Bloco(0) + Bloco(1) + desiste);
 
@@ -340,7 +332,7 @@ TEST_F(MaquinaTransfere, SilencioNoBloco) {
 
 TEST_F(MaquinaTransfere, ReinicioNoBlocoSeteVoltaAoZeroSemCabecalho) {
   UsaImagem(Imagem(10 * 1024));
-  NovoCaso().impressora.respostas = {{"bloco.7.1", Bytes{0x15, 0x03}}};
+  NovoCaso().impressora.Roteiriza({"block.7.1=hex:1503"});
   ASSERT_EQ(Roda(), R::Sucesso);
   Lista esperada = AteOCabecalho(10);
   for (int i = 0; i < 8; ++i) esperada = esperada + Bloco(i);
@@ -352,17 +344,17 @@ TEST_F(MaquinaTransfere, ReinicioNoBlocoSeteVoltaAoZeroSemCabecalho) {
 
 TEST_F(MaquinaTransfere, FimJulgaAAreaComoEstiver) {
   const struct {
-    std::optional<Bytes> resposta;
+    std::string resposta;
     R resultado;
     const char* texto;
   } casos[] = {
       // Nothing came: the last block's 06 00 is still in the area.
-      {std::nullopt, R::Sucesso, Sucesso},
-      {Bytes{0x15, 0x04}, R::FimRecusado, "Erro ao transferir arquivo [5]."},
-      {Bytes{0x15, 0x01}, R::FimSemMensagem, ""},
+      {"silence", R::Sucesso, Sucesso},
+      {"hex:1504", R::FimRecusado, "Erro ao transferir arquivo [5]."},
+      {"hex:1501", R::FimSemMensagem, ""},
   };
   for (const auto& c : casos) {
-    NovoCaso().impressora.respostas = {{"fim", c.resposta}};
+    NovoCaso().impressora.Roteiriza({"end=" + c.resposta});
     EXPECT_EQ(Roda(), c.resultado);
     EXPECT_EQ(Acoes(), AteOCabecalho(2) + Bloco(0) + Bloco(1) + Fim);
     EXPECT_EQ(Descreve(c.resultado).texto, c.texto);
@@ -376,23 +368,27 @@ TEST_F(MaquinaTransfere, FimJulgaAAreaComoEstiver) {
 TEST_F(MaquinaTransfere, TextoProntoSoNoInicioDaRespostaEComLimite) {
   const struct {
     const char* nome;
-    std::vector<Bytes> depoisDaEntrada;
+    std::vector<std::string> roteiro;  // the printer's script after the entry
+    std::size_t leiturasPronto;        // the replies read until the ready text
     R resultado;
   } casos[] = {
-      {"outra resposta, depois o texto", {BytesDe("AAAA"), BytesDe("DEADBEEF")}, R::Sucesso},
-      {"texto seguido de mais", {BytesDe("DEADBEEF\r\n")}, R::Sucesso},
-      {"texto a partir do byte 1", {BytesDe("xDEADBEEF")}, R::ProntoNaoVeio},
-      {"texto depois de uma linha", {BytesDe("ok\r\nDEADBEEF")}, R::ProntoNaoVeio},
-      {"texto em minúsculas", {BytesDe("deadbeef")}, R::ProntoNaoVeio},
+      {"outra resposta, depois o texto",
+       {"ready=text:AAAAAAAADEADBEEF", "--split", "ready=2:0"},
+       2,
+       R::Sucesso},
+      {"texto seguido de mais", {"ready=hex:44454144424545460D0A"}, 1, R::Sucesso},
+      {"texto a partir do byte 1", {"ready=text:xDEADBEEF"}, 0, R::ProntoNaoVeio},
+      {"texto depois de uma linha", {"ready=hex:6F6B0D0A4445414442454546"}, 0, R::ProntoNaoVeio},
+      {"texto em minúsculas", {"ready=text:deadbeef"}, 0, R::ProntoNaoVeio},
   };
   for (const ViaLink via : {ViaLink::Serial, ViaLink::Rede}) {
     for (const auto& c : casos) {
       SCOPED_TRACE(std::string(via == ViaLink::Rede ? "rede: " : "serial: ") + c.nome);
-      NovoCaso().impressora.depoisDaEntrada = c.depoisDaEntrada;
+      NovoCaso().impressora.Roteiriza(c.roteiro);
       conducao->rede = via == ViaLink::Rede;
       ASSERT_EQ(Roda(via), c.resultado);
       if (c.resultado == R::Sucesso) {
-        const std::size_t leiturasPronto = c.depoisDaEntrada.size();
+        const std::size_t leiturasPronto = c.leiturasPronto;
         Lista inicio = {
             "escreve versao", "pausa 100", "le",      "limpa",      "escreve entrada sem volta",
             "pausa 100",      "le",        "em modo", "pausa 5000", "le"};
@@ -420,27 +416,27 @@ TEST_F(MaquinaTransfere, TextoProntoSoNoInicioDaRespostaEComLimite) {
 TEST_F(MaquinaTransfere, FalhasAntesDoModoDeAtualizacao) {
   const struct {
     const char* nome;
-    std::map<std::string, std::optional<Bytes>> respostas;
+    std::vector<std::string> roteiro;  // as the emulator takes it
     R resultado;
     Lista acoes;
   } casos[] = {
       {"versão calada",
-       {{"versao", std::nullopt}},
+       {"version=silence"},
        R::SemRespostaVersao,
        {"escreve versao", "pausa 100", "le", "conclui"}},
       {"entrada calada",
-       {{"entrada", std::nullopt}},
+       {"entry=silence"},
        R::SemRespostaEntrada,
        {"escreve versao", "pausa 100", "le", "limpa", "escreve entrada sem volta", "pausa 100",
         "le", "conclui"}},
       {"entrada com lixo segue",
-       {{"entrada", Bytes{0xA5}}},
+       {"entry=hex:a5"},
        R::Sucesso,
        AteOCabecalho(2) + Bloco(0) + Bloco(1) + Fim},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    NovoCaso().impressora.respostas = c.respostas;
+    NovoCaso().impressora.Roteiriza(c.roteiro);
     EXPECT_EQ(Roda(), c.resultado);
     EXPECT_EQ(Acoes(), c.acoes);
     EXPECT_EQ(maquina->EmModoAtualizacao(), c.resultado == R::Sucesso);
@@ -526,26 +522,26 @@ TEST_F(MaquinaTransfere, RedeJulgaSoARespostaDaLeitura) {
   const Lista ateOPronto(ateOCabecalho.begin(), ateOCabecalho.begin() + 10);
   const struct {
     const char* nome;
-    std::map<std::string, std::optional<Bytes>> respostas;
-    int leituraDerrubaLink;  // 1 version, 2 entry, 3 ready, 4 header, 5 block 0
+    std::vector<std::string> roteiro;  // as the emulator takes it
+    int leituraDerrubaLink;            // 1 version, 2 entry, 3 ready, 4 header, 5 block 0
     R resultado;
     Lista acoes;
   } casos[] = {
       // The last block's 06 00 is no answer to the end packet.
       {"fim calado",
-       {{"fim", std::nullopt}},
+       {"end=silence"},
        0,
        R::FimSemMensagem,
        ateOCabecalho + Bloco(0) + Bloco(1) + Fim},
       // Nor is a 15 02 to the header's first writing one to its second.
       {"cabeçalho calado depois de 15 02",
-       {{"cabecalho.1", Bytes{0x15, 0x02}}, {"cabecalho", std::nullopt}},
+       {"header.1=hex:1502", "header=silence"},
        0,
        R::CabecalhoSemResposta,
        ateOCabecalho +
            Lista{"pausa 250", "limpa", "escreve cabecalho", "pausa 250", "le", "conclui"}},
       {"entrada calada",
-       {{"entrada", std::nullopt}},
+       {"entry=silence"},
        0,
        R::SemRespostaEntrada,
        ateAEntrada + Lista{"conclui"}},
@@ -556,7 +552,7 @@ TEST_F(MaquinaTransfere, RedeJulgaSoARespostaDaLeitura) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    NovoCaso().impressora.respostas = c.respostas;
+    NovoCaso().impressora.Roteiriza(c.roteiro);
     conducao->rede = true;
     conducao->leituraDerrubaLink = c.leituraDerrubaLink;
     EXPECT_EQ(Roda(ViaLink::Rede), c.resultado);
@@ -591,7 +587,7 @@ TEST_F(MaquinaTransfere, RedeJulgaSoARespostaDaLeitura) {
 // codes that may come late, and the ready text up to the end of its own wait.
 TEST_F(MaquinaTransfere, LeiturasDeRedeDizemOQueEsperamEAteQuando) {
   NovoCaso().rede = true;
-  conducao->impressora.depoisDaEntrada = {BytesDe("AAAA"), BytesDe("DEADBEEF")};
+  conducao->impressora.Roteiriza({"ready=text:AAAAAAAADEADBEEF", "--split", "ready=2:0"});
   ASSERT_EQ(Roda(ViaLink::Rede), R::Sucesso);
   using T = Leitura::Tipo;
   const auto codigo = Leitura::Codigo(tempos::LimiteRespostaRedeEmModo);

@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 const char* VersaoNova = ":03.20.00 - 04/10/2017 00:00:00";
 
 struct Roteiro {
-  // The printer, as the scripted one answers (teste::ImpressoraFalsa's keys).
-  std::map<std::string, std::optional<Bytes>> respostas = {};
+  // The printer's script, as the emulator takes it ("entry=silence", "end=hex:1501").
+  std::vector<std::string> regras = {};
   std::string etiqueta = ":20001";
   std::string versao = ":03.10.00 - 01/02/2016 10:20:30";
   bool conecta = true;             // a connection to it is made (the first, and every other)
@@ -145,7 +145,7 @@ class Conducao final : public ObservadorTransferencia {
     const bool transferencia = dynamic_cast<MaquinaTransferencia*>(&maquina) != nullptr;
     feito.push_back(transferencia ? "conduz transferencia" : "conduz identificacao");
     teste::ConducaoRoteirizada conducao;
-    conducao.impressora.respostas = r_.respostas;
+    conducao.impressora.Roteiriza(r_.regras);
     conducao.impressora.etiqueta = r_.etiqueta;
     conducao.impressora.versao =
         voltou_ && r_.volta == Roteiro::Volta::Nova ? VersaoNova : r_.versao;
@@ -158,7 +158,7 @@ class Conducao final : public ObservadorTransferencia {
     }
     if (transferencia && r_.cancelaNaEntrada) conducao.cancelaSemVolta = true;
     if (!transferencia && voltou_ && r_.volta == Roteiro::Volta::Nunca)
-      conducao.impressora.respostas["modelo"] = std::nullopt;
+      conducao.impressora.Roteiriza({"model=silence"});
     conducao.Roda(maquina);
     agora_ = conducao.agora;
     if (transferencia) voltou_ = true;
@@ -299,7 +299,7 @@ TEST(MaquinaVisita, CadaDesfecho) {
        "Arquivo transferido com sucesso!",
        true},
       {"entrada sem resposta",
-       {.respostas = {{"entrada", std::nullopt}}},
+       {.regras = {"entry=silence"}},
        Opcoes(),
        Identifica + Confirma + Prepara +
            Lista{"conduz transferencia", "entra em modo", "sai de modo"} + Registra,
@@ -308,7 +308,7 @@ TEST(MaquinaVisita, CadaDesfecho) {
        "A impressora não respondeu",
        true},
       {"bloco calado",
-       {.respostas = {{"bloco.1.1", std::nullopt}}},
+       {.regras = {"block.1.1=silence"}},
        Opcoes(),
        Identifica + Confirma + Prepara +
            Lista{"conduz transferencia", "entra em modo", "mostra entrou", "mostra pronta 2",
@@ -319,7 +319,7 @@ TEST(MaquinaVisita, CadaDesfecho) {
        "Impressora não responde!",
        true},
       {"fim sem veredito",
-       {.respostas = {{"fim", Bytes{0x15, 0x01}}}},
+       {.regras = {"end=hex:1501"}},
        Opcoes(),
        Identifica + Confirma + Prepara + Transfere + Registra,
        C::FalhouEmModoAtualizacao,

@@ -1,15 +1,20 @@
-// A printer, scripted stage by stage, behind a fake serial port or a fake TCP connection: it
-// answers the identification queries and the update protocol, and records every packet it receives.
+// A printer, scripted stage by stage as the emulator is, behind a fake serial port or a fake TCP
+// connection: it answers the identification queries and the update protocol at once, one reply a
+// read, and records every packet it receives.
 #pragma once
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "PortaFalsa.h"
+#include "RoteiroEmulador.h"
 #include "link/PrinterLink.h"
 #include "protocol/Pacotes.h"
+#include "sim/Roteiro.h"
 
 namespace zq417::teste {
 
@@ -21,44 +26,59 @@ struct PacoteRecebido {
 
 class ImpressoraFalsa {
  public:
-  // Scripted answers by stage: "modelo", "modelo.N" and "versao", "versao.N" (the N-th query, from
-  // 1), "entrada", "cabecalho.N" (N-th writing, from 1), "bloco.I.W" (W-th writing of block I,
-  // from 1, restarts included), "fim". nullopt is silence.
-  // Unscripted stages: the model tag, the version reply, then 06 00.
-  std::map<std::string, std::optional<Bytes>> respostas;
+  // What it answers, scripted as the emulator is (RoteiroEmulador.h): "model.2=silence",
+  // "block.1.1=hex:1504", "end=hex:1501", "ready=text:xDEADBEEF"; with --split, an answer given in
+  // pieces comes one piece a reply. A dropped link ("drop") is told to `derruba`, when given, and
+  // is silence otherwise. Unscripted stages: the model tag, the version reply, then 06 00, and the
+  // ready text after an entry it answered.
+  sim::ConfigImpressora config;
   std::string etiqueta = ":20001";
   std::string versao = ":03.10.00 - 01/02/2016 10:20:30";
-  // What comes after the reply to the entry packet, one reply each (the ready text by default).
-  std::vector<Bytes> depoisDaEntrada{BytesDe(TextoPronto)};
+  void Roteiriza(const std::vector<std::string>& regras) { Configura(config, regras); }
 
   std::vector<PacoteRecebido> recebidos;
 
   // Where the replies go: the fake port's read queue, or the fake connection's.
   std::function<void(const Bytes&)> responde;
+  std::function<void()> derruba;
 
   void Recebe(const Bytes& pacote) {
     PacoteRecebido p{Tipo(pacote), -1, pacote};
-    std::string chave = p.tipo;
-    if (p.tipo == "cabecalho") {
-      chave += "." + std::to_string(++escritasCabecalho_);
-    } else if (p.tipo == "versao") {
-      chave += "." + std::to_string(++consultasVersao_);
+    const sim::Roteiro& roteiro = config.roteiro;
+    Bytes padrao{0x06, 0x00};
+    sim::Momento momento = sim::Momento::Fim;
+    long n1 = 0, n2 = 0;
+    if (p.tipo == "versao") {
+      momento = sim::Momento::Versao;
+      n1 = ++consultasVersao_;
+      padrao = BytesDe(versao);
     } else if (p.tipo == "modelo") {
-      chave += "." + std::to_string(++consultasModelo_);
+      momento = sim::Momento::Modelo;
+      n1 = ++consultasModelo_;
+      padrao = BytesDe(etiqueta);
+    } else if (p.tipo == "entrada") {
+      momento = sim::Momento::Entrada;
+    } else if (p.tipo == "cabecalho") {
+      momento = sim::Momento::Cabecalho;
+      n1 = ++escritasCabecalho_;
     } else if (p.tipo == "bloco") {
       p.indice = pacote[1] << 8 | pacote[2];
-      chave += "." + std::to_string(p.indice) + "." + std::to_string(++escritasBloco_[p.indice]);
+      momento = sim::Momento::Bloco;
+      n1 = p.indice;
+      n2 = ++escritasBloco_[p.indice];
     }
     recebidos.push_back(p);
-    std::optional<Bytes> resposta = p.tipo == "versao"   ? BytesDe(versao)
-                                    : p.tipo == "modelo" ? BytesDe(etiqueta)
-                                                         : Bytes{0x06, 0x00};
-    // The stage's own answer wins over one for every packet of its kind.
-    if (auto it = respostas.find(p.tipo); it != respostas.end()) resposta = it->second;
-    if (auto it = respostas.find(chave); it != respostas.end()) resposta = it->second;
-    if (resposta) responde(*resposta);
-    if (p.tipo == "entrada" && resposta)  // a printer silent at the entry never gets ready
-      for (const auto& r : depoisDaEntrada) responde(r);
+    // A packet of no kind it knows is answered 06 00, as ever.
+    const sim::Resposta* roteirizada =
+        p.tipo == "outro" ? nullptr : roteiro.Procura(momento, n1, n2);
+    const bool respondeu = Responde(roteirizada ? *roteirizada : sim::Resposta::Dados(padrao),
+                                    roteiro.FormaDe(momento, n1, n2));
+    // A printer silent at the entry never gets ready.
+    if (p.tipo == "entrada" && respondeu) {
+      const sim::Resposta* pronto = roteiro.Procura(sim::Momento::Pronto);
+      Responde(pronto ? *pronto : sim::Resposta::Dados(BytesDe(TextoPronto)),
+               roteiro.FormaDe(sim::Momento::Pronto));
+    }
   }
 
   std::vector<std::string> Tipos() const {
@@ -84,6 +104,29 @@ class ImpressoraFalsa {
     return "outro";
   }
 
+  // Gives `resposta` as `forma` says: its pieces one reply each. False for silence.
+  bool Responde(const sim::Resposta& resposta, const sim::Forma& forma) {
+    switch (resposta.tipo) {
+      case sim::Resposta::Tipo::Silencio:
+        return false;
+      case sim::Resposta::Tipo::Queda:
+        if (derruba) derruba();
+        return false;
+      case sim::Resposta::Tipo::Bytes:
+        break;
+    }
+    const std::size_t tamanho = resposta.bytes.size();
+    const std::size_t pecas = std::clamp<std::size_t>(static_cast<std::size_t>(forma.pecas), 1,
+                                                      std::max<std::size_t>(tamanho, 1));
+    for (std::size_t k = 0, de = 0; k < pecas; ++k) {
+      const std::size_t ate = tamanho * (k + 1) / pecas;
+      responde(Bytes(resposta.bytes.begin() + static_cast<long>(de),
+                     resposta.bytes.begin() + static_cast<long>(ate)));
+      de = ate;
+    }
+    return true;
+  }
+
   int escritasCabecalho_ = 0;
   int consultasVersao_ = 0;
   int consultasModelo_ = 0;
@@ -101,6 +144,8 @@ class ConexaoFalsa final : public ConexaoRede {
       fila_.push_back(Bytes(r.begin(), r.begin() + static_cast<long>(corte)));
       if (corte < r.size()) fila_.push_back(Bytes(r.begin() + static_cast<long>(corte), r.end()));
     };
+    // A scripted drop: the printer hangs up there.
+    impressora_.derruba = [this] { fila_.push_back(std::nullopt); };
   }
   int SendBuf(const std::uint8_t* dados, int n) override {
     if (++envios_ == falhaNoEnvio) {
