@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The collection zq417.fleet as an operator runs it: the README's playbook (ansible/atualiza-frota.yml)
-with Debian's ansible-core against a local inventory of three hosts (ansible_connection=local), each
-with its own emulated printers on loopback; loja3's second printer falls silent mid-transfer.
+"""The collection zq417.fleet as an operator runs it: IT's playbook (ansible/atualiza-frota.yml, as
+docs/frotas.md shows it) with Debian's ansible-core against a local inventory of three hosts
+(ansible_connection=local), each with its own emulated printers on loopback; loja3's second printer
+falls silent mid-transfer.
 
 In check mode nothing is sent past identification and the plan is reported; for real loja3 fails
 and the others change, every good printer getting its image whole; run again, nothing changes.
@@ -69,7 +70,7 @@ class Loja:
 
 
 def play(*extras):
-    """Runs the README's playbook; returns ansible-playbook's exit code and its recap, what it says
+    """Runs IT's playbook; returns ansible-playbook's exit code and its recap, what it says
     of each host at the end: {host: {"ok": N, "changed": N, "failed": N, ...}}."""
     ambiente = dict(os.environ)
     ambiente.update(
@@ -99,12 +100,12 @@ def relatorio():
         return {(x["host"], x["target"]): x for x in json.load(arquivo)}
 
 
-# The README shows the playbook and the inventory as they are: what runs here is what it says.
-with open(os.path.join(FONTE, "README.md"), encoding="utf-8") as arquivo:
-    LEIA_ME = arquivo.read()
+# IT's document shows the playbook and the inventory as they are: what runs here is what it says.
+with open(os.path.join(FONTE, "docs", "frotas.md"), encoding="utf-8") as arquivo:
+    DOCUMENTO = arquivo.read()
 for nome in ("atualiza-frota.yml", "lojas.exemplo.yml"):
     with open(os.path.join(FONTE, "ansible", nome), encoding="utf-8") as arquivo:
-        confere("```yaml\n" + arquivo.read() + "```" in LEIA_ME, "README shows ansible/%s as it is" % nome)
+        confere("```yaml\n" + arquivo.read() + "```" in DOCUMENTO, "docs/frotas.md shows ansible/%s as it is" % nome)
 
 os.environ["ZQ417_FIRMWARE_DIR"] = os.path.join(TRABALHO, "firmware")
 os.environ["XDG_STATE_HOME"] = os.path.join(TRABALHO, "estado")
