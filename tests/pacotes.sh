@@ -159,8 +159,10 @@ done
 codigos=$(sed -n '/^CÓDIGOS DE SAÍDA$/,/^PERMISSÕES$/p' <<<"$pagina" | grep -cE '^ {7}(0|2|3|4|5|6|64|65|74) +[a-z]')
 [ "$codigos" -eq 9 ] && ok "man zq417: os 9 códigos de saída, um por linha" ||
   falha "man zq417: $codigos códigos de saída em linhas próprias; esperados 9"
+# The paths as the pages' source writes them (a rendered page may break a long one across lines).
 for pagina_ in zq417 zq417-sim zq417-updater; do
-  for caminho in $(manual "$pagina_" | grep -oE '/usr/share/[A-Za-z0-9./_-]+[A-Za-z0-9]' | sort -u); do
+  for caminho in $(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/man1/$pagina_.1.gz" | zcat |
+    sed 's/\\-/-/g' | grep -oE '/usr/share/[A-Za-z0-9./_-]+[A-Za-z0-9]' | sort -u); do
     grep -qx ".$caminho" <<<"$conteudo" || grep -qx ".$caminho/" <<<"$conteudo" ||
       falha "man $pagina_ cita $caminho, que o pacote não tem"
   done
