@@ -43,6 +43,7 @@ void Acompanhamento::Mostra(const RelatorioVisita& r, const ProgressoVisita& pro
   switch (progresso.tipo) {
     case P::Iniciou:
       a.inicio = Clock::now();
+      if (barras_) a.barra = barras_->Inicia(r.alvo);
       if (eventos_) {
         auto j = Evento("started", r.alvo);
         j["model"] = r.modelo;
@@ -52,6 +53,7 @@ void Acompanhamento::Mostra(const RelatorioVisita& r, const ProgressoVisita& pro
       }
       break;
     case P::Entrou:
+      if (barras_) barras_->Apagando(a.barra);
       if (eventos_) {
         auto j = Evento("entry", r.alvo);
         j["elapsed_s"] = Desde(a.inicio);
@@ -60,7 +62,7 @@ void Acompanhamento::Mostra(const RelatorioVisita& r, const ProgressoVisita& pro
       break;
     case P::Pronta:
       a.total = progresso.numero;
-      if (barras_) a.barra = barras_->Inicia(r.alvo, a.total);
+      if (barras_) barras_->Pronta(a.barra, a.total);
       break;
     case P::Bloco: {
       if (barras_) barras_->Bloco(a.barra, progresso.numero);
@@ -73,12 +75,15 @@ void Acompanhamento::Mostra(const RelatorioVisita& r, const ProgressoVisita& pro
       break;
     }
     case P::BlocosEnviados:
-      if (barras_) barras_->Conclui(a.barra);
+      if (barras_) barras_->Enviados(a.barra);
       EmiteBloco(r, a, a.total);
       break;
     case P::Verificando:
+      if (barras_) barras_->Verificando(a.barra);
       break;
     case P::Concluiu:
+      if (barras_ && a.barra >= 0)
+        barras_->Conclui(a.barra, r.resultado == ResultadoComando::Atualizada, LinhaDoResultado(r));
       if (eventos_ && r.iniciada) {
         auto j = Evento("finished", r.alvo);
         j["result"] = Descreve(r.resultado).json;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "Uso.h"
 #include "common/Caminhos.h"
 #include "common/Citacao.h"
 #include "common/Sistema.h"
@@ -57,8 +58,7 @@ Destino DestinoSerial(const std::string& porta) {
 
 std::optional<Destino> DestinoTcpDigitado(const std::string& texto) {
   std::optional<Destino> destino = DestinoTcp(texto);
-  if (!destino)
-    std::fprintf(stderr, "endereço inválido: %s (use ENDEREÇO[:PORTA])\n", Citacao(texto).c_str());
+  if (!destino) Erro("endereço inválido: " + Citacao(texto) + " (use ENDEREÇO[:PORTA])");
   return destino;
 }
 

@@ -14,7 +14,10 @@
 #include "Frota.h"
 #include "Parada.h"
 #include "Progresso.h"
+#include "Recapitulacao.h"
+#include "Tela.h"
 #include "Uso.h"
+#include "common/Caminhos.h"
 #include "common/Citacao.h"
 #include "common/Sistema.h"
 #include "update/Historico.h"
@@ -29,8 +32,9 @@ namespace {
 constexpr const char* TextoInterrompida =
     "Interrompida antes de entrar em modo de atualização: a impressora não foi alterada.";
 
-bool PerguntaConfirmacao() {
-  std::fprintf(stderr, "%s [s/N] ", TextoConfirmaAtualizacao.data());
+bool PerguntaConfirmacao(int quantas) {
+  std::fprintf(stderr, "Confirma atualização de %d %s? [s/N] ", quantas,
+               quantas == 1 ? "impressora" : "impressoras");
   std::fflush(stderr);
   std::string resposta;
   if (!std::getline(std::cin, resposta)) return false;
@@ -39,12 +43,12 @@ bool PerguntaConfirmacao() {
 
 // The question, answered at the terminal. Nothing is under way meanwhile and nothing of an update
 // has been sent: a request to stop ends the program there, saying so.
-bool ConfirmaAteParada() {
+bool ConfirmaAteParada(int quantas) {
   const Parada::Registro encerra = Parada::DoPrograma().AoPedir([] {
     std::fprintf(stderr, "\nInterrompido: nada foi enviado às impressoras.\n");
     EncerraJa(SaidaNaoAtualizada);
   });
-  return PerguntaConfirmacao();
+  return PerguntaConfirmacao(quantas);
 }
 
 // The answer to every visit that waits for one, then the updates, told through the bars when
@@ -57,31 +61,56 @@ void AtualizaComProgresso(Frota& frota, bool sim, Progresso* barras) {
   if (barras) barras->Fecha();
 }
 
-// Pads to `largura` characters (not bytes: the texts are UTF-8).
+// Pads to `largura` characters (not bytes: the texts are UTF-8), cutting what is longer.
 std::string Coluna(const std::string& texto, std::size_t largura) {
-  std::size_t caracteres = 0;
-  for (const char c : texto) caracteres += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return texto + std::string(largura > caracteres ? largura - caracteres : 0, ' ');
+  const std::string cortado = Corta(texto, largura);
+  const std::size_t caracteres = Caracteres(cortado);
+  return cortado + std::string(largura > caracteres ? largura - caracteres : 0, ' ');
 }
 
-void ImprimeResumo(const std::vector<RelatorioVisita>& relatorios) {
-  std::printf("\n%s %s %s %s %s %s\n", Coluna("Impressora", 22).c_str(),
-              Coluna("Modelo", 10).c_str(), Coluna("Versão anterior", 22).c_str(),
-              Coluna("Resultado", 32).c_str(), Coluna("Duração", 8).c_str(), "Reenvios/Reinícios");
+// The table of every printer, in the targets' order, at most `largura` characters a line: on a
+// narrow terminal the resends and the firmware's date go first, then the columns narrow.
+void ImprimeResumo(const std::vector<RelatorioVisita>& relatorios, std::size_t largura) {
+  std::size_t alvo = 10, modelo = 6, resultado = 9;
   for (const RelatorioVisita& r : relatorios) {
-    const std::string antes =
-        r.versaoAntes.empty() ? "-" : r.versaoAntes + " (" + r.dataAntes + ")";
-    std::string resultado(Descreve(r.resultado).resumo);
-    if (r.verificada && *r.verificada) resultado += " e verificada";
-    char duracao[32];
-    std::snprintf(duracao, sizeof duracao, "%.1f s", r.segundos);
-    std::printf("%s %s %s %s %s %d/%d\n", Coluna(r.alvo, 22).c_str(),
-                Coluna(r.modelo.empty() ? "-" : r.modelo, 10).c_str(), Coluna(antes, 22).c_str(),
-                Coluna(resultado, 32).c_str(), Coluna(duracao, 8).c_str(), r.reenvios, r.reinicios);
+    alvo = std::max(alvo, Caracteres(r.alvo));
+    modelo = std::max(modelo, Caracteres(r.modelo));
+    resultado = std::max(resultado, Caracteres(Descreve(r.resultado).resumo) +
+                                        (r.verificada && *r.verificada ? 13 : 0));
+  }
+  alvo = std::min<std::size_t>(alvo, 22);
+  modelo = std::min<std::size_t>(modelo, 10);
+  resultado = std::min<std::size_t>(resultado, 32);
+  std::size_t antes = 21;
+  constexpr std::size_t duracao = 8, reenvios = 18;
+  const auto total = [&](bool comReenvios) {
+    return alvo + modelo + antes + resultado + duracao + 4 + (comReenvios ? reenvios + 1 : 0);
+  };
+  const bool comReenvios = total(true) <= largura;
+  if (total(false) > largura) antes = 8;  // the version without its date
+  while (total(false) > largura && resultado > 12) --resultado;
+  while (total(false) > largura && alvo > 12) --alvo;
+  std::string cabecalho = Coluna("Impressora", alvo) + " " + Coluna("Modelo", modelo) + " " +
+                          Coluna(antes > 8 ? "Versão anterior" : "Versão", antes) + " " +
+                          Coluna("Resultado", resultado) + " " + Coluna("Duração", duracao);
+  if (comReenvios) cabecalho += " Reenvios/Reinícios";
+  std::printf("\n%s\n", Corta(cabecalho, largura).c_str());
+  for (const RelatorioVisita& r : relatorios) {
+    std::string versao = r.versaoAntes.empty() ? "-" : r.versaoAntes;
+    if (antes > 8 && !r.versaoAntes.empty()) versao += " (" + r.dataAntes + ")";
+    std::string resumo(Descreve(r.resultado).resumo);
+    if (r.verificada && *r.verificada) resumo += " e verificada";
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%.1f s", r.segundos);
+    std::string linha =
+        Coluna(r.alvo, alvo) + " " + Coluna(r.modelo.empty() ? "-" : r.modelo, modelo) + " " +
+        Coluna(versao, antes) + " " + Coluna(resumo, resultado) + " " + Coluna(texto, duracao);
+    if (comReenvios) linha += " " + std::to_string(r.reenvios) + "/" + std::to_string(r.reinicios);
+    std::printf("%s\n", Corta(linha, largura).c_str());
     if (r.resultado != ResultadoComando::Atualizada &&
         r.resultado != ResultadoComando::JaAtualizada) {
-      if (const std::string mensagem = r.Mensagem(); !mensagem.empty())
-        std::printf("    %s\n", EmUmaLinha(mensagem).c_str());
+      if (const std::string mensagem = EmUmaLinha(r.Mensagem()); !mensagem.empty())
+        std::fputs(Quebrado(mensagem, largura, "    ", "    ").c_str(), stdout);
     }
   }
 }
@@ -116,34 +145,42 @@ OpcoesVisita OpcoesDasVisitas(const OpcoesAtualizar& opcoes, const FirmwareDispo
   return o;
 }
 
+// How to ask again, for the printers that need it: the options that say what is done to them.
+ComandoDeNovo DeNovo(const OpcoesAtualizar& opcoes) {
+  ComandoDeNovo deNovo;
+  if (opcoes.planejar) deNovo.opcoes.push_back("--check");
+  if (opcoes.verificar) deNovo.opcoes.push_back("--verify");
+  if (opcoes.permiteAntiga) deNovo.opcoes.push_back("--allow-older");
+  // Beside the history of updates, the user's own.
+  deNovo.pasta = TextoDoCaminho(ArquivoHistorico().parent_path());
+  return deNovo;
+}
+
+// The recap ends every run: on standard output after the table, or on standard error when the
+// standard output is JSON.
+void ImprimeRecapitulacao(const std::vector<RelatorioVisita>& relatorios,
+                          const OpcoesAtualizar& opcoes) {
+  std::FILE* saida = opcoes.json || opcoes.progressoJson ? stderr : stdout;
+  const std::string texto =
+      Recapitulacao(relatorios, opcoes.planejar, DeNovo(opcoes), LarguraDe(saida));
+  std::fputs(texto.c_str(), saida);
+  std::fflush(saida);
+}
+
 // --check: what an update would do to each identified printer, and nothing more sent.
-int Planeja(const Frota& frota, bool json) {
+int Planeja(const Frota& frota, const OpcoesAtualizar& opcoes) {
   int saida = SaidaSucesso;
-  int aAtualizar = 0, atuais = 0, naoAlcancadas = 0, semImagem = 0;
+  std::vector<RelatorioVisita> relatorios;
   for (const auto& visita : frota.visitas) {
     const RelatorioVisita& r = visita->Relatorio();
-    switch (r.plano.value_or(Plano::Falha)) {
-      case Plano::Atualizar:
-        ++aAtualizar;
-        break;
-      case Plano::Atual:
-        ++atuais;
-        break;
-      case Plano::Falha:
-        ++(r.resultado == ResultadoComando::ErroImagem ? semImagem : naoAlcancadas);
-        break;
-    }
+    relatorios.push_back(r);
     saida = MaisGrave(saida, SaidaDoPlano(r));
-    if (json)
+    if (opcoes.json)
       ImprimeJson(JsonDoPlano(r));
-    else
-      std::printf("%s\n", LinhaDoPlano(r).c_str());
+    else if (!opcoes.quieto)
+      std::fputs(Quebrado(LinhaDoPlano(r), LarguraDe(stdout), "", "    ").c_str(), stdout);
   }
-  if (!json)
-    std::printf(
-        "\nPlano: a atualizar %d; já atualizadas %d; não encontradas ou não identificadas %d; sem "
-        "imagem utilizável %d. Nada foi enviado às impressoras.\n",
-        aAtualizar, atuais, naoAlcancadas, semImagem);
+  ImprimeRecapitulacao(relatorios, opcoes);
   return saida;
 }
 
@@ -156,7 +193,7 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
   const Historico historico("zq417");
   // The events of --progress-json and the bars are never mixed: with the events, no bars.
   std::optional<Progresso> barras;
-  if (!opcoes.progressoJson) barras.emplace(stderr);
+  if (!opcoes.progressoJson && !opcoes.quieto) barras.emplace(stderr);
   Acompanhamento acompanhamento(barras ? &*barras : nullptr, opcoes.progressoJson,
                                 opcoes.passoProgresso, &historico);
   // A serial port is driven by the blocking driver; network printers, any number, by the event
@@ -171,21 +208,27 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
   const Parada::Registro chamaFora = parada.AoPedir([&frota] { frota->Interrompe(); });
 
   // Who is there, and what each needs.
+  if (!opcoes.quieto && opcoes.destinos.size() > 1) {
+    std::fprintf(stderr, "Identificando %zu impressoras…\n", opcoes.destinos.size());
+    std::fflush(stderr);
+  }
   frota->Identifica();
-  if (opcoes.planejar) return Planeja(*frota, opcoes.json);
-  bool algumaAtualizar = false;
+  if (opcoes.planejar) return Planeja(*frota, opcoes);
+  std::vector<const RelatorioVisita*> identificados;
+  std::vector<bool> aAtualizar;
   for (const auto& visita : frota->visitas) {
-    const RelatorioVisita& r = visita->Relatorio();
-    if (visita->EsperaResposta()) {
-      std::fprintf(stderr, "%s\n", LinhaDoPlanoDeAtualizacao(r).c_str());
-      algumaAtualizar = true;
-    } else {
-      std::fprintf(stderr, "%s: %s\n", r.alvo.c_str(), r.Mensagem().c_str());
-    }
+    identificados.push_back(&visita->Relatorio());
+    aAtualizar.push_back(visita->EsperaResposta());
+  }
+  const int quantas = static_cast<int>(std::count(aAtualizar.begin(), aAtualizar.end(), true));
+  if (!opcoes.quieto) {
+    std::fputs(Apresentacao(identificados, aAtualizar, LarguraDe(stderr)).c_str(), stderr);
+    std::fflush(stderr);
   }
   // Told to stop while they were identified, the visits hear of it before the answer: none of
   // them reaches its printer again.
-  const bool sim = parada.Pedida() || !algumaAtualizar || opcoes.sim || ConfirmaAteParada();
+  const bool sim = parada.Pedida() || quantas == 0 || opcoes.sim || ConfirmaAteParada(quantas);
+  if (barras && sim && quantas > 0 && !parada.Pedida()) barras->Comeca(quantas);
   AtualizaComProgresso(*frota, sim, barras ? &*barras : nullptr);
 
   int saida = SaidaSucesso;
@@ -196,16 +239,17 @@ int Atualizar(const OpcoesAtualizar& opcoes) {
   }
   if (opcoes.json || opcoes.progressoJson) {
     for (const RelatorioVisita& r : relatorios) ImprimeJson(JsonDaVisita(r));
-  } else {
-    ImprimeResumo(relatorios);
+  } else if (!opcoes.quieto) {
+    ImprimeResumo(relatorios, LarguraDe(stdout));
   }
+  ImprimeRecapitulacao(relatorios, opcoes);
   return saida;
 }
 
 int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
   Bancada bancada;
   if (std::string motivo; !bancada.Inicia(&motivo)) {
-    std::fprintf(stderr, "Não foi possível acompanhar as portas: %s\n", motivo.c_str());
+    Erro("não foi possível acompanhar as portas: " + motivo);
     return SaidaNaoIdentificada;
   }
   std::fprintf(stderr,
@@ -220,7 +264,7 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
     const auto firmware = EscolheFirmwareDaExecucao(opcoes);
     ImagensCompartilhadas imagens(FonteDe(firmware));
     std::optional<Progresso> barras;
-    if (!opcoes.progressoJson) barras.emplace(stderr);
+    if (!opcoes.progressoJson && !opcoes.quieto) barras.emplace(stderr);
     Acompanhamento acompanhamento(barras ? &*barras : nullptr, opcoes.progressoJson,
                                   opcoes.passoProgresso, &historico);
     // Each printer is a visit of its own on the blocking driver, checked after its restart as
@@ -235,20 +279,27 @@ int AtualizarEmBancada(const OpcoesAtualizar& opcoes) {
     frota->Identifica();
     const MaquinaVisita& visita = *frota->visitas.front();
     if (visita.EsperaResposta()) {
-      std::fprintf(stderr, "%s\n", LinhaDoPlanoDeAtualizacao(visita.Relatorio()).c_str());
+      if (!opcoes.quieto)
+        std::fputs(Corta(LinhaDoPlanoDeAtualizacao(visita.Relatorio()), LarguraDe(stderr))
+                       .append("\n")
+                       .c_str(),
+                   stderr);
+      if (barras && !Parada::DoPrograma().Pedida()) barras->Comeca(1);
       AtualizaComProgresso(*frota, true, barras ? &*barras : nullptr);
     }
     bancada.Atendida(*porta);
     const RelatorioVisita& r = visita.Relatorio();
     if (opcoes.json || opcoes.progressoJson)
       ImprimeJson(JsonDaVisita(r));
-    else
-      std::printf("%s\n", LinhaDoResultado(r).c_str());
+    else if (!opcoes.quieto)
+      std::fputs(Quebrado(LinhaDoResultado(r), LarguraDe(stdout), "", "    ").c_str(), stdout);
     std::fflush(stdout);
     saida = MaisGrave(saida, r.Saida());
     relatorios.push_back(r);
   }
-  if (!opcoes.json && !opcoes.progressoJson) ImprimeResumo(relatorios);
+  if (!opcoes.json && !opcoes.progressoJson && !opcoes.quieto)
+    ImprimeResumo(relatorios, LarguraDe(stdout));
+  ImprimeRecapitulacao(relatorios, opcoes);
   return saida;
 }
 
@@ -284,19 +335,23 @@ void SubcomandoUpdate::Registra(CLI::App& programa) {
   serial->excludes(tcp)->excludes(alvos);
   auto* sim = sub_->add_flag("--yes", opcoes_.sim, "Não pede confirmação");
   sub_->add_option("--jobs", opcoes_.jobs,
-                   "Impressoras atendidas ao mesmo tempo (padrão: todas, até onde os descritores "
-                   "de arquivo do sistema permitirem)")
+                   "Impressoras atendidas ao mesmo tempo, 1 ou mais (padrão: todas, até onde os "
+                   "descritores de arquivo do sistema permitirem)")
       ->type_name("N")
       ->check(PeloMenos(1));
   sub_->add_flag("--verify", opcoes_.verificar,
                  "Depois do sucesso, espera a impressora voltar e confere a nova data");
   sub_->add_flag("--json", opcoes_.json, "Um objeto JSON por impressora");
+  sub_->add_flag("--quiet", opcoes_.quieto,
+                 "Mostra só o resumo do fim e os erros: nem a lista do início, nem o progresso, "
+                 "nem a tabela");
   sub_->add_flag("--allow-older", opcoes_.permiteAntiga,
                  "Envia a imagem de um kit mesmo quando ela é mais antiga que a embutida no "
                  "programa (nunca a uma impressora com firmware mais novo que ela)");
-  auto* loop = sub_->add_flag("--loop", bancada_,
-                              "Com --serial auto: uma impressora depois da outra, cada uma ao ser "
-                              "ligada, conferida após reiniciar, até Ctrl-C");
+  auto* loop =
+      sub_->add_flag("--loop", bancada_,
+                     "Com --serial auto e --yes: uma impressora depois da outra, cada uma ao "
+                     "ser ligada, conferida após reiniciar, até Ctrl-C");
   loop->needs(sim);  // nobody to answer between one printer and the next
   sub_->add_flag("--check", opcoes_.planejar,
                  "Só identifica e diz o que faria a cada impressora; nada mais é enviado")
@@ -306,9 +361,10 @@ void SubcomandoUpdate::Registra(CLI::App& programa) {
                      "Eventos de progresso em JSON, um por linha na saída padrão (started, entry, "
                      "block, finished), sem as barras; o resultado em JSON no fim");
   sub_->add_option("--progress-step", opcoes_.passoProgresso,
-                   "Com --progress-json: um evento block a cada N por cento (padrão 10)")
+                   "Com --progress-json: um evento block a cada N por cento, de 1 a 100 (padrão "
+                   "10)")
       ->type_name("N")
-      ->check(CLI::Range(1, 100).description("de 1 a 100"))
+      ->check(CLI::Range(1, 100).description(""))
       ->needs(eventos);
 }
 
@@ -318,13 +374,12 @@ int SubcomandoUpdate::Executa() {
   Parada::DoPrograma().Desvia(true);
   std::vector<std::string> tcp = tcp_;
   if (std::string erro; !arquivoAlvos_.empty() && !LeAlvos(arquivoAlvos_, tcp, erro)) {
-    std::fprintf(stderr, "não foi possível ler o arquivo de alvos %s: %s\n",
-                 Citacao(arquivoAlvos_).c_str(), erro.c_str());
+    Erro("não foi possível ler o arquivo de alvos " + Citacao(arquivoAlvos_) + ": " + erro);
     return SaidaUso;
   }
   // --serial auto: the one printer port present; with --loop, each one as it is plugged in.
   if (bancada_ && serial_ != PortaAutomatica) {
-    std::fprintf(stderr, "--loop precisa de --serial %s\n", PortaAutomatica);
+    Erro(std::string("--loop precisa de --serial ") + PortaAutomatica);
     return SaidaUso;
   }
   if (bancada_) return AtualizarEmBancada(opcoes_);
@@ -333,7 +388,7 @@ int SubcomandoUpdate::Executa() {
     int saida = SaidaUso;
     const auto destino = PortaUnica(erro, saida);
     if (!destino) {
-      std::fprintf(stderr, "%s\n", erro.c_str());
+      Erro(erro);
       return saida;
     }
     opcoes_.destinos.push_back(*destino);
@@ -346,7 +401,7 @@ int SubcomandoUpdate::Executa() {
     opcoes_.destinos.push_back(*destino);
   }
   if (opcoes_.destinos.empty()) {
-    std::fprintf(stderr, "nenhuma impressora: use --serial, --tcp ou --targets\n");
+    Erro("nenhuma impressora: use --serial, --tcp ou --targets");
     return SaidaUso;
   }
   AumentaLimiteArquivos();

@@ -18,6 +18,7 @@ struct OpcoesAtualizar {
   bool permiteAntiga = false;  // --allow-older: a kit's image older than the built-in one is sent
   bool planejar = false;       // --check: identify, say what would be done, send nothing more
   bool progressoJson = false;  // --progress-json: events on standard output, no bars
+  bool quieto = false;         // --quiet: only the recap and the errors
   int passoProgresso = 10;     // a block event every this many percent
 };
 

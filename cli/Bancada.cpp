@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Parada.h"
+#include "Uso.h"
 #include "common/Citacao.h"
 #include "common/Relogio.h"
 #include "common/Sistema.h"
@@ -92,8 +93,7 @@ int AcompanhaPortas(bool json) {
       },
       RelogioReal(), &motivo);
   if (!vigia) {
-    std::fprintf(stderr, "Não foi possível acompanhar as portas%s\n",
-                 TextoDoMotivo(motivo).c_str());
+    Erro("não foi possível acompanhar as portas" + TextoDoMotivo(motivo));
     return SaidaNaoIdentificada;
   }
   std::unique_lock trava(espera.mutex);

@@ -6,6 +6,7 @@
 
 #include "Alvo.h"
 #include "Comando.h"
+#include "Uso.h"
 #include "common/Citacao.h"
 #include "common/Relogio.h"
 #include "printer/Impressora.h"
@@ -24,7 +25,7 @@ void ImprimeFalha(bool json, const std::string& mensagem) {
                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                             .c_str());
   }
-  std::fprintf(stderr, "%s\n", mensagem.c_str());
+  Erro(mensagem);
 }
 
 class SubcomandoIdentify final : public Comando {

@@ -10,6 +10,7 @@
 
 #include "Alvo.h"
 #include "Comando.h"
+#include "Uso.h"
 #include "common/Caminhos.h"
 #include "common/Citacao.h"
 #include "update/Desfechos.h"
@@ -103,8 +104,8 @@ std::string InicioDoPeriodo(const std::string& texto) {
 int ListaHistorico(const OpcoesHistorico& opcoes) {
   std::string desde;
   if (!opcoes.desde.empty() && (desde = InicioDoPeriodo(opcoes.desde)).empty()) {
-    std::fprintf(stderr, "--since: data inválida: %s (use AAAA-MM-DD ou AAAA-MM-DDTHH:MM, UTC)\n",
-                 Citacao(opcoes.desde).c_str());
+    Erro("--since: data inválida: " + Citacao(opcoes.desde) +
+         " (use AAAA-MM-DD ou AAAA-MM-DDTHH:MM, UTC)");
     return SaidaUso;
   }
   // A network printer as update names it: "127.0.0.1" is "127.0.0.1:50000".
@@ -120,9 +121,8 @@ int ListaHistorico(const OpcoesHistorico& opcoes) {
   }
   std::ifstream entrada(arquivo, std::ios::binary);
   if (exame.problema != ProblemaArquivo::Nenhum || !entrada) {
-    std::fprintf(stderr, "Não foi possível ler o histórico %s: %s\n",
-                 TextoDoCaminho(arquivo).c_str(),
-                 exame.texto.empty() ? "não pôde ser aberto" : exame.texto.c_str());
+    Erro("não foi possível ler o histórico " + TextoDoCaminho(arquivo) + ": " +
+         (exame.texto.empty() ? std::string("não pôde ser aberto") : exame.texto));
     return SaidaEntradaSaida;
   }
   const std::string texto{std::istreambuf_iterator<char>(entrada),

@@ -1,5 +1,8 @@
 #include "Parada.h"
 
+#include "Tela.h"
+#include "link/PrinterLink.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -69,13 +72,15 @@ Parada::Registro Parada::AoPedir(std::function<void()> chamaFora) {
 void Parada::Entrou(const std::string& alvo) {
   std::lock_guard trava(mutexModo_);
   if (emModo_.empty()) {
+    // The system's reason (a bus, a service, in its own language) is the trace's business: the
+    // technician needs to know what to do.
     std::string motivo;
     if (!trava_->Toma(&motivo) && !avisouTrava_) {
       avisouTrava_ = true;
+      if (RastreioLigado()) RastreiaFio("", ("trava de energia: " + motivo).c_str());
       Escreve(
-          "Aviso: não foi possível impedir que o computador suspenda ou desligue durante a "
-          "atualização (" +
-          motivo + "). Mantenha-o ligado e acordado até o fim.");
+          "Aviso: nada impede este computador de suspender ou desligar durante a atualização: "
+          "mantenha-o ligado e acordado até o fim.");
     }
   }
   emModo_.push_back(alvo);
@@ -98,7 +103,7 @@ void Parada::Escreve(const std::string& linha) {
   if (escreve_) {
     escreve_(linha);
   } else {
-    std::fprintf(stderr, "%s\n", linha.c_str());
+    std::fputs(Quebrado(linha, LarguraDe(stderr) - 1, "", "  ").c_str(), stderr);
     std::fflush(stderr);
   }
 }

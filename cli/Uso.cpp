@@ -1,7 +1,9 @@
 #include "Uso.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <regex>
 
 #include "common/Citacao.h"
@@ -64,7 +66,27 @@ std::string TraduzErroDeUso(const std::string& mensagem) {
   return "uso incorreto: " + Citacao(mensagem, 200);
 }
 
+namespace {
+
+// An option in the help as the person types it: its value's name, and "..." when it may be given
+// again. What goes with what is said in the option's own words, not in the parser's notation
+// (Needs, Excludes).
+class FormatadorPortugues final : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* opcao) const override {
+    std::string texto;
+    if (opcao->get_type_size() != 0 && !opcao->get_type_name().empty()) {
+      texto += " " + get_label(opcao->get_type_name());
+      if (opcao->get_expected_max() == CLI::detail::expected_max_vector_size) texto += " ...";
+    }
+    return texto;
+  }
+};
+
+}  // namespace
+
 void FalaPortugues(CLI::App& app) {
+  app.formatter(std::make_shared<FormatadorPortugues>());
   auto formatador = app.get_formatter();
   formatador->label("Usage", "Uso");
   formatador->label("OPTIONS", "OPÇÕES");
@@ -84,6 +106,28 @@ void FalaPortugues(CLI::App& app) {
   });
 }
 
+std::string ArgumentoDesconhecido(const CLI::App& app, const std::string& argumento) {
+  std::vector<std::string> nomes;
+  for (const CLI::App* comando : app.get_subcommands({})) nomes.push_back(comando->get_name());
+  std::string lista;
+  for (std::size_t i = 0; i < nomes.size(); ++i)
+    lista += (i == 0 ? "" : i + 1 == nomes.size() ? " e " : ", ") + nomes[i];
+  if (argumento.empty() || std::find(nomes.begin(), nomes.end(), argumento) != nomes.end())
+    return {};
+  if (argumento[0] != '-')
+    return "comando desconhecido: " + Citacao(argumento) + ". Os comandos são " + lista +
+           " (veja zq417 --help).";
+  for (const char* conhecido : {"-h", "--help", "--version"})
+    if (argumento == conhecido) return {};
+  return "opção desconhecida: " + Citacao(argumento) + " (antes do comando só valem --help e " +
+         "--version; veja zq417 --help).";
+}
+
+void Erro(const std::string& texto) {
+  std::fprintf(stderr, "zq417: %s\n", texto.c_str());
+  std::fflush(stderr);
+}
+
 CLI::Validator PeloMenos(int minimo) {
   return CLI::Validator(
       [minimo](std::string& valor) -> std::string {
@@ -95,7 +139,7 @@ CLI::Validator PeloMenos(int minimo) {
         if (numero < minimo) return "Value " + valor + " is less than " + std::to_string(minimo);
         return {};
       },
-      std::to_string(minimo) + " ou mais");
+      "");
 }
 
 void AgrupaComandos(CLI::App& app) {

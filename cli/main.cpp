@@ -36,7 +36,6 @@ int Principal(int argc, char** argv) {
   FalaPortugues(app);  // before the subcommands, which take its words
   app.set_version_flag("--version", std::string(zq417::VersaoPrograma), "Mostra a versão e sai");
   app.require_subcommand(1);
-  app.footer(TextoDosCodigos());
 
   std::vector<std::unique_ptr<Comando>> comandos;
   comandos.push_back(ComandoPortas());
@@ -46,6 +45,14 @@ int Principal(int argc, char** argv) {
   comandos.push_back(ComandoHistorico());
   for (const auto& comando : comandos) comando->Registra(app);
   AgrupaComandos(app);
+  // The exit codes once, in the main help: a subcommand made before takes no footer of it.
+  app.footer(TextoDosCodigos());
+  if (argc > 1) {
+    if (const std::string erro = ArgumentoDesconhecido(app, argv[1]); !erro.empty()) {
+      Erro(erro);
+      return zq417::SaidaUso;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -28,8 +28,11 @@ void PreparaConsole();
 
 // Whether `saida` is an interactive terminal (a console), not a file or a pipe.
 bool EhTerminal(std::FILE* saida);
-// Whether that terminal takes the control sequence that erases to the end of the line.
+// Whether that terminal takes the control sequences that erase to the end of the line and move the
+// cursor up.
 bool TerminalApagaLinha(std::FILE* saida);
+// The width of that terminal in characters; 0 when it is no terminal or does not say.
+int LarguraDoTerminal(std::FILE* saida);
 
 // What the system asks of the program when it wants it to stop.
 enum class PedidoDeParada {

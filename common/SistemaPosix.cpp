@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -42,6 +43,12 @@ bool EhTerminal(std::FILE* saida) {
 
 bool TerminalApagaLinha(std::FILE* saida) {
   return EhTerminal(saida);
+}
+
+int LarguraDoTerminal(std::FILE* saida) {
+  winsize tamanho{};
+  if (!EhTerminal(saida) || ::ioctl(::fileno(saida), TIOCGWINSZ, &tamanho) != 0) return 0;
+  return tamanho.ws_col;
 }
 
 void DesviaInterrupcao(std::function<void(PedidoDeParada)> aviso) {

@@ -144,6 +144,12 @@ bool TerminalApagaLinha(std::FILE* saida) {
          (modo & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+int LarguraDoTerminal(std::FILE* saida) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(Console(saida), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 void DesviaInterrupcao(std::function<void(PedidoDeParada)> aviso) {
   AvisoInterrupcao() = std::move(aviso);
   ::SetConsoleCtrlHandler(TrataControle, TRUE);

@@ -118,7 +118,7 @@ TEST_F(Bancada, PortasAcompanhadasAteCtrlC) {
     ASSERT_TRUE(l) << zq.Erros();
     EXPECT_EQ(nlohmann::json::parse(*l),
               (nlohmann::json{
-                  {"schema", 1}, {"event", evento}, {"port", porta}, {"path", dev_ / porta}}));
+                  {"schema", 2}, {"event", evento}, {"port", porta}, {"path", dev_ / porta}}));
   };
   linha("added", "ttyACM0");  // what is there at start, once the watch is on
   fs::create_symlink("/dev/null", dev_ / "zq4170");
@@ -145,7 +145,11 @@ TEST_F(Bancada, SerialAuto) {
        {},
        64,
        "Há 2 portas de impressora (ttyACM0, zq4171): escolha uma com --serial PORTA."},
-      {"a única porta", {"zq4170"}, {}, 3, "zq4170: Impressora já possui versão atualizada"},
+      {"a única porta",
+       {"zq4170"},
+       {},
+       3,
+       "zq4170: ZQ417 L 03.20.00 (04/10/2017): Impressora já possui versão atualizada"},
       {"--loop sem auto", {}, {"--serial", "ttyACM0", "--loop", "--yes"}, 64, "--serial auto"},
       {"--loop sem --yes", {}, {"--serial", "auto", "--loop"}, 64, "--yes"},
   };

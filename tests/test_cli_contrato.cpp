@@ -223,7 +223,7 @@ TEST_F(Contrato, FrotaComFalhaNoHistorico) {
   for (const auto& e : esperado) {
     SCOPED_TRACE(e.alvo);
     const auto& h = porAlvo.at(e.alvo);
-    EXPECT_EQ(h["schema"], 1);
+    EXPECT_EQ(h["schema"], 2);
     EXPECT_EQ(h["result"], e.resultado);
     EXPECT_EQ(h["exit_code"], e.saida);
     EXPECT_EQ(h["update_mode"], e.emModo);
@@ -319,6 +319,7 @@ TEST_F(Contrato, EsquemaDeCadaComando) {
                                     {"old_date", ""},
                                     {"result", "updated"},
                                     {"message", ""},
+                                    {"next_step", nullptr},
                                     {"duration_s", 1.0},
                                     {"resends", 0},
                                     {"restarts", 0},
@@ -326,13 +327,17 @@ TEST_F(Contrato, EsquemaDeCadaComando) {
                                     {"image", nullptr}};
   objetos.emplace_back("!update", relatorio);  // without "schema"
   nlohmann::json outraVersao = relatorio;
-  outraVersao["schema"] = 2;
+  outraVersao["schema"] = 1;
   objetos.emplace_back("!update", outraVersao);
   nlohmann::json valido = relatorio;
-  valido["schema"] = 1;
+  valido["schema"] = 2;
   objetos.emplace_back("update", valido);
+  // A message is one line.
+  nlohmann::json duasLinhas = valido;
+  duasLinhas["message"] = "Conexão com a impressora perdida!\r\nTente novamente!";
+  objetos.emplace_back("!update", duasLinhas);
   objetos.emplace_back("!progress",
-                       nlohmann::json{{"schema", 1}, {"event", "paused"}, {"target", "x"}});
+                       nlohmann::json{{"schema", 2}, {"event", "paused"}, {"target", "x"}});
   nlohmann::json plano = objetos[2].second;
   plano["plan"] = "maybe";
   objetos.emplace_back("!check", plano);

@@ -77,7 +77,7 @@ TEST_P(IdentificaE2E, JsonParaScripts) {
   const auto r = Identifica(emulador, {"--json"});
   ASSERT_EQ(r.codigo, 0) << r.erros;
   const auto json = nlohmann::json::parse(r.saida);
-  EXPECT_EQ(json, (nlohmann::json{{"schema", 1},
+  EXPECT_EQ(json, (nlohmann::json{{"schema", 2},
                                   {"model", "ZQ417 ETH"},
                                   {"code", 20003},
                                   {"version", "03.20.00"},

@@ -98,7 +98,7 @@ TEST_F(KitDeFirmware, CadaModeloComOrigemESha256) {
   for (std::string linha; std::getline(linhas, linha);)
     modelos.push_back(nlohmann::json::parse(linha));
   ASSERT_EQ(modelos.size(), 3u) << r.saida;
-  EXPECT_EQ(modelos[0], (nlohmann::json{{"schema", 1},
+  EXPECT_EQ(modelos[0], (nlohmann::json{{"schema", 2},
                                         {"code", 20001},
                                         {"model", "ZQ417 L"},
                                         {"version", "03.20.00"},
@@ -194,7 +194,7 @@ TEST_F(KitDeFirmware, KitAssinadoComAChaveDoPrograma) {
   EXPECT_EQ(r.codigo, 65) << r.erros;
   const auto objetos = Linhas(r.saida);
   ASSERT_EQ(objetos.size(), 5u) << r.saida;
-  EXPECT_EQ(objetos[0], (nlohmann::json{{"schema", 1},
+  EXPECT_EQ(objetos[0], (nlohmann::json{{"schema", 2},
                                         {"code", 20001},
                                         {"model", "ZQ417 L"},
                                         {"version", "03.30.00"},
@@ -219,7 +219,7 @@ TEST_F(KitDeFirmware, KitAssinadoComAChaveDoPrograma) {
   EXPECT_EQ(objetos[2]["version"], "03.20.00");
   EXPECT_EQ(objetos[2]["error"],
             "nenhum kit aceito traz o modelo 20003, e o programa não tem imagem embutida para ele");
-  EXPECT_EQ(objetos[3], (nlohmann::json{{"schema", 1},
+  EXPECT_EQ(objetos[3], (nlohmann::json{{"schema", 2},
                                         {"kit", (ambiente / "zq417-9-outra-chave").string()},
                                         {"refused", true},
                                         {"error",

@@ -322,8 +322,8 @@ TEST_F(Parada, SemBarramentoOuSemLogind) {
     Processo zq(args);
     EXPECT_EQ(zq.Espera(120s), 0) << zq.Erros();
     EXPECT_EQ(Vezes(zq.Erros(),
-                    "Aviso: não foi possível impedir que o computador suspenda ou "
-                    "desligue durante a atualização ("),
+                    "Aviso: nada impede este computador de suspender ou desligar durante a "
+                    "atualização: mantenha-o ligado e acordado até o fim."),
               1u)
         << zq.Erros();
     for (int i = 0; i < 2; ++i) {

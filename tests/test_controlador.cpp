@@ -764,10 +764,11 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
       EXPECT_EQ(r.saida, d.saida);
       EXPECT_EQ(r.emModoAtualizacao, c.termina);
       EXPECT_EQ(r.imagem.has_value(), c.erroImagem.empty()) << "the image the transfer took";
-      // The box's words; the image's refusal has no fixed words, it names the file; an outcome
-      // with no box has words of its own in the history, as the command line's.
-      EXPECT_EQ(r.mensagem,
-                c.caixa ? c.caixa->texto : std::string(Descreve(c.resultado).Palavras()));
+      // The box's words on one line; the image's refusal has no fixed words, it names the file;
+      // an outcome with no box has words of its own in the history, as the command line's.
+      EXPECT_EQ(r.mensagem, EmUmaLinha(c.caixa ? c.caixa->texto
+                                               : std::string(Descreve(c.resultado).Palavras())));
+      EXPECT_EQ(r.proximoPasso, Descreve(c.resultado).Comando().proximoPasso);
     }
     if (c.resultado == R::SemRespostaEntrada) {
       // The printer never said it entered update mode: the window kept its close box (closing was

@@ -155,7 +155,7 @@ TEST_F(NoWine, AtualizaPelaRede) {
   const auto linhas = LinhasJson(historico);
   ASSERT_EQ(linhas.size(), 1u);
   const auto& h = linhas[0];
-  EXPECT_EQ(h["schema"], 1);
+  EXPECT_EQ(h["schema"], 2);
   EXPECT_EQ(h["target"], alvo);
   EXPECT_EQ(h["result"], "updated");
   EXPECT_EQ(h["program"], "zq417");

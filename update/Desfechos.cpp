@@ -86,39 +86,44 @@ struct LinhaComando {
   DescricaoComando descricao;
 };
 
-// The command line's results: the word of the JSON report, the word of the summary, the exit code,
-// whether the printer heard the update entry, and what the technician does next.
+// The command line's results: the word of the JSON report, the words of the summary for one
+// printer and for several, the exit code, whether the printer heard the update entry, and what the
+// technician does next.
 constexpr LinhaComando TabelaComando[] = {
-    {C::Atualizada, {"updated", "atualizada", SaidaSucesso, true}},
-    {C::JaAtualizada, {"up_to_date", "já atualizada", SaidaJaAtualizada, false}},
+    {C::Atualizada, {"updated", "atualizada", "atualizadas", SaidaSucesso, true}},
+    {C::JaAtualizada, {"up_to_date", "já atualizada", "já atualizadas", SaidaJaAtualizada, false}},
     {C::NaoEncontrada,
-     {"not_found", "não encontrada", SaidaNaoIdentificada, false,
+     {"not_found", "não encontrada", "não encontradas", SaidaNaoIdentificada, false,
       "Confira se a impressora está ligada e conectada (o cabo USB, ou na rede o endereço e a "
       "porta) e tente de novo."}},
     {C::NaoIdentificada,
-     {"not_identified", "não identificada", SaidaNaoIdentificada, false,
+     {"not_identified", "não identificada", "não identificadas", SaidaNaoIdentificada, false,
       "Confira se é uma ZQ417 ligada e pronta; desligue e ligue a impressora e tente de novo."}},
     {C::Cancelada,
-     {"cancelled", "cancelada", SaidaNaoAtualizada, false,
+     {"cancelled", "cancelada", "canceladas", SaidaNaoAtualizada, false,
       "Nada foi enviado e a impressora não foi alterada: atualize de novo quando puder."}},
     {C::ErroImagem,
-     {"image_error", "erro na imagem", SaidaImagem, false,
+     {"image_error", "com erro na imagem", "com erro na imagem", SaidaImagem, false,
       "Confira as imagens de firmware com \"zq417 firmware\" (o kit assinado, ou a imagem "
       "embutida no programa) e tente de novo."}},
     {C::Falhou,
-     {"failed", "falhou (impressora intacta)", SaidaNaoAtualizada, false,
+     {"failed", "falhou (impressora intacta)", "falharam (impressoras intactas)",
+      SaidaNaoAtualizada, false,
       "A impressora não foi alterada: confira o cabo ou a rede e tente de novo."}},
     {C::FalhouEmModoAtualizacao,
-     {"failed_in_update_mode", "FALHOU em modo de atualização", SaidaEmModoAtualizacao, true,
+     {"failed_in_update_mode", "FALHOU em modo de atualização", "FALHARAM em modo de atualização",
+      SaidaEmModoAtualizacao, true,
       "A impressora ficou em modo de atualização, esperando o firmware: desligue e ligue a "
       "impressora e atualize de novo. Se ela não for mais identificada, chame a assistência "
       "técnica do fabricante."}},
     {C::VerificacaoFalhou,
-     {"verify_failed", "atualização não confirmada", SaidaVerificacao, true,
+     {"verify_failed", "atualização não confirmada", "com atualização não confirmada",
+      SaidaVerificacao, true,
       "A impressora recebeu o firmware mas não voltou com a nova data: desligue e ligue a "
       "impressora e confira com \"zq417 identify\"; se a data for a antiga, atualize de novo."}},
     {C::EstadoDesconhecido,
-     {"unknown_state", "estado desconhecido", SaidaEmModoAtualizacao, true,
+     {"unknown_state", "estado desconhecido", "em estado desconhecido", SaidaEmModoAtualizacao,
+      true,
       "A impressora pode ter ficado em modo de atualização, esperando o firmware: desligue e "
       "ligue a impressora e atualize de novo."}},
 };

@@ -60,7 +60,8 @@ enum class ResultadoComando {
 
 struct DescricaoComando {
   std::string_view json;    // the word of the JSON report
-  std::string_view resumo;  // the word of the summary table
+  std::string_view resumo;  // the word of the summary table (one printer)
+  std::string_view varias;  // the same for several printers, after their count
   int saida;                // the exit code
   // The printer heard the update entry whole: it took, waits for, or may wait for its image. An
   // entry with no answer counts (its state is unknown, and it needs another update).

@@ -39,7 +39,17 @@ Historico::Historico(std::string programa, std::filesystem::path arquivo)
       usuario_(NomeDoUsuario()),
       arquivo_(std::move(arquivo)) {}
 
+namespace {
+
+// What is not known is null: "" and 0 are no model and no code.
+nlohmann::ordered_json OuNulo(const std::string& texto) {
+  return texto.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(texto);
+}
+
+}  // namespace
+
 std::string Historico::Linha(const RegistroHistorico& r) const {
+  const bool identificada = !r.modelo.empty();
   nlohmann::ordered_json j{{"schema", VersaoEsquema},
                            {"time", TextoUtc(r.quando)},
                            {"host", computador_},
@@ -47,15 +57,16 @@ std::string Historico::Linha(const RegistroHistorico& r) const {
                            {"program", programa_},
                            {"program_version", std::string(VersaoPrograma)},
                            {"target", r.alvo},
-                           {"model", r.modelo},
-                           {"code", r.codigo},
-                           {"old_version", r.versaoAntes},
-                           {"old_date", r.dataAntes},
+                           {"model", OuNulo(r.modelo)},
+                           {"code", identificada ? nlohmann::ordered_json(r.codigo) : nullptr},
+                           {"old_version", identificada ? OuNulo(r.versaoAntes) : nullptr},
+                           {"old_date", identificada ? OuNulo(r.dataAntes) : nullptr},
                            {"image", nullptr},
                            {"update_mode", r.emModoAtualizacao},
                            {"result", r.resultado},
                            {"exit_code", r.saida},
                            {"message", r.mensagem},
+                           {"next_step", OuNulo(r.proximoPasso)},
                            // Milliseconds are enough, and keep the line short.
                            {"duration_s", std::round(r.segundos * 1000) / 1000},
                            {"resends", r.reenvios},

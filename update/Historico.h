@@ -24,9 +24,12 @@
 namespace zq417 {
 
 // The version of the objects of the history (and of every JSON object the command line writes):
-// a consumer that knows version 1 reads any object with "schema": 1. Raised only when a field
-// changes meaning or goes away; new fields may come within a version.
-inline constexpr int VersaoEsquema = 1;
+// a consumer that knows version 2 reads any object with "schema": 2. Raised only when a field
+// changes meaning or goes away; new fields may come within a version. Version 2: what is not known
+// (the model of a printer never identified, its firmware) is null, no longer "" or 0; a message is
+// one line; `next_step` says what the technician does next. Lines recorded by version 1 stay in
+// the history as they were.
+inline constexpr int VersaoEsquema = 2;
 
 // The image's object in a report and in the history: source, version, date, sha256, folder.
 nlohmann::ordered_json JsonDaImagem(const ProcedenciaImagem& imagem);
@@ -35,16 +38,17 @@ nlohmann::ordered_json JsonDaImagem(const ProcedenciaImagem& imagem);
 struct RegistroHistorico {
   std::chrono::system_clock::time_point quando;  // when its outcome was known
   std::string alvo;                              // the port or address, as the user named it
-  std::string modelo;                            // empty when it was not identified
+  std::string modelo;  // empty when it was not identified (and so are the code and the firmware)
   int codigo = 0;
   std::string versaoAntes, dataAntes;       // the printer's firmware before
   std::optional<ProcedenciaImagem> imagem;  // the image taken for it; none when no transfer began
   bool emModoAtualizacao =
-      false;              // the printer heard the update entry: it took, or waits for, the image
-  std::string resultado;  // the command line's word for the outcome: "updated", ...
-  int saida = 0;          // the exit code of that outcome
-  std::string mensagem;   // what the user was told
-  double segundos = 0;    // the transfer's duration
+      false;                 // the printer heard the update entry: it took, or waits for, the image
+  std::string resultado;     // the command line's word for the outcome: "updated", ...
+  int saida = 0;             // the exit code of that outcome
+  std::string mensagem;      // what the user was told, on one line
+  std::string proximoPasso;  // what the technician does next; empty when nothing
+  double segundos = 0;       // the transfer's duration
   int reenvios = 0, reinicios = 0;
   std::optional<std::string>
       dataDepois;  // the date the printer gave after its restart, when looked for

@@ -94,6 +94,7 @@ constexpr std::chrono::milliseconds PausaEntreProcurasVolta{1000};
 
 MaquinaVisita::MaquinaVisita(OpcoesVisita opcoes) : opcoes_(std::move(opcoes)) {
   relatorio_.alvo = opcoes_.alvo;
+  relatorio_.serial = opcoes_.serial;
 }
 
 MaquinaVisita::MaquinaVisita(OpcoesVisita opcoes, const Identificacao& identificacao)

@@ -142,10 +142,10 @@ struct AcaoVisita {
     Conclusao,        // the visit has ended, and its report is final
   };
   Tipo tipo = Tipo::Conclusao;
-  bool nova = false;                           // Liga
-  MaquinaProtocolo* maquina = nullptr;         // Conduz: the visit's own, valid until its event
-  const ModeloImpressora* modelo = nullptr;    // PreparaImagem
-  std::chrono::milliseconds duracao{0};        // Espera
+  bool nova = false;                         // Liga
+  MaquinaProtocolo* maquina = nullptr;       // Conduz: the visit's own, valid until its event
+  const ModeloImpressora* modelo = nullptr;  // PreparaImagem
+  std::chrono::milliseconds duracao{0};      // Espera
 };
 
 // What follows one event: steps, then the action waited on; no action while a protocol machine
@@ -185,7 +185,7 @@ class MaquinaVisita {
     PreparandoImagem,
     Ligando,
     Transferindo,
-    EsperandoVolta,  // verification: the pause before each look
+    EsperandoVolta,   // verification: the pause before each look
     ProcurandoVolta,  // verification: a connection to the printer
     IdentificandoVolta,
     Concluida,

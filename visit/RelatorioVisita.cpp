@@ -7,9 +7,7 @@
 
 namespace zq417 {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string EmUmaLinha(const std::string& texto) {
   std::string linha;
@@ -44,6 +42,30 @@ std::string RelatorioVisita::Mensagem() const {
   }
   return mensagem;
 }
+
+std::string_view RelatorioVisita::ProximoPasso() const {
+  if (plano == Plano::Atualizar) return {};
+  return Descreve(resultado).proximoPasso;
+}
+
+namespace {
+
+// What is not known is null.
+nlohmann::ordered_json OuNulo(std::string_view texto) {
+  return texto.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(texto);
+}
+
+// The printer as identified, under the given names; null when it never was.
+void PoeImpressora(nlohmann::ordered_json& j, const RelatorioVisita& r, const char* versao,
+                   const char* data) {
+  const bool sim = r.Identificada();
+  j["model"] = sim ? nlohmann::ordered_json(r.modelo) : nullptr;
+  j["code"] = sim ? nlohmann::ordered_json(r.codigo) : nullptr;
+  j[versao] = sim ? nlohmann::ordered_json(r.versaoAntes) : nullptr;
+  j[data] = sim ? nlohmann::ordered_json(r.dataAntes) : nullptr;
+}
+
+}  // namespace
 
 std::string Apresentacao(const RelatorioVisita& r) {
   if (!r.Identificada()) return r.alvo;
@@ -91,32 +113,29 @@ std::string LinhaDoPlano(const RelatorioVisita& r) {
 }
 
 nlohmann::ordered_json JsonDaVisita(const RelatorioVisita& r) {
-  nlohmann::ordered_json j{{"schema", VersaoEsquema},
-                           {"target", r.alvo},
-                           {"model", r.modelo},
-                           {"code", r.codigo},
-                           {"old_version", r.versaoAntes},
-                           {"old_date", r.dataAntes},
-                           {"result", Descreve(r.resultado).json},
-                           {"message", r.Mensagem()},
-                           {"duration_s", Milissegundos(r.segundos)},
-                           {"resends", r.reenvios},
-                           {"restarts", r.reinicios},
-                           {"exit_code", r.Saida()},
-                           {"image", nullptr}};
-  if (r.imagem) j["image"] = JsonDaImagem(*r.imagem);
+  nlohmann::ordered_json j{{"schema", VersaoEsquema}, {"target", r.alvo}};
+  PoeImpressora(j, r, "old_version", "old_date");
+  j["result"] = Descreve(r.resultado).json;
+  j["message"] = EmUmaLinha(r.Mensagem());
+  j["next_step"] = OuNulo(r.ProximoPasso());
+  j["duration_s"] = Milissegundos(r.segundos);
+  j["resends"] = r.reenvios;
+  j["restarts"] = r.reinicios;
+  j["exit_code"] = r.Saida();
+  j["image"] = r.imagem ? JsonDaImagem(*r.imagem) : nullptr;
   if (r.verificada) j["verified"] = *r.verificada;
   if (r.dataVerificada) j["verified_date"] = *r.dataVerificada;
   return j;
 }
 
 nlohmann::ordered_json JsonDoPlano(const RelatorioVisita& r) {
-  nlohmann::ordered_json j{{"schema", VersaoEsquema},    {"target", r.alvo},
-                           {"plan", PalavraDoPlano(r)},  {"model", r.modelo},
-                           {"code", r.codigo},           {"version", r.versaoAntes},
-                           {"date", r.dataAntes},        {"image", nullptr},
-                           {"message", r.Mensagem()},    {"exit_code", SaidaDoPlano(r)}};
-  if (r.imagem) j["image"] = JsonDaImagem(*r.imagem);
+  nlohmann::ordered_json j{
+      {"schema", VersaoEsquema}, {"target", r.alvo}, {"plan", PalavraDoPlano(r)}};
+  PoeImpressora(j, r, "version", "date");
+  j["image"] = r.imagem ? JsonDaImagem(*r.imagem) : nullptr;
+  j["message"] = EmUmaLinha(r.Mensagem());
+  j["next_step"] = OuNulo(r.ProximoPasso());
+  j["exit_code"] = SaidaDoPlano(r);
   return j;
 }
 
@@ -133,7 +152,8 @@ RegistroHistorico RegistroDaVisita(const RelatorioVisita& r,
   registro.emModoAtualizacao = r.EmModoAtualizacao();
   registro.resultado = std::string(Descreve(r.resultado).json);
   registro.saida = r.Saida();
-  registro.mensagem = r.Mensagem();
+  registro.mensagem = EmUmaLinha(r.Mensagem());
+  registro.proximoPasso = std::string(r.ProximoPasso());
   registro.segundos = r.segundos;
   registro.reenvios = r.reenvios;
   registro.reinicios = r.reinicios;

@@ -25,6 +25,7 @@ enum class Plano {
 
 struct RelatorioVisita {
   std::string alvo;  // the port or ADDRESS:PORT, as the user named it, quoted safely
+  bool serial = false;  // on a serial port (else on the network)
 
   // The printer as identified; empty and 0 until it was.
   std::string modelo;
@@ -56,8 +57,12 @@ struct RelatorioVisita {
   // past identification.
   bool EmModoAtualizacao() const { return !plano && Descreve(resultado).emModoAtualizacao; }
   int Saida() const { return Descreve(resultado).saida; }
-  // The outcome's words, the system's words in parentheses, and what verification found.
+  // The outcome's words, the system's words in parentheses, and what verification found; its
+  // lines are the window's.
   std::string Mensagem() const;
+  // What the technician does next (the outcome table's), empty when nothing; a plan to update or a
+  // printer up to date needs nothing.
+  std::string_view ProximoPasso() const;
 };
 
 // Words whose lines end with \r\n or \n (the window's), on one line of a terminal.
