@@ -42,6 +42,7 @@ class Ajuda:
         self.uso = None
         self.listas = []  # [(heading, [(tag, text)], [note lines])]
         atual = None
+        brutas = []  # each list's entries as written, split once the column of their texts is known
         for linha in texto.splitlines():
             if not linha.strip():
                 continue
@@ -55,27 +56,47 @@ class Ajuda:
                 self.descricao.append(linha.strip())
             elif linha.startswith("   ") and atual[1]:
                 # More of the entry above: its text on the lines below it.
-                rotulo, texto_ = atual[1][-1]
-                atual[1][-1] = (rotulo, (texto_ + " " + linha.strip()).strip())
+                atual[1][-1].append(linha.strip())
             elif linha.startswith("  "):
-                atual[1].append(Entrada(linha[2:]))
+                atual[1].append([linha])
+                brutas.append(linha)
             else:
                 atual[2].append(linha.strip())
+        coluna = Coluna(brutas)
+        for lista in self.listas:
+            lista[1][:] = [Entrada(linhas[0], coluna, linhas[1:]) for linhas in lista[1]]
 
     def lista(self, titulos):
         return next((l for l in self.listas if l[0] in titulos), None)
 
 
-def Entrada(linha):
+def Coluna(linhas):
+    """Where the entries' texts begin, in bytes, as the argument library counts (an accented letter
+    is two): the most common start of a text after a gap of two spaces or more among the options and
+    commands, 30 by default."""
+    inicios = []
+    for linha in linhas:
+        m = re.match(r"^  ([^\d\s]\S*(?: \S+)*)\s{2,}\S", linha)
+        if m:
+            inicios.append(len(linha[:m.end() - 1].encode("utf-8")))
+    return max(set(inicios), key=inicios.count) if inicios else 30
+
+
+def Entrada(linha, coluna, abaixo):
     """An entry's label and text: split at a gap of two spaces or more; with none, a leading number
-    (an exit code) is the label; else all of it is the label, its text below."""
+    (an exit code) is the label; else at the column of the texts when a label fills it up to one
+    space; else all of it is the label, its text on the lines below."""
     partes = re.split(r"\s{2,}", linha.strip(), maxsplit=1)
-    if len(partes) == 2:
-        return partes[0], partes[1]
-    m = re.match(r"(\d+) (.*)", linha.strip())
-    if m:
-        return m.group(1), m.group(2)
-    return linha.strip(), ""
+    if len(partes) < 2:
+        m = re.match(r"(\d+) (.*)", linha.strip())
+        bruta = linha.encode("utf-8")
+        if m:
+            partes = [m.group(1), m.group(2)]
+        elif len(bruta) > coluna and bruta[coluna - 1:coluna] == b" " and bruta[coluna:coluna + 1] != b" ":
+            partes = [bruta[:coluna].decode("utf-8").strip(), bruta[coluna:].decode("utf-8").strip()]
+        else:
+            partes = [linha.strip(), ""]
+    return partes[0], " ".join([partes[1]] + abaixo).strip()
 
 
 def roff(texto):

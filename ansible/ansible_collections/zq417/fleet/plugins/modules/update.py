@@ -14,9 +14,9 @@ module: update
 short_description: Updates the firmware of ZQ417 printers with the zq417 command line
 author: Equipe do Atualizador ZQ417 !UNKNOWN
 description:
-  - Runs C(zq417 update --yes --json) on the managed host for the printers it reaches and returns
-    the program's JSON object for each printer.
-  - In check mode it runs C(zq417 update --check --json) instead, which identifies every printer
+  - Runs C(zq417 update --yes --json --quiet) on the managed host for the printers it reaches and
+    returns the program's JSON object for each printer.
+  - In check mode it runs C(zq417 update --check --json --quiet) instead, which identifies every printer
     and sends nothing past identification; C(changed) then says whether some printer would be
     updated.
   - The host fails when a printer ended with exit code 2 (not found or not identified), 4 (failed
@@ -24,9 +24,9 @@ description:
     or 65 (no usable firmware image). Exit code 3 (already up to date) does not fail it. C(tolerate)
     changes that for 2 and 3.
   - Installs nothing. The program comes with the host's package.
-  - The result holds each printer's JSON object, the failed ones and one short C(msg); the
-    program's progress and its other lines on standard error are not returned (on a failure
-    with no printer's result, C(msg) quotes the last few of them).
+  - The result holds each printer's JSON object, the failed ones and one short C(msg). The program
+    runs with C(--quiet), so it draws no progress; its recap and errors on standard error are not
+    returned (on a failure with no printer's result, C(msg) quotes its last few lines).
 options:
   targets:
     description: Network printers, each C(ADDRESS[:PORT]) (dotted IPv4; port 50000 by default).
@@ -144,7 +144,9 @@ def main():
     if zq417 is None:
         module.fail_json(msg="zq417 não encontrado no host: %s (instale o pacote do Atualizador ZQ417)" % p["zq417"])
 
-    args = [zq417, "update", "--yes", "--json"]
+    # --quiet: no progress, no list of the printers at the start; standard error holds the recap
+    # and the errors alone, of which a failure with no printer's result quotes the last lines.
+    args = [zq417, "update", "--yes", "--json", "--quiet"]
     if module.check_mode:
         args.append("--check")
     elif p["verify"]:
