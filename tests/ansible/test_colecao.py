@@ -86,6 +86,9 @@ def play(*extras, inventario=None):
         ANSIBLE_RETRY_FILES_ENABLED="0",
         ANSIBLE_PYTHON_INTERPRETER=sys.executable,
     )
+    # Each run writes its own report, or none is there to read.
+    if os.path.exists(RELATORIO):
+        os.unlink(RELATORIO)
     r = subprocess.run(
         ["ansible-playbook", "-i", inventario or INVENTARIO, os.path.join(FONTE, "ansible", "atualiza-frota.yml"),
          "-e", "relatorio=" + RELATORIO, "-e", "zq417_path=" + os.path.join(BIN, "zq417"), *extras],
@@ -101,6 +104,10 @@ def play(*extras, inventario=None):
 
 
 def relatorio():
+    """The run's report, by host and printer; empty, and a fault, when the run wrote none."""
+    if not os.path.exists(RELATORIO):
+        confere(False, "the run wrote no report")
+        return {}
     with open(RELATORIO, encoding="utf-8") as arquivo:
         return {(x["host"], x["target"]): x for x in json.load(arquivo)}
 
