@@ -71,8 +71,16 @@ class Eventos final : public Frota {
 
  private:
   // One printer: its link on the loop, and where its visit stands.
-  struct Impressora final : ObservadorTransferencia {
-    Impressora(Eventos& frota, const Destino& d) : frota(frota), destino(d) {}
+  struct Impressora {
+    Impressora(Eventos& frota, const Destino& d)
+        : frota(frota),
+          destino(d),
+          repasse(
+              [this](const EventoVisita& evento) {
+                Aplica(evento);
+                this->frota.Passos(*this);
+              },
+              [] { return Clock::now(); }) {}
 
     void Aplica(const EventoVisita& evento) { acoes = visita->Trata(evento); }
     // A request to stop, heeded before the entry packet, comes before the next action, once.
@@ -82,17 +90,6 @@ class Eventos final : public Frota {
       Aplica(EventoVisita::Parar(Clock::now()));
       return true;
     }
-    // The running transfer's entry packet and reports, told to the visit as they come.
-    void EnviandoEntrada() override { Conta(EventoVisita::Entrando(Clock::now())); }
-    void EntrouEmModoAtualizacao() override { Relata({Relato::Tipo::EntrouEmModoAtualizacao, 0}); }
-    void ImpressoraPronta(int total) override { Relata({Relato::Tipo::ImpressoraPronta, total}); }
-    void EnviandoBloco(int indice) override { Relata({Relato::Tipo::EnviandoBloco, indice}); }
-    void BlocosEnviados() override { Relata({Relato::Tipo::BlocosEnviados, 0}); }
-    void Relata(const Relato& relato) { Conta(EventoVisita::Relatou(relato, Clock::now())); }
-    void Conta(const EventoVisita& evento) {
-      Aplica(evento);
-      frota.Passos(*this);
-    }
 
     Eventos& frota;
     Destino destino;
@@ -101,6 +98,7 @@ class Eventos final : public Frota {
     Cancelamento cancelamento;          // made with the fleet, never moved: any thread may reach it
     AcoesVisita acoes;
     bool parou = false;
+    RepasseDaTransferencia repasse;  // the running transfer's entry and reports, to the visit
   };
 
   // --- How many at once -------------------------------------------------------------------------
@@ -147,26 +145,9 @@ class Eventos final : public Frota {
   // --- Carrying a visit out ---------------------------------------------------------------------
 
   void Passos(Impressora& p) {
-    const RelatorioVisita& r = p.visita->Relatorio();
-    for (const PassoVisita& passo : p.acoes.passos) {
-      switch (passo.tipo) {
-        case PassoVisita::Tipo::Fecha:
-          if (p.link) p.link->FechaConexao();
-          break;
-        case PassoVisita::Tipo::EntraEmModo:
-          frente_.EntraEmModo(r);
-          break;
-        case PassoVisita::Tipo::SaiDeModo:
-          frente_.SaiDeModo(r);
-          break;
-        case PassoVisita::Tipo::Mostra:
-          frente_.Mostra(r, passo.progresso);
-          break;
-        case PassoVisita::Tipo::Registra:
-          frente_.Registra(r);
-          break;
-      }
-    }
+    DaPassos(p.acoes.passos, p.visita->Relatorio(), frente_, [&p] {
+      if (p.link) p.link->FechaConexao();
+    });
     p.acoes.passos.clear();
   }
 
@@ -191,7 +172,7 @@ class Eventos final : public Frota {
           return Conecta(p, true);
         case AcaoVisita::Tipo::Conduz:
           return p.link->Conduz(
-              *acao.maquina, &p,
+              *acao.maquina, &p.repasse,
               [this, &p] {
                 p.Aplica(EventoVisita::Conduziu(p.cancelamento.Pedido(), Clock::now()));
                 Prossegue(p);

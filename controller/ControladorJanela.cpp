@@ -358,12 +358,13 @@ void ControladorJanela::MostraIdentificacao(const Identificacao& resultado) {
   visao_.DefineTexto(Controle::lbModelo, resultado.NomeModelo);
   visao_.DefineTexto(Controle::lbVersion, TextoDaImpressora(resultado.Versao()) + " (" +
                                               TextoDaImpressora(resultado.DataCurta()) + ")");
-  // What was compared is what would be sent; an image no one vouches for says so.
+  // What was compared is what would be sent; an image no one vouches for says so, on a line of
+  // its own below the offer: on the same line the words would run past the window's edge.
   std::string oferecida = VersaoOferecida(resultado.versaoOferecida, resultado.dataOferecida);
   const FirmwareEscolhido* escolhido =
       firmware_ ? firmware_->De(resultado.ModeloDetectado) : nullptr;
   if (escolhido && escolhido->origem == OrigemFirmware::Pasta && escolhido->imagem)
-    oferecida += ", " + std::string(TextoNaoVerificada);
+    oferecida += "\n(" + std::string(TextoNaoVerificada) + ")";
   visao_.DefineVisivel(Controle::lbMSG, true);
   if (resultado.DiferencaDatas > 0) {
     visao_.DefineTexto(Controle::lbMSG, std::string(TextoNovaVersao) + oferecida);

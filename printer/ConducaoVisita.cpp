@@ -1,29 +1,6 @@
 #include "ConducaoVisita.h"
 
-#include "protocol/MaquinaIdentificacao.h"
-
 namespace zq417 {
-
-// A running transfer's entry packet and reports, told to the visit as they come.
-class CondutorVisita::Repasse final : public ObservadorTransferencia {
- public:
-  explicit Repasse(CondutorVisita& c) : c_(c) {}
-  void EnviandoEntrada() override { Conta(EventoVisita::Entrando(c_.relogio_.Agora())); }
-  void EntrouEmModoAtualizacao() override { Relata({Relato::Tipo::EntrouEmModoAtualizacao, 0}); }
-  void ImpressoraPronta(int totalBlocos) override {
-    Relata({Relato::Tipo::ImpressoraPronta, totalBlocos});
-  }
-  void EnviandoBloco(int indice) override { Relata({Relato::Tipo::EnviandoBloco, indice}); }
-  void BlocosEnviados() override { Relata({Relato::Tipo::BlocosEnviados, 0}); }
-
- private:
-  void Relata(const Relato& relato) { Conta(EventoVisita::Relatou(relato, c_.relogio_.Agora())); }
-  void Conta(const EventoVisita& evento) {
-    c_.Aplica(evento);
-    c_.Passos();
-  }
-  CondutorVisita& c_;
-};
 
 CondutorVisita::CondutorVisita(MaquinaVisita& visita, Impressora& impressora, Destino destino,
                                Relogio& relogio, FonteImagem fonte, FrenteVisita& frente,
@@ -41,26 +18,7 @@ void CondutorVisita::Aplica(const EventoVisita& evento) {
 }
 
 void CondutorVisita::Passos() {
-  const RelatorioVisita& r = visita_.Relatorio();
-  for (const PassoVisita& passo : acoes_.passos) {
-    switch (passo.tipo) {
-      case PassoVisita::Tipo::Fecha:
-        impressora_.Fecha();
-        break;
-      case PassoVisita::Tipo::EntraEmModo:
-        frente_.EntraEmModo(r);
-        break;
-      case PassoVisita::Tipo::SaiDeModo:
-        frente_.SaiDeModo(r);
-        break;
-      case PassoVisita::Tipo::Mostra:
-        frente_.Mostra(r, passo.progresso);
-        break;
-      case PassoVisita::Tipo::Registra:
-        frente_.Registra(r);
-        break;
-    }
-  }
+  DaPassos(acoes_.passos, visita_.Relatorio(), frente_, [this] { impressora_.Fecha(); });
   acoes_.passos.clear();
 }
 
@@ -103,7 +61,12 @@ bool CondutorVisita::Conduz() {
           Aplica(Abre(true));
         break;
       case AcaoVisita::Tipo::Conduz: {
-        Repasse repasse(*this);
+        RepasseDaTransferencia repasse(
+            [this](const EventoVisita& evento) {
+              Aplica(evento);
+              Passos();
+            },
+            [this] { return relogio_.Agora(); });
         impressora_.Conduz(*acao.maquina, relogio_, &repasse, &cancelamento_);
         Aplica(EventoVisita::Conduziu(cancelamento_.Pedido(), relogio_.Agora()));
         break;

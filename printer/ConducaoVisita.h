@@ -6,6 +6,9 @@
 // visits with it; network fleets drive theirs on the event loop (cli/FrotaEventos.cpp).
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "common/Relogio.h"
 #include "driver/Conducao.h"
 #include "printer/Impressora.h"
@@ -28,6 +31,50 @@ class FrenteVisita {
   virtual void Registra(const RelatorioVisita& /*relatorio*/) {}
 };
 
+// What both drivers of a visit do the same way, whatever they run on.
+// The steps of a list: the front end's, and closing the link with `fecha`.
+template <typename Fecha>
+void DaPassos(const std::vector<PassoVisita>& passos, const RelatorioVisita& relatorio,
+              FrenteVisita& frente, Fecha fecha) {
+  for (const PassoVisita& passo : passos) {
+    switch (passo.tipo) {
+      case PassoVisita::Tipo::Fecha:
+        fecha();
+        break;
+      case PassoVisita::Tipo::EntraEmModo:
+        frente.EntraEmModo(relatorio);
+        break;
+      case PassoVisita::Tipo::SaiDeModo:
+        frente.SaiDeModo(relatorio);
+        break;
+      case PassoVisita::Tipo::Mostra:
+        frente.Mostra(relatorio, passo.progresso);
+        break;
+      case PassoVisita::Tipo::Registra:
+        frente.Registra(relatorio);
+        break;
+    }
+  }
+}
+
+// A running transfer's entry packet and reports, as events of its visit: `conta` takes each.
+class RepasseDaTransferencia final : public ObservadorTransferencia {
+ public:
+  using Conta = std::function<void(const EventoVisita&)>;
+  RepasseDaTransferencia(Conta conta, std::function<Instante()> agora)
+      : conta_(std::move(conta)), agora_(std::move(agora)) {}
+  void EnviandoEntrada() override { conta_(EventoVisita::Entrando(agora_())); }
+  void EntrouEmModoAtualizacao() override { Relata({Relato::Tipo::EntrouEmModoAtualizacao, 0}); }
+  void ImpressoraPronta(int total) override { Relata({Relato::Tipo::ImpressoraPronta, total}); }
+  void EnviandoBloco(int indice) override { Relata({Relato::Tipo::EnviandoBloco, indice}); }
+  void BlocosEnviados() override { Relata({Relato::Tipo::BlocosEnviados, 0}); }
+
+ private:
+  void Relata(const Relato& relato) { conta_(EventoVisita::Relatou(relato, agora_())); }
+  Conta conta_;
+  std::function<Instante()> agora_;
+};
+
 class CondutorVisita {
  public:
   // `destino`: where each connection the visit asks for goes. `fonte`: the images. `cancelamento`:
@@ -46,7 +93,6 @@ class CondutorVisita {
   void Mudou();
 
  private:
-  class Repasse;
   void Aplica(const EventoVisita& evento);
   void Passos();
   // A request to stop, heeded before the entry packet, comes before the next action, once.

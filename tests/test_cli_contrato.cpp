@@ -2,10 +2,7 @@
 // anything past identification; every JSON object of every command is valid against the schema in
 // docs/ (checked by python3-jsonschema); the history of updates after a fleet with failures, with
 // two processes appending at once, and after a power cut that left its last line cut.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,19 +35,6 @@ const std::vector<std::string> Atual{"--firmware-version", "03.20.00", "--date",
 
 using teste::Execucao;
 using teste::Zq417;
-
-// "127.0.0.1:PORT" of a loopback port that was just free: nothing listens there.
-std::string EnderecoFechado() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t tam = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &tam);
-  ::close(fd);
-  return "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-}
 
 std::map<std::string, nlohmann::json> PorAlvo(const std::vector<nlohmann::json>& objetos) {
   std::map<std::string, nlohmann::json> porAlvo;
@@ -106,7 +90,7 @@ class Contrato : public ::testing::Test {
 TEST_F(Contrato, PlanoSemEnviarNada) {
   auto atual = EmuladorExterno::Tcp(pasta_ / "atual.json", Atual);
   auto velha = EmuladorExterno::Tcp(pasta_ / "velha.json");
-  const std::string fechado = EnderecoFechado();
+  const std::string fechado = teste::EnderecoSemNinguem();
   const std::vector<std::string> alvos{
       "--tcp", atual.Enderecos()[0], "--tcp", velha.Enderecos()[0], "--tcp", fechado};
   const auto comAlvos = [&](std::vector<std::string> args) {
@@ -174,7 +158,7 @@ TEST_F(Contrato, FrotaComFalhaNoHistorico) {
   auto boa = EmuladorExterno::Tcp(pasta_ / "boa.json");
   auto cala = EmuladorExterno::Tcp(pasta_ / "cala.json", {"--on", "block.5=silence"});
   auto atual = EmuladorExterno::Tcp(pasta_ / "atual.json", Atual);
-  const std::string fechado = EnderecoFechado();
+  const std::string fechado = teste::EnderecoSemNinguem();
   const std::string b = boa.Enderecos()[0], c = cala.Enderecos()[0], a = atual.Enderecos()[0];
   const Execucao r = Zq417({"update", "--yes", "--progress-json", "--progress-step", "50", "--tcp",
                             b, "--tcp", c, "--tcp", a, "--tcp", fechado});
@@ -247,6 +231,14 @@ TEST_F(Contrato, FrotaComFalhaNoHistorico) {
     paraValidar.emplace_back("history", h);
   }
   EXPECT_EQ(porAlvo.at(c)["message"], "Impressora não responde!");
+  // What is not known is null, and what to do next is said where something is to be done.
+  EXPECT_EQ(porAlvo.at(fechado)["model"], nullptr);
+  EXPECT_EQ(porAlvo.at(fechado)["code"], nullptr);
+  EXPECT_EQ(porAlvo.at(fechado)["old_version"], nullptr);
+  EXPECT_NE(porAlvo.at(fechado)["next_step"].get<std::string>().find("Confira"), std::string::npos);
+  EXPECT_NE(porAlvo.at(c)["next_step"].get<std::string>().find("desligue e ligue"),
+            std::string::npos);
+  EXPECT_EQ(porAlvo.at(b)["next_step"], nullptr);
 
   // zq417 history: the same lines; filtered by printer and by date.
   const Execucao lista = Zq417({"history", "--json"});
@@ -290,9 +282,9 @@ TEST_F(Contrato, EsquemaDeCadaComando) {
   };
   auto velha = EmuladorExterno::Tcp(pasta_ / "velha.json");
   junta("identify", Zq417({"identify", "--json", "--tcp", velha.Enderecos()[0]}));
-  junta("error", Zq417({"identify", "--json", "--tcp", EnderecoFechado()}));
+  junta("error", Zq417({"identify", "--json", "--tcp", teste::EnderecoSemNinguem()}));
   junta("check", Zq417({"update", "--check", "--json", "--tcp", velha.Enderecos()[0], "--tcp",
-                        EnderecoFechado()}));
+                        teste::EnderecoSemNinguem()}));
   fs::remove(pasta_ / "firmware" / "20003.bin");  // a model without image: its reason and folders
   junta("firmware", Zq417({"firmware", "--json"}));
 

@@ -1,8 +1,5 @@
 // The command line against the printer emulator, for real: a pseudo-terminal and loopback TCP.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -147,18 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Vias, IdentificaE2E, ::testing::Values(Via::Pty, Via::T
                          [](const auto& info) { return info.param == Via::Pty ? "Pty" : "Tcp"; });
 
 TEST(LinhaDeComando, SemImpressoraOuComArgumentosErrados) {
-  const int portaFechada = [] {
-    // A loopback port that was just free: nothing listens there.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tam = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &tam);
-    ::close(fd);
-    return static_cast<int>(ntohs(a.sin_port));
-  }();
+  const int portaFechada = teste::PortaSemNinguem();
   const std::filesystem::path fifo =
       std::filesystem::temp_directory_path() / ("zq417-alvos-" + std::to_string(::getpid()));
   ::mkfifo(fifo.c_str(), 0600);

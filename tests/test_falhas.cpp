@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -235,6 +236,8 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
   const auto prazo = Clock::now() + maior + 10s;
   while (!notaFins() && Clock::now() < prazo) std::this_thread::sleep_for(50ms);
 
+  // Every report of every outcome, checked against the command line's schema at the end.
+  std::ofstream objetos(pasta / "objetos.tsv", std::ios::binary);
   for (auto& e : execucoes) {
     const Linha& l = e.linha;
     SCOPED_TRACE(l.nome);
@@ -245,6 +248,7 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
         << e.zq417->Saida() << e.zq417->Erros();
     const auto relatorio = nlohmann::json::parse(e.zq417->Saida(), nullptr, false);
     ASSERT_FALSE(relatorio.is_discarded()) << e.zq417->Saida();
+    objetos << "update\t" << relatorio.dump() << "\n";
     EXPECT_EQ(relatorio["result"] == "updated", l.esperado == Fim::Atualizada) << relatorio;
     EXPECT_EQ(relatorio["result"] == "unknown_state", l.esperado == Fim::EstadoDesconhecido)
         << relatorio;
@@ -298,6 +302,14 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
       EXPECT_TRUE(fim);
     }
   }
+  objetos.close();
+  Processo python({"/usr/bin/python3", std::string(ZQ417_FONTE_DIR) + "/tests/valida_esquema.py",
+                   std::string(ZQ417_FONTE_DIR) + "/docs/zq417.schema.json",
+                   (pasta / "objetos.tsv").string()});
+  EXPECT_EQ(python.Espera(60s), 0) << python.Saida() << python.Erros();
+  EXPECT_NE(python.Saida().find(std::to_string(execucoes.size()) + " objects, 0 faults"),
+            std::string::npos)
+      << python.Saida();
   ::unsetenv("ZQ417_FIRMWARE_DIR");
   fs::remove_all(pasta);
 }

@@ -376,7 +376,11 @@ TEST_P(Atualizacao, AtualizarSimAtualizada) {
   EXPECT_EQ(C<QLabel>(lbModelo)->text(), QStringLiteral("ZQ417 L"));
   EXPECT_EQ(C<QLabel>(lbVersion)->text(), QStringLiteral("03.10.00 (01/02/2016)"));
   EXPECT_EQ(C<QLabel>(lbMSG)->text(),
-            QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017), não verificada"));
+            QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017)\n(não verificada)"));
+  // The offer fits, its development build's marker included: within the window, and above the
+  // warning.
+  EXPECT_LE(C<QLabel>(lbMSG)->geometry().right(), janela->width());
+  EXPECT_LE(C<QLabel>(lbMSG)->geometry().bottom(), C<QLabel>(StaticText1)->geometry().top());
 
   QSignalSpy termina(janela.get(), &TfmMain::AplicacaoTermina);
   std::vector<int> posicoes;
@@ -534,7 +538,7 @@ TEST_F(Janela, TravaESessaoDuranteAAtualizacao) {
     // Nothing under way: the session may end, and the window says nothing of it.
     emit aplicacao->commitDataRequest(*sessao);
     EXPECT_EQ(C<QLabel>(lbMSG)->text(),
-              QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017), não verificada"));
+              QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017)\n(não verificada)"));
 
     qt::PedidosDeEncerramento pedidos;
     QObject::connect(&pedidos, &qt::PedidosDeEncerramento::Pedido, janela.get(),
@@ -595,7 +599,7 @@ TEST_F(Janela, ImpressoraLigadaDepoisDeAberta) {
     EXPECT_EQ(C<QLabel>(lbModelo)->text(), QStringLiteral("ZQ417 L"));
     EXPECT_EQ(C<QLabel>(lbVersion)->text(), QStringLiteral("03.10.00 (01/02/2016)"));
     EXPECT_EQ(C<QLabel>(lbMSG)->text(),
-              QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017), não verificada"));
+              QString::fromUtf8("Nova versão: 03.20.00 (04/10/2017)\n(não verificada)"));
   };
   std::optional<EmuladorExterno> impressora = EmuladorExterno::Pty(dev / "zq4170");
   ASSERT_TRUE(Espera([&] { return C<QPushButton>(btEnviar)->isEnabled(); }));

@@ -282,7 +282,7 @@ TEST_F(JanelaNoWine, IdentificaPelaCom5EAtualiza) {
   EXPECT_TRUE(Visivel(*identificada, lbMSG));
   // The test build carries neither keys nor images: the stand-in is taken from its folder, and
   // the window says it is not verified.
-  EXPECT_EQ(Texto(*identificada, lbMSG), "Nova versão: 03.20.00 (04/10/2017), não verificada");
+  EXPECT_EQ(Texto(*identificada, lbMSG), "Nova versão: 03.20.00 (04/10/2017)\n(não verificada)");
 
   ASSERT_TRUE(Clica(*identificada, btEnviar));
   const auto confirmacao = EsperaCaixa();

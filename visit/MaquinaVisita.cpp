@@ -241,8 +241,6 @@ AcoesVisita MaquinaVisita::Identificou() {
   return Decide();
 }
 
-// The printer is identified: what it is, and what it is offered. The image is newer when its date
-// is later than the printer's (versions are never compared).
 void MaquinaVisita::AnotaImpressora() {
   relatorio_.modelo = id_.NomeModelo;
   relatorio_.codigo = id_.ModeloDetectado;
@@ -252,6 +250,8 @@ void MaquinaVisita::AnotaImpressora() {
   relatorio_.dataNova = id_.dataOferecida;
 }
 
+// The printer is identified: what it is, and what it is offered. The image is newer when its date
+// is later than the printer's (versions are never compared).
 AcoesVisita MaquinaVisita::Decide() {
   AnotaImpressora();
   if (!id_.AtualizacaoDisponivel()) {

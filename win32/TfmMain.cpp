@@ -234,18 +234,21 @@ void TfmMain::AdotaDpi(int dpi, const RECT* sugerido) {
 }
 
 void TfmMain::AjustaAoTexto(HWND controle) {
-  // A label is as wide and as high as its text, from its left edge; it never wraps.
+  // A label is as wide and as high as its text, from its left edge; it never wraps, and each of
+  // its lines is a line of its own.
   const std::wstring texto = TextoDe(controle);
   HDC dc = ::GetDC(controle);
   const HGDIOBJ antes =
       ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(controle, WM_GETFONT, 0, 0)));
-  SIZE medida{};
-  ::GetTextExtentPoint32W(dc, texto.c_str(), static_cast<int>(texto.size()), &medida);
+  RECT medida{};
+  ::DrawTextW(dc, texto.c_str(), static_cast<int>(texto.size()), &medida,
+              DT_CALCRECT | DT_NOPREFIX | DT_LEFT | DT_TOP);
   TEXTMETRICW metricas{};
   ::GetTextMetricsW(dc, &metricas);
   ::SelectObject(dc, antes);
   ::ReleaseDC(controle, dc);
-  ::SetWindowPos(controle, nullptr, 0, 0, medida.cx, metricas.tmHeight,
+  ::SetWindowPos(controle, nullptr, 0, 0, medida.right - medida.left,
+                 std::max<LONG>(medida.bottom - medida.top, metricas.tmHeight),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -3,6 +3,11 @@
 // packets, once they have ended, and the image of each good update.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +20,23 @@
 #include "Processo.h"
 
 namespace zq417::teste {
+
+// A loopback port that was just free: nothing listens there.
+inline int PortaSemNinguem() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t tam = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &tam);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+// "127.0.0.1:PORT" of such a port.
+inline std::string EnderecoSemNinguem() {
+  return "127.0.0.1:" + std::to_string(PortaSemNinguem());
+}
 
 class EmuladorExterno {
  public:
