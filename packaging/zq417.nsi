@@ -1,6 +1,7 @@
-; The Windows installer: the window, the command line and the emulator in Program Files, a
-; Start-menu shortcut to the window, the folder for the firmware images, an uninstaller, and an
-; entry in the system's list of installed programs. /S installs and uninstalls silently.
+; The Windows installer: the window, the command line and the emulator in Program Files with the
+; technician's guide (LEIA-ME.txt) and the schema of the command line's JSON, a Start-menu shortcut
+; to the window, the folder for the firmware images, an uninstaller, and an entry in the system's
+; list of installed programs. /S installs and uninstalls silently.
 ; makensis -INPUTCHARSET UTF8 -DVERSAO=... -DORIGEM=... -DIMAGENS=... -DSAIDA=... [-DASSINA=...]
 ;   zq417.nsi
 ; IMAGENS names the macros InstalaImagens and RemoveImagens, which ./package writes for the
@@ -77,6 +78,7 @@ Section "" Programas
   File "${ORIGEM}\zq417.exe"
   File "${ORIGEM}\zq417-sim.exe"
   File "${ORIGEM}\LEIA-ME.txt"
+  File "${ORIGEM}\zq417.schema.json"
   SetOutPath "$INSTDIR\firmware"
   File "${ORIGEM}\firmware\LEIA-ME.txt"
   ; The images the kit brings go to the folder of all users (C:\ProgramData\ZQ417\firmware),
@@ -109,6 +111,7 @@ Section "Uninstall"
   Delete "$INSTDIR\zq417.exe"
   Delete "$INSTDIR\zq417-sim.exe"
   Delete "$INSTDIR\LEIA-ME.txt"
+  Delete "$INSTDIR\zq417.schema.json"
   Delete "$INSTDIR\firmware\LEIA-ME.txt"
   !insertmacro RemoveImagens
   ; Other files the technician put there stay: a folder goes only when empty.

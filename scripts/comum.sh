@@ -2,12 +2,14 @@
 # configures and builds a tree. Sourced, not run.
 
 ZQ417_PACOTES=(cmake make g++ ccache pkg-config libssl-dev openssl libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libasio-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core
-  python3 python3-jsonschema ansible-core libsystemd-dev dbus-daemon python3-dbus python3-gi tmux)
+  python3 python3-jsonschema ansible-core python3-voluptuous libsystemd-dev dbus-daemon python3-dbus
+  python3-gi tmux)
 # libssl-dev: libcrypto, for the kits' signatures and digests. libsystemd-dev: sd-bus, for the
 # logind lock that keeps the computer up during an update; the lock's tests run a system bus of
 # their own (dbus-daemon) with a stand-in for logind in Python. python3-jsonschema checks the
-# command line's JSON against its schema; ansible-core runs the collection's tests; tmux is the
-# 80-column terminal the command line's screen is tested on.
+# command line's JSON against its schema; ansible-core runs the collection's tests, and
+# python3-voluptuous its validate-modules, which ansible-test would fetch from the network; tmux is
+# the 80-column terminal the command line's screen is tested on.
 # The Windows programs: the cross-compiler, Wine to run them and their tests, with readable fonts,
 # and the X server, tool and locale the window's tests use.
 ZQ417_PACOTES_WINDOWS=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-liberation2 xvfb xdotool locales)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what ./package wrote in dist/, where it could break silently: the Debian package's files,
-# its dependencies and lintian's verdict; the version agreeing in every program and package; the
-# Windows zip. Where the machine allows: as root, the .deb installed, the installed zq417 updating
+# its dependencies and lintian's verdict; its manual page as man shows it (a synopsis, every
+# command's options, the exit codes one per line); the version agreeing in every program and
+# package; the technician's guide and the JSON schema in every package; the Windows zip. Where the machine allows: as root, the .deb installed, the installed zq417 updating
 # an emulated printer from /usr/share/zq417/firmware, and the package removed cleanly; with a Wine
 # prefix (WINEPREFIX), the Windows installer installing, running and uninstalling silently,
 # keeping the technician's images, refusing to replace a program that runs, and its entry in the
@@ -98,7 +99,9 @@ for f in usr/bin/zq417 usr/bin/zq417-updater usr/bin/zq417-sim \
   usr/share/applications/zq417-updater.desktop usr/share/icons/hicolor/64x64/apps/zq417.png \
   usr/share/icons/hicolor/16x16/apps/zq417.png usr/share/man/man1/zq417.1.gz \
   usr/share/man/man1/zq417-sim.1.gz usr/share/bash-completion/completions/zq417 \
-  usr/share/zq417/firmware/LEIA-ME.txt usr/share/doc/zq417/copyright; do
+  usr/share/zq417/firmware/LEIA-ME.txt usr/share/doc/zq417/copyright \
+  usr/share/doc/zq417/guia-do-tecnico.md.gz usr/share/doc/zq417/frotas.md.gz \
+  usr/share/zq417/zq417.schema.json; do
   grep -qx "./$f" <<<"$conteudo" && ok "o pacote tem /$f" || falha "o pacote não tem /$f"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$versao" ] && ok "versão do pacote $versao" ||
@@ -129,11 +132,58 @@ erros=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
 zcat build-package/packaging/zq417.1.gz | grep -q "zq417 $versao" && ok "versão no manual" ||
   falha "o manual não diz a versão $versao"
 
+# The manual pages as man shows them, from the package: headings in Portuguese, a synopsis with a
+# line for each command, update's options, the exit codes one per line; and every file a page
+# names is in the package.
+manual() {
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/man1/$1.1.gz" >"$trabalho/$1.1.gz"
+  # In a UTF-8 locale: in C, man writes the accented letters without their accents.
+  LC_ALL=C.UTF-8 MANWIDTH=100 man -l "$trabalho/$1.1.gz" 2>&1
+}
+pagina=$(manual zq417)
+secoes=$(grep -E '^[A-ZÇÃÕÉÊÍÓÚ][A-ZÇÃÕÉÊÍÓÚ ]+$' <<<"$pagina" | tr '\n' ';')
+[ "$secoes" = "NOME;SINOPSE;DESCRIÇÃO;OPÇÕES;COMANDOS;CÓDIGOS DE SAÍDA;PERMISSÕES;AMBIENTE;ARQUIVOS;EXEMPLOS;VEJA TAMBÉM;" ] &&
+  ok "man zq417: as seções em português" || falha "man zq417: as seções são $secoes"
+sinopse=$(sed -n '/^SINOPSE$/,/^DESCRIÇÃO$/p' <<<"$pagina")
+for comando in ports identify update firmware history; do
+  grep -q "^ *zq417 *$comando " <<<"$sinopse" || falha "man zq417: a sinopse não tem zq417 $comando"
+done
+grep -q -- '--targets ARQUIVO' <<<"$sinopse" && ok "man zq417: a sinopse de cada comando" ||
+  falha "man zq417: a sinopse não tem as opções de update: $sinopse"
+update=$(sed -n '/^   zq417 update$/,/^   zq417 firmware$/p' <<<"$pagina")
+for opcao in --serial --tcp --targets --yes --jobs --verify --json --check --progress-json; do
+  grep -q "^       $opcao\b" <<<"$update" || falha "man zq417: update sem a opção $opcao"
+done
+[ -n "$update" ] && ok "man zq417: as opções de update" || falha "man zq417: sem a seção de update"
+# Each code at the start of its own line, its words beside it.
+codigos=$(sed -n '/^CÓDIGOS DE SAÍDA$/,/^PERMISSÕES$/p' <<<"$pagina" | grep -cE '^ {7}(0|2|3|4|5|6|64|65|74) +[a-z]')
+[ "$codigos" -eq 9 ] && ok "man zq417: os 9 códigos de saída, um por linha" ||
+  falha "man zq417: $codigos códigos de saída em linhas próprias; esperados 9"
+# The paths as the pages' source writes them (a rendered page may break a long one across lines).
+for pagina_ in zq417 zq417-sim zq417-updater; do
+  for caminho in $(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/man1/$pagina_.1.gz" | zcat |
+    sed 's/\\-/-/g' | grep -oE '/usr/share/[A-Za-z0-9./_-]+[A-Za-z0-9]' | sort -u); do
+    grep -qx ".$caminho" <<<"$conteudo" || grep -qx ".$caminho/" <<<"$conteudo" ||
+      falha "man $pagina_ cita $caminho, que o pacote não tem"
+  done
+done
+pagina=$(manual zq417-sim)
+grep -q '^SINOPSE$' <<<"$pagina" && grep -q '^OPÇÕES$' <<<"$pagina" && grep -q -- '--pty' <<<"$pagina" &&
+  ok "man zq417-sim: sinopse e opções, em seções em português" || falha "man zq417-sim: $pagina"
+# The technician's guide, in the package's documents.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/zq417/guia-do-tecnico.md.gz | zcat |
+  cmp -s - docs/guia-do-tecnico.md && ok "o pacote tem o guia do técnico" ||
+  falha "o guia do técnico do pacote difere de docs/guia-do-tecnico.md"
+
 # --- The Windows zip ----------------------------------------------------------------------------
 lista=$(unzip -Z1 "$zip")
-for f in zq417-updater.exe zq417.exe zq417-sim.exe firmware/LEIA-ME.txt LEIA-ME.txt; do
+for f in zq417-updater.exe zq417.exe zq417-sim.exe firmware/LEIA-ME.txt LEIA-ME.txt \
+  zq417.schema.json; do
   grep -qx "zq417-${versao}-windows/$f" <<<"$lista" && ok "o zip tem $f" || falha "o zip não tem $f"
 done
+# Its LEIA-ME.txt is the technician's guide, with Windows line ends.
+cmp -s <(unzip -p "$zip" "zq417-${versao}-windows/LEIA-ME.txt") <(sed 's/$/\r/' docs/guia-do-tecnico.md) &&
+  ok "o LEIA-ME.txt do zip é o guia do técnico" || falha "o LEIA-ME.txt do zip não é o guia do técnico"
 
 # assinado ARQUIVO: whether its signature holds, made with the certificate's key.
 assinado() {
@@ -349,7 +399,8 @@ else
   }
 
   instala
-  for f in zq417-updater.exe zq417.exe zq417-sim.exe firmware/LEIA-ME.txt desinstalar.exe; do
+  for f in zq417-updater.exe zq417.exe zq417-sim.exe LEIA-ME.txt zq417.schema.json \
+    firmware/LEIA-ME.txt desinstalar.exe; do
     [ -f "$pasta/$f" ] && ok "instalado: $f" || falha "não instalado: $f"
   done
   [ -f "$atalho" ] && ok "atalho no menu Iniciar" || falha "sem atalho no menu Iniciar"
@@ -380,7 +431,7 @@ else
   done
   # In KiB, the installed programs' own size.
   tamanho=$(registro EstimatedSize)
-  bytes=$(cat "$pasta"/*.exe "$pasta"/LEIA-ME.txt "$pasta"/firmware/LEIA-ME.txt \
+  bytes=$(cat "$pasta"/*.exe "$pasta"/LEIA-ME.txt "$pasta"/zq417.schema.json "$pasta"/firmware/LEIA-ME.txt \
     "${imagens[@]/#/$comuns/}" | wc -c)
   bytes=$((bytes - $(wc -c <"$pasta/desinstalar.exe")))
   folga=$((${tamanho:-0} - bytes / 1024))

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""The collection zq417.fleet as an operator runs it: the README's playbook (ansible/atualiza-frota.yml)
-with Debian's ansible-core against a local inventory of three hosts (ansible_connection=local), each
-with its own emulated printers on loopback; loja3's second printer falls silent mid-transfer.
+"""The collection zq417.fleet as an operator runs it: IT's playbook (ansible/atualiza-frota.yml, as
+docs/frotas.md shows it) with Debian's ansible-core against a local inventory of three hosts
+(ansible_connection=local), each with its own emulated printers on loopback; loja3's second printer
+falls silent mid-transfer.
 
-In check mode nothing is sent past identification and the plan is reported; for real loja3 fails
-and the others change, every good printer getting its image whole; run again, nothing changes.
-Each run writes the one report gathered from every host.
+First a store whose printers fall silent, first in the inventory: it fails alone, the run stops
+there and touches no other store, and still writes the report of that store's printers. Then the
+three stores: in check mode nothing is sent past identification and the plan is reported; for real
+loja3 fails and the others change, every good printer getting its image whole; run again, nothing
+changes. Each run writes the one report gathered from every host. The module's result, as Ansible
+shows a failed host's, holds the printers, the failed ones and one short line: no progress.
 
 Then the update module alone, against what an inventory or a program may hand it: targets that are
 no single printer (a line break, a comment, a blank) refused before anything runs; a program that
@@ -54,7 +58,9 @@ class Loja:
             self.enderecos.append(re.search(r"127\.0\.0\.1:\d+", linha).group(0))
 
     def pacotes(self):
-        """The kinds each printer received so far, by printer."""
+        """The kinds each printer received so far, by printer; none before the log is written."""
+        if not os.path.exists(self.log):
+            return {}
         with open(self.log, encoding="utf-8") as arquivo:
             registro = json.load(arquivo)
         por = {}
@@ -89,11 +95,14 @@ def ambiente_ansible():
     return ambiente
 
 
-def play(*extras):
-    """Runs the README's playbook; returns ansible-playbook's exit code and its recap, what it says
+def play(*extras, inventario=None):
+    """Runs IT's playbook; returns ansible-playbook's exit code and its recap, what it says
     of each host at the end: {host: {"ok": N, "changed": N, "failed": N, ...}}."""
+    # Each run writes its own report, or none is there to read.
+    if os.path.exists(RELATORIO):
+        os.unlink(RELATORIO)
     r = subprocess.run(
-        ["ansible-playbook", "-i", INVENTARIO, os.path.join(FONTE, "ansible", "atualiza-frota.yml"),
+        ["ansible-playbook", "-i", inventario or INVENTARIO, os.path.join(FONTE, "ansible", "atualiza-frota.yml"),
          "-e", "relatorio=" + RELATORIO, "-e", "zq417_path=" + os.path.join(BIN, "zq417"), *extras],
         env=ambiente_ansible(), capture_output=True, text=True, timeout=400)
     resumo = {}
@@ -107,16 +116,42 @@ def play(*extras):
 
 
 def relatorio():
+    """The run's report, by host and printer; empty, and a fault, when the run wrote none."""
+    if not os.path.exists(RELATORIO):
+        confere(False, "the run wrote no report")
+        return {}
     with open(RELATORIO, encoding="utf-8") as arquivo:
         return {(x["host"], x["target"]): x for x in json.load(arquivo)}
 
 
-# The README shows the playbook and the inventory as they are: what runs here is what it says.
-with open(os.path.join(FONTE, "README.md"), encoding="utf-8") as arquivo:
-    LEIA_ME = arquivo.read()
+# What the update module returns, and Ansible shows of a failed host: what the program reported.
+CHAVES_DO_RESULTADO = {"changed", "failed", "rc", "printers", "failed_printers", "msg"}
+
+
+def resultados_que_falharam(saida):
+    """The results Ansible shows for the hosts whose task failed: {host: result}."""
+    falhos = {}
+    for linha in saida.splitlines():
+        m = re.match(r"^fatal: \[([^\]]+)\]: FAILED! => (\{.*\})$", linha)
+        if m:
+            falhos[m.group(1)] = json.loads(m.group(2))
+    return falhos
+
+
+def confere_resultado(resultado, quem):
+    """No progress, nor anything else the program printed, in the result: only what it reported,
+    and one short line that says why."""
+    confere(set(resultado) <= CHAVES_DO_RESULTADO, "%s's result has %s" % (quem, sorted(set(resultado) - CHAVES_DO_RESULTADO)))
+    msg = resultado.get("msg", "")
+    confere(msg and "\n" not in msg and len(msg) < 600, "%s's msg: %r" % (quem, msg))
+
+
+# IT's document shows the playbook and the inventory as they are: what runs here is what it says.
+with open(os.path.join(FONTE, "docs", "frotas.md"), encoding="utf-8") as arquivo:
+    DOCUMENTO = arquivo.read()
 for nome in ("atualiza-frota.yml", "lojas.exemplo.yml"):
     with open(os.path.join(FONTE, "ansible", nome), encoding="utf-8") as arquivo:
-        confere("```yaml\n" + arquivo.read() + "```" in LEIA_ME, "README shows ansible/%s as it is" % nome)
+        confere("```yaml\n" + arquivo.read() + "```" in DOCUMENTO, "docs/frotas.md shows ansible/%s as it is" % nome)
 
 TEMPORARIOS = os.path.join(TRABALHO, "tmp")
 os.makedirs(TEMPORARIOS)
@@ -136,6 +171,36 @@ with open(INVENTARIO, "w", encoding="utf-8") as arquivo:
 ATUALIZA = "Atualiza as impressoras da loja"
 
 try:
+    # 0. The first store fails: loja4, first in the inventory, alone in the first batch, with six of
+    # its seven printers falling silent. The run stops there: loja1 hears nothing. The report is
+    # written all the same, with loja4's printers alone, and the failure's message names five of
+    # them and counts the others.
+    loja4 = Loja("loja4", 7, [a for i in range(1, 7) for a in ("--on", "%d:block.20=silence" % i)])
+    lojas.append(loja4)
+    primeiro = os.path.join(TRABALHO, "primeira-falha.yml")
+    with open(primeiro, "w", encoding="utf-8") as arquivo:
+        json.dump({"lojas": {"hosts": {l.nome: {"ansible_connection": "local", "zq417_impressoras": l.enderecos}
+                                       for l in (loja4, lojas[0])}}}, arquivo)
+    rc, resumo, saida = play(inventario=primeiro)
+    confere(rc != 0 and resumo.get("loja4", {}).get("failed") == 1 and "loja1" not in resumo,
+            "the first store failing ends the run: rc %d, %s" % (rc, resumo))
+    confere(not lojas[0].pacotes(), "loja1 heard from the run its first store stopped: %s" % lojas[0].pacotes())
+    falhos = resultados_que_falharam(saida)
+    confere(list(falhos) == ["loja4"], "failed hosts: %s" % list(falhos))
+    if "loja4" in falhos:
+        confere_resultado(falhos["loja4"], "loja4")
+        confere(re.match(r"^6 de 7 impressoras falharam: (127\.0\.0\.1:\d+: failed_in_update_mode [^;]+; ){4}"
+                         r"127\.0\.0\.1:\d+: failed_in_update_mode [^;]+ \(e mais 1\)$", falhos["loja4"].get("msg", "")),
+                "loja4's msg names five printers and counts the sixth: %r" % falhos["loja4"].get("msg"))
+    primeira = relatorio()
+    confere(sorted(primeira) == sorted(("loja4", e) for e in loja4.enderecos),
+            "the stopped run's report holds loja4's printers alone: %s" % sorted(primeira))
+    confere([primeira.get(("loja4", e), {}).get("result") for e in loja4.enderecos]
+            == ["updated"] + ["failed_in_update_mode"] * 6, "the stopped run's report: %s" % primeira)
+    confere(loja4.recebida(0)[:len(IMAGEM)] == IMAGEM, "loja4's good printer got its image")
+    lojas.remove(loja4)
+    loja4.termina()
+
     # 1. The plan: every printer would be updated; nothing past identification reaches any. Only the
     # update task can change a store's PC, so "changed" there is its plan's word.
     rc, resumo, saida = play("--check")
@@ -164,6 +229,10 @@ try:
     confere(re.search(r"1 de 2 impressoras falharam: %s: failed_in_update_mode Impressora não responde!"
                       % re.escape(lojas[2].enderecos[1]), saida) is not None,
             "loja3's message names its failed printer:\n%s" % saida)
+    falhos = resultados_que_falharam(saida)
+    confere(list(falhos) == ["loja3"], "failed hosts: %s" % list(falhos))
+    for host, resultado in falhos.items():
+        confere_resultado(resultado, host)
     final = relatorio()
     confere(len(final) == 5, "report of every printer of every host: %s" % final)
     for l in lojas:

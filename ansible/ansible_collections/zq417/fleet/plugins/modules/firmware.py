@@ -1,12 +1,18 @@
 #!/usr/bin/python
 # -*- coding: utf-8 -*-
+# Copyright: 2026 The ZQ417 updater team
+# Proprietary, all rights reserved (see LICENSE)
+# SPDX-License-Identifier: LicenseRef-ZQ417-Proprietary
 """zq417.fleet.firmware: the firmware images zq417 finds on the managed host."""
 
-from __future__ import annotations
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
 
 DOCUMENTATION = r"""
 module: firmware
 short_description: Reads the firmware images of the zq417 command line on a host
+author: Equipe do Atualizador ZQ417 !UNKNOWN
 description:
   - Runs C(zq417 firmware --json) on the managed host and returns one object per model, so that a
     play can check each host's images before it updates.
@@ -32,21 +38,39 @@ EXAMPLES = r"""
 RETURN = r"""
 firmware:
   description: The program's JSON objects (schema 1), one per model, and any others it wrote.
+  returned: when the program listed its models
   type: list
   elements: dict
 usable:
   description: The codes of the models with a usable image.
+  returned: when the program listed its models
   type: list
   elements: int
 rc:
   description: The program's exit code (65 when some model has no usable image).
+  returned: when the program ran
   type: int
+msg:
+  description:
+    - On failure, why, in one line - the models without a usable image and the reason, or the
+      program's last lines on standard error when it listed no model.
+  returned: failure
+  type: str
 """
 
 import json
 import os
 
 from ansible.module_utils.basic import AnsibleModule
+
+# The program's last lines on standard error that a failure's message quotes when it listed no
+# model: why it stopped, not all it said.
+ULTIMAS_LINHAS = 3
+
+
+def ultimas_linhas(erros):
+    linhas = [linha.strip() for linha in erros.splitlines() if linha.strip()]
+    return " / ".join(linhas[-ULTIMAS_LINHAS:])
 
 
 def main():
@@ -76,14 +100,14 @@ def main():
             try:
                 objetos.append(json.loads(linha))
             except ValueError:
-                module.fail_json(msg="saída do zq417 que não é JSON: %s" % linha[:200], rc=rc, stderr=erros)
+                module.fail_json(msg="saída do zq417 que não é JSON: %s" % linha[:200], rc=rc)
     modelos = {x["code"]: x for x in objetos if "code" in x}
     if not modelos:
-        module.fail_json(msg=erros.strip() or "zq417 firmware não listou modelo algum", rc=rc, stderr=erros)
+        module.fail_json(msg=ultimas_linhas(erros) or "zq417 firmware não listou modelo algum", rc=rc)
     utilizaveis = sorted(c for c, x in modelos.items() if x.get("usable"))
     exigidos = module.params["require"] or sorted(modelos)
     faltam = [c for c in exigidos if c not in utilizaveis]
-    resultado = dict(changed=False, rc=rc, firmware=objetos, usable=utilizaveis, stderr=erros)
+    resultado = dict(changed=False, rc=rc, firmware=objetos, usable=utilizaveis)
     if faltam:
         resultado["msg"] = "sem imagem utilizável: %s" % "; ".join(
             "%s: %s" % (c, modelos[c].get("error", "") if c in modelos else "modelo desconhecido") for c in faltam)

@@ -1,16 +1,22 @@
 #!/usr/bin/python
 # -*- coding: utf-8 -*-
+# Copyright: 2026 The ZQ417 updater team
+# Proprietary, all rights reserved (see LICENSE)
+# SPDX-License-Identifier: LicenseRef-ZQ417-Proprietary
 """zq417.fleet.update: the zq417 command line's update, run on the managed host."""
 
-from __future__ import annotations
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
 
 DOCUMENTATION = r"""
 module: update
 short_description: Updates the firmware of ZQ417 printers with the zq417 command line
+author: Equipe do Atualizador ZQ417 !UNKNOWN
 description:
-  - Runs C(zq417 update --yes --json) on the managed host for the printers it reaches and returns
-    the program's JSON object for each printer.
-  - In check mode it runs C(zq417 update --check --json) instead, which identifies every printer
+  - Runs C(zq417 update --yes --json --quiet) on the managed host for the printers it reaches and
+    returns the program's JSON object for each printer.
+  - In check mode it runs C(zq417 update --check --json --quiet) instead, which identifies every printer
     and sends nothing past identification; C(changed) then says whether some printer would be
     updated, and the host fails exactly where the real run would fail on what the plan shows (a
     printer already up to date counts as exit code 3, as the real run ends for it).
@@ -22,6 +28,9 @@ description:
     or 65 (no usable firmware image). Exit code 3 (already up to date) does not fail it. C(tolerate)
     changes that for 2 and 3.
   - Installs nothing. The program comes with the host's package.
+  - The result holds each printer's JSON object, the failed ones and one short C(msg). The program
+    runs with C(--quiet), so it draws no progress; its recap and errors on standard error are not
+    returned (on a failure with no printer's result, C(msg) quotes its last few lines).
 options:
   targets:
     description:
@@ -55,7 +64,7 @@ options:
     default: [3]
 notes:
   - Python module; on Windows hosts run C(zq417.exe) with C(ansible.windows.win_command) as the
-    project's README shows.
+    project's document for IT (docs/frotas.md) shows.
 """
 
 EXAMPLES = r"""
@@ -69,18 +78,29 @@ EXAMPLES = r"""
 RETURN = r"""
 changed:
   description: Some printer was updated (in check mode, would be).
+  returned: always
   type: bool
 rc:
   description: The program's exit code, the most serious of its printers.
+  returned: when the program ran
   type: int
 printers:
   description: The program's JSON object for each printer (schema 1; in check mode with C(plan)).
+  returned: always
   type: list
   elements: dict
 failed_printers:
   description: The printers that failed the host.
+  returned: when the program gave each printer's result
   type: list
   elements: dict
+msg:
+  description:
+    - On failure, why, in one line - the failed printers with their results and messages (the first
+      few; all of them are in C(failed_printers)), or the program's last lines on standard error
+      when it gave no printer's result.
+  returned: failure
+  type: str
 """
 
 import json
@@ -116,6 +136,18 @@ def alvo_recusado(alvo):
     if alvo.strip(" \t").startswith("#"):
         return "começa com #"
     return None
+# A failure's message names this many printers at most, so that it stays short on a large fleet;
+# failed_printers has them all.
+NOMEADAS = 5
+# And this many of the program's last lines on standard error, when it gave no printer's result.
+ULTIMAS_LINHAS = 3
+
+
+def ultimas_linhas(erros):
+    """The program's last lines on standard error, in one line: its progress never reaches the
+    result, only why it stopped."""
+    linhas = [linha.strip() for linha in erros.splitlines() if linha.strip()]
+    return " / ".join(linhas[-ULTIMAS_LINHAS:])
 
 
 def programa(module):
@@ -144,7 +176,9 @@ def main():
     if zq417 is None:
         module.fail_json(msg="zq417 não encontrado no host: %s (instale o pacote do Atualizador ZQ417)" % p["zq417"])
 
-    args = [zq417, "update", "--yes", "--json"]
+    # --quiet: no progress, no list of the printers at the start; standard error holds the recap
+    # and the errors alone, of which a failure with no printer's result quotes the last lines.
+    args = [zq417, "update", "--yes", "--json", "--quiet"]
     if module.check_mode:
         args.append("--check")
     elif p["verify"]:
@@ -183,25 +217,24 @@ def main():
             try:
                 objetos.append(json.loads(linha))
             except ValueError:
-                module.fail_json(msg="saída do zq417 que não é JSON: %s" % linha[:200], rc=rc, stderr=erros)
+                module.fail_json(msg="saída do zq417 que não é JSON: %s" % linha[:200], rc=rc)
     # The program's own errors (a target refused): nothing was sent.
     recusas = [x for x in objetos if "error" in x and "target" not in x]
     printers = [x for x in objetos if "target" in x]
     if recusas:
-        module.fail_json(msg="; ".join(x["error"] for x in recusas), rc=rc, stderr=erros, printers=printers)
+        module.fail_json(msg="; ".join(x["error"] for x in recusas), rc=rc, printers=printers)
     if rc < 0 or rc not in CODIGOS:
         # Killed by a signal, or an end it never gives: what it printed may be a part.
-        module.fail_json(msg="zq417 terminou de modo inesperado (código %d): %s" % (rc, erros.strip()[-500:]),
-                         rc=rc, stderr=erros, printers=printers)
+        module.fail_json(msg="zq417 terminou de modo inesperado (código %d): %s" % (rc, ultimas_linhas(erros)),
+                         rc=rc, printers=printers)
     if not printers:
         # Nothing was run: wrong arguments (64), no printer port (--serial auto), and so on.
-        module.fail_json(msg=erros.strip() or "zq417 terminou com o código %d" % rc, rc=rc, stderr=erros, printers=[])
+        module.fail_json(msg=ultimas_linhas(erros) or "zq417 terminou com o código %d" % rc, rc=rc, printers=[])
     faltam = sorted(esperados - set(x.get("target") for x in printers)) if esperados is not None else []
     if esperados is None and len(printers) != 1:
         faltam = ["a impressora da porta serial"]
     if faltam:
-        module.fail_json(msg="sem resultado do zq417 para: %s" % ", ".join(faltam), rc=rc, stderr=erros,
-                         printers=printers)
+        module.fail_json(msg="sem resultado do zq417 para: %s" % ", ".join(faltam), rc=rc, printers=printers)
 
     falham = FALHAS - set(p["tolerate"])
     # In check mode a printer's plan counts as the code the real run would end it with.
@@ -211,13 +244,13 @@ def main():
         changed = any(x.get("plan") == "update" for x in printers)
     else:
         changed = any(x.get("result") in ("updated", "verify_failed") for x in printers)
-    resultado = dict(changed=changed, rc=rc, printers=printers, failed_printers=falhas, stderr=erros)
+    resultado = dict(changed=changed, rc=rc, printers=printers, failed_printers=falhas)
     if falhas:
-        resultado["msg"] = "%d de %d impressoras falharam: %s" % (
-            len(falhas),
-            len(printers),
-            "; ".join("%s: %s %s" % (x.get("target"), x.get("result", x.get("plan")), x.get("message", "")) for x in falhas),
-        )
+        nomeadas = "; ".join("%s: %s %s" % (x.get("target"), x.get("result", x.get("plan")),
+                                             " ".join(str(x.get("message", "")).split()))
+                             for x in falhas[:NOMEADAS])
+        resto = " (e mais %d)" % (len(falhas) - NOMEADAS) if len(falhas) > NOMEADAS else ""
+        resultado["msg"] = "%d de %d impressoras falharam: %s%s" % (len(falhas), len(printers), nomeadas, resto)
         module.fail_json(**resultado)
     # Said outright: Ansible takes a non-zero rc for a failure, and 3 (every printer up to date) is
     # none unless `tolerate` says so.
