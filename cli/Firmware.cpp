@@ -22,12 +22,6 @@ namespace {
 // A key's print as shown: its first 16 hexadecimal digits, enough to tell the maker's keys apart.
 constexpr std::size_t DigitosImpressao = 16;
 
-std::string Hex4(std::uint16_t valor) {
-  char texto[8];
-  std::snprintf(texto, sizeof texto, "0x%04X", valor);
-  return texto;
-}
-
 std::string Curta(const std::string& impressao) {
   return impressao.substr(0, DigitosImpressao);
 }

@@ -239,12 +239,13 @@ void ImpressoraEmulada::Consulta(std::span<const std::uint8_t> pacote, double ag
 void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> pacote, double agora) {
   PacoteRegistrado p = Novo(TipoPacote::Entrada, pacote, agora);
   p.ok = EntradaIntegra(pacote);
-  p.ok3 = std::equal(std::begin(InicioEntrada), std::end(InicioEntrada), pacote.begin());
+  p.inicioCerto = std::equal(std::begin(InicioEntrada), std::end(InicioEntrada), pacote.begin());
   const std::string& data = atualizado_ && config_.dataDepois ? *config_.dataDepois : config_.data;
-  p.ok2 = data.size() == TamDataImpr && std::memcmp(data.data(), &pacote[3], TamDataImpr) == 0;
+  p.dataCerta =
+      data.size() == TamDataImpr && std::memcmp(data.data(), &pacote[3], TamDataImpr) == 0;
   if (!p.ok) Erro("entry: XOR byte wrong");
-  if (!p.ok2) Erro("entry: date field is not the one this printer reports");
-  if (!p.ok3) Erro("entry: does not start 1c 4d c7");
+  if (!p.dataCerta) Erro("entry: date field is not the one this printer reports");
+  if (!p.inicioCerto) Erro("entry: does not start 1c 4d c7");
 
   const Resposta* roteiro = config_.roteiro.Procura(Momento::Entrada);
   const double respondida = HoraResposta(agora);
@@ -365,16 +366,17 @@ void ImpressoraEmulada::Fim(std::span<const std::uint8_t> pacote, double agora) 
   unsigned soma = 0;
   for (const std::uint16_t s : somaBloco_) soma = (soma + s) & 0xFFFF;
   p.soma = soma;
-  p.ok2 = ImagemCompleta();
-  p.ok3 = soma == somaEsperada_;
-  if (!p.ok2) Erro("end: image incomplete");
-  if (p.ok2 && !p.ok3) Erro("end: image sum differs from the header's");
+  p.imagemCompleta = ImagemCompleta();
+  p.somaCerta = soma == somaEsperada_;
+  if (!p.imagemCompleta) Erro("end: image incomplete");
+  if (p.imagemCompleta && !p.somaCerta) Erro("end: image sum differs from the header's");
 
   const Resposta* roteiro = config_.roteiro.Procura(Momento::Fim);
-  const Resposta resposta = roteiro          ? *roteiro
-                            : p.ok2 && p.ok3 ? Resposta::Ack()
-                                             : Resposta::Nak(0x04);
-  p.ok = p.ok2 && p.ok3 && resposta.tipo == Resposta::Tipo::Bytes && EhAck(resposta.bytes);
+  const Resposta resposta = roteiro                           ? *roteiro
+                            : p.imagemCompleta && p.somaCerta ? Resposta::Ack()
+                                                              : Resposta::Nak(0x04);
+  p.ok = p.imagemCompleta && p.somaCerta && resposta.tipo == Resposta::Tipo::Bytes &&
+         EhAck(resposta.bytes);
   modoAtualizacao_ = false;
   atualizacaoOk_ = p.ok;
   if (p.ok) atualizado_ = true;

@@ -56,8 +56,8 @@ nlohmann::ordered_json ParaJson(const PacoteRegistrado& p) {
       break;
     case TipoPacote::Entrada:
       j["xor_ok"] = p.ok;
-      j["date_ok"] = p.ok2;
-      j["prefix_ok"] = p.ok3;
+      j["date_ok"] = p.dataCerta;
+      j["prefix_ok"] = p.inicioCerto;
       break;
     case TipoPacote::Cabecalho:
       j["total_blocks"] = p.indice;
@@ -70,8 +70,8 @@ nlohmann::ordered_json ParaJson(const PacoteRegistrado& p) {
       j["writing"] = p.numero;
       break;
     case TipoPacote::Fim:
-      j["image_complete"] = p.ok2;
-      j["sum_ok"] = p.ok3;
+      j["image_complete"] = p.imagemCompleta;
+      j["sum_ok"] = p.somaCerta;
       j["sum"] = p.soma;
       j["update_ok"] = p.ok;
       break;

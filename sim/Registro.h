@@ -26,14 +26,16 @@ struct PacoteRegistrado {
   int impressora = 0;
   TipoPacote tipo = TipoPacote::Desconhecido;
   int tam = 0;
-  std::string hex;       // the packet's bytes; left empty for blocks
-  std::string resposta;  // hex of the answer, empty for silence, "drop"
-  bool ok = false;       // entry: XOR right; block: check byte right; end: update succeeded
-  bool ok2 = false;      // entry: date as reported; end: image complete
-  bool ok3 = false;      // entry: starts 1C 4D C7; end: sum right
-  long numero = 0;       // query number, header writing, block writing
-  long indice = 0;       // block index; header: TotalBlocos; incomplete: expected length
-  long soma = 0;         // header: SomaFirmware; end: sum of the received blocks
+  std::string hex;              // the packet's bytes; left empty for blocks
+  std::string resposta;         // hex of the answer, empty for silence, "drop"
+  bool ok = false;              // entry: XOR right; block: check byte right; end: update succeeded
+  bool dataCerta = false;       // entry: the date field is the one the printer reported
+  bool inicioCerto = false;     // entry: starts 1C 4D C7
+  bool imagemCompleta = false;  // end: every block of the image came
+  bool somaCerta = false;       // end: the blocks' sum is the header's
+  long numero = 0;              // query number, header writing, block writing
+  long indice = 0;              // block index; header: TotalBlocos; incomplete: expected length
+  long soma = 0;                // header: SomaFirmware; end: sum of the received blocks
 };
 
 class Registro {

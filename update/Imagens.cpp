@@ -19,6 +19,21 @@ std::vector<fs::path> PastasFirmware() {
   return pastas;
 }
 
+std::string Hex4(std::uint16_t valor) {
+  char texto[8];
+  std::snprintf(texto, sizeof texto, "0x%04X", valor);
+  return texto;
+}
+
+std::string TamanhoErrado(const std::string& nome, std::uintmax_t achado, std::uintmax_t esperado) {
+  return nome + " com " + std::to_string(achado) + " bytes; esperado " + std::to_string(esperado) +
+         " bytes";
+}
+
+std::string SomaErrada(const std::string& nome, std::uint16_t achada, std::uint16_t esperada) {
+  return nome + " com soma " + Hex4(achada) + "; esperada " + Hex4(esperada);
+}
+
 ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
                                 std::span<const std::uint8_t> dados) {
   ConferenciaImagem conferencia;
@@ -83,14 +98,9 @@ std::string MotivoDaConferencia(const ModeloImpressora& modelo, const std::strin
                                 std::span<const std::uint8_t> dados) {
   const ConferenciaImagem conferencia = ConfereImagem(modelo, dados);
   if (conferencia.falha == FalhaImagem::Tamanho)
-    return nome + " com " + std::to_string(dados.size()) + " bytes; esperado " +
-           std::to_string(modelo.Tamanho) + " bytes";
-  if (conferencia.falha == FalhaImagem::Soma) {
-    char texto[128];
-    std::snprintf(texto, sizeof texto, " com soma 0x%04X; esperada 0x%04X", conferencia.soma,
-                  modelo.SomaFirmware);
-    return nome + texto;
-  }
+    return TamanhoErrado(nome, dados.size(), modelo.Tamanho);
+  if (conferencia.falha == FalhaImagem::Soma)
+    return SomaErrada(nome, conferencia.soma, static_cast<std::uint16_t>(modelo.SomaFirmware));
   return "";
 }
 
@@ -106,8 +116,7 @@ std::optional<std::vector<std::uint8_t>> LeImagemSolta(const fs::path& arquivo,
   ArquivoAberto aberto = ArquivoAberto::Abre(arquivo, ModoArquivo::Leitura, maximo);
   if (ausente) *ausente = aberto.Problema() == ProblemaArquivo::Ausente;
   if (aberto.Problema() == ProblemaArquivo::Grande) {
-    motivo = nome + " com " + std::to_string(aberto.Tamanho()) + " bytes; esperado " +
-             std::to_string(modelo.Tamanho) + " bytes";
+    motivo = TamanhoErrado(nome, aberto.Tamanho(), modelo.Tamanho);
     return std::nullopt;
   }
   if (!aberto.Aberto()) {
@@ -263,7 +272,6 @@ FirmwareEscolhido DaPasta(const ModeloImpressora& modelo, const FontesFirmware& 
 
 FirmwareDisponivel EscolheFirmware(const FontesFirmware& fontesDadas) {
   FirmwareDisponivel disponivel;
-  disponivel.semChaves = fontesDadas.chaves.empty();
   const std::vector<Kit> kits = KitsAceitos(fontesDadas, disponivel.recusas);
   // A folder refused as unreadable is said once: its loose images are not looked for again.
   FontesFirmware fontes = fontesDadas;

@@ -48,6 +48,13 @@ struct ConferenciaImagem {
 ConferenciaImagem ConfereImagem(const ModeloImpressora& modelo,
                                 std::span<const std::uint8_t> dados);
 
+// A sum as the catalogue and every message write it: "0x" and four upper-case digits.
+std::string Hex4(std::uint16_t valor);
+// Why a file was refused for its length or its sum, in the words every refusal uses:
+// "NOME com N bytes; esperado M bytes", "NOME com soma 0x1234; esperada 0xABCD".
+std::string TamanhoErrado(const std::string& nome, std::uintmax_t achado, std::uintmax_t esperado);
+std::string SomaErrada(const std::string& nome, std::uint16_t achada, std::uint16_t esperada);
+
 // What the choice is made from.
 struct FontesFirmware {
   std::vector<std::filesystem::path> pastas;  // the firmware folders, in their order
@@ -106,7 +113,6 @@ struct Recusa {
 struct FirmwareDisponivel {
   std::vector<FirmwareEscolhido> modelos;
   std::vector<Recusa> recusas;
-  bool semChaves = false;  // the program accepts no kit
   const FirmwareEscolhido* De(std::int32_t codigo) const;
   // The version and date each model is offered: those of its image.
   OfertaFirmware Oferta() const;

@@ -1,5 +1,7 @@
 #include "Kits.h"
 
+#include "Imagens.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,12 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-std::string Hex4(std::uint16_t valor) {
-  char texto[8];
-  std::snprintf(texto, sizeof texto, "0x%04X", valor);
-  return texto;
-}
 
 // A file of at most `maximo` bytes, read whole; nothing when it is not a regular file of that
 // size, and then `motivo` says why, naming it as `nome`.
@@ -126,8 +122,7 @@ std::string ConfereImagemDoKit(const fs::path& pasta, const Json& entrada, std::
   // The file: exactly the length listed, then its sum, then its SHA-256, on the bytes read once.
   const fs::path caminho = pasta / *arquivo;
   const auto tamanhoErrado = [&](std::uintmax_t achado) {
-    return *arquivo + " com " + std::to_string(achado) + " bytes; esperado " +
-           std::to_string(*tamanho) + " bytes";
+    return TamanhoErrado(*arquivo, achado, static_cast<std::uintmax_t>(*tamanho));
   };
   ArquivoAberto aberto = ArquivoAberto::Abre(caminho, ModoArquivo::Leitura, TamBufFirmware);
   if (aberto.Problema() == ProblemaArquivo::Grande ||
@@ -138,8 +133,7 @@ std::string ConfereImagemDoKit(const fs::path& pasta, const Json& entrada, std::
   if (!bytes) return *arquivo + " " + aberto.Motivo();
   if (bytes->size() != static_cast<std::size_t>(*tamanho)) return tamanhoErrado(bytes->size());
   if (const std::uint16_t s = SomaBytes(*bytes); s != *soma)
-    return *arquivo + " com soma " + Hex4(s) + "; esperada " +
-           Hex4(static_cast<std::uint16_t>(*soma));
+    return SomaErrada(*arquivo, s, static_cast<std::uint16_t>(*soma));
   if (const std::string s = Sha256Hex(*bytes); s != *sha256)
     return *arquivo + " com SHA-256 " + s + "; esperado " + *sha256;
 
