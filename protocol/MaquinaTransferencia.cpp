@@ -107,20 +107,20 @@ Acoes MaquinaTransferencia::Escreveu() {
   switch (etapa_) {
     case Etapa::ConsultaVersao:
       etapa_ = Etapa::RespostaVersao;
-      return Acoes({Passo::Pausa(tempos::PausaConsultaTransferencia)},
+      return Acoes({Pausa(tempos::PausaConsultaTransferencia)},
                    Acao::Le(Leitura::Texto(TamRespostaVersao, tempos::LimiteRespostaRede)));
     case Etapa::Entrada:
       etapa_ = Etapa::RespostaEntrada;
-      return Acoes({Passo::Pausa(tempos::PausaConsultaTransferencia)}, Acao::Le(CodigoEmModo));
+      return Acoes({Pausa(tempos::PausaConsultaTransferencia)}, Acao::Le(CodigoEmModo));
     case Etapa::Cabecalho:
       etapa_ = Etapa::RespostaCabecalho;
-      return Acoes({Passo::Pausa(tempos::PausaCabecalho)}, Acao::Le(CodigoEmModo));
+      return Acoes({Pausa(tempos::PausaCabecalho)}, Acao::Le(CodigoEmModo));
     case Etapa::Bloco:
       etapa_ = Etapa::RespostaBloco;
-      return Acoes({Passo::Pausa(tempos::PausaAntesLeituraBloco)}, Acao::Le(CodigoEmModo));
+      return Acoes({Pausa(tempos::PausaAntesLeituraBloco)}, Acao::Le(CodigoEmModo));
     default:  // Etapa::PacoteFim
       etapa_ = Etapa::RespostaFim;
-      return Acoes({Passo::Pausa(tempos::PausaFim)}, Acao::Le(CodigoEmModo));
+      return Acoes({Pausa(tempos::PausaFim)}, Acao::Le(CodigoEmModo));
   }
 }
 
@@ -175,10 +175,10 @@ Acoes MaquinaTransferencia::LeuEntrada(const Evento& leitura) {
   if (leitura.lidos == 0) return Conclui(R::SemRespostaEntrada);
   emModoAtualizacao_ = true;
   // The wait for the ready text starts once the erase has had its time.
-  prazoPronto_ = leitura.agora + tempos::PausaAntesPronto + tempos::EsperaProntoMaxima;
+  const Passo antesPronto = Pausa(tempos::PausaAntesPronto);
+  prazoPronto_ = leitura.agora + antesPronto.duracao + tempos::EsperaProntoMaxima;
   etapa_ = Etapa::EsperaPronto;
-  return Acoes({Passo::Relata(Relato::Tipo::EntrouEmModoAtualizacao),
-                Passo::Pausa(tempos::PausaAntesPronto)},
+  return Acoes({Passo::Relata(Relato::Tipo::EntrouEmModoAtualizacao), antesPronto},
                Acao::Le(Leitura::Pronto(tempos::EsperaProntoMaxima)));
 }
 
@@ -193,8 +193,7 @@ Acoes MaquinaTransferencia::LeuPronto(const Evento& leitura) {
     const Instante proxima = leitura.agora + tempos::PausaEntreLeiturasPronto;
     const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::max(prazoPronto_ - proxima, Instante::duration::zero()));
-    return Acoes({Passo::Pausa(tempos::PausaEntreLeiturasPronto)},
-                 Acao::Le(Leitura::Pronto(resta)));
+    return Acoes({Pausa(tempos::PausaEntreLeiturasPronto)}, Acao::Le(Leitura::Pronto(resta)));
   }
   MontaCabecalho(std::span(pacote_).first<TamCabecalho>(), imagem_->TotalBlocos,
                  imagem_->SomaFirmware);
@@ -218,7 +217,7 @@ Acoes MaquinaTransferencia::LeuCabecalho(const Evento& leitura) {
       if (escritasCabecalho_ >= tempos::MaxEscritasCabecalho) return Conclui(R::CabecalhoLimite);
       ++escritasCabecalho_;
       etapa_ = Etapa::Cabecalho;
-      return Acoes({Passo::Pausa(tempos::PausaCabecalho), Passo::Limpa()},
+      return Acoes({Pausa(tempos::PausaCabecalho), Passo::Limpa()},
                    Acao::Escreve(std::span(pacote_).first<TamCabecalho>()));
     default:
       if (leitura.lidos == 0) return Conclui(R::CabecalhoSemResposta);
@@ -250,10 +249,8 @@ Acoes MaquinaTransferencia::EscreveBloco() {
 Acoes MaquinaTransferencia::LeuBloco(const Evento& leitura) {
   if (leitura.lidos == 0) {
     if (--leiturasRestantes_ == 0)
-      return Acoes({Passo::Pausa(tempos::PausaLeituraVaziaBloco)},
-                   Conclui(R::ImpressoraNaoResponde));
-    return Acoes({Passo::Pausa(tempos::PausaLeituraVaziaBloco),
-                  Passo::Pausa(tempos::PausaAntesLeituraBloco)},
+      return Acoes({Pausa(tempos::PausaLeituraVaziaBloco)}, Conclui(R::ImpressoraNaoResponde));
+    return Acoes({Pausa(tempos::PausaLeituraVaziaBloco), Pausa(tempos::PausaAntesLeituraBloco)},
                  Acao::Le(CodigoEmModo));
   }
 
@@ -280,7 +277,7 @@ Acoes MaquinaTransferencia::LeuBloco(const Evento& leitura) {
       if (++reinicios_ > tempos::MaxReinicios) return Conclui(R::BlocoLimiteReinicios);
       EstadoReenvio_ = UltimaRecusa::Reinicio;
       indice_ = 0;
-      return Acoes({Passo::Pausa(tempos::PausaReinicio), Passo::Limpa()}, EnviaBloco());
+      return Acoes({Pausa(tempos::PausaReinicio), Passo::Limpa()}, EnviaBloco());
     }
 
     default: {
@@ -294,7 +291,7 @@ Acoes MaquinaTransferencia::LeuBloco(const Evento& leitura) {
         EstadoReenvio_ = UltimaRecusa::Reenvio01ou05;
       const auto pausa =
           codigo == CodigoResposta::Reenviar01 ? tempos::PausaReenvio01 : tempos::PausaReenvio02e05;
-      return Acoes({Passo::Pausa(pausa), Passo::Limpa()}, EscreveBloco());
+      return Acoes({Pausa(pausa), Passo::Limpa()}, EscreveBloco());
     }
   }
 }
@@ -309,6 +306,10 @@ Acoes MaquinaTransferencia::LeuFim(const Evento& leitura) {
     default:
       return Conclui(R::FimSemMensagem);
   }
+}
+
+Passo MaquinaTransferencia::Pausa(std::chrono::milliseconds pausa) const {
+  return Passo::Pausa(via_ == ViaLink::Rede ? tempos::PausaNaRede(pausa) : pausa);
 }
 
 Acoes MaquinaTransferencia::FalhaLink(std::string_view motivo) {

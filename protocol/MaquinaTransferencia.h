@@ -106,6 +106,17 @@ enum class UltimaRecusa {
 // empty read of a block reply is final there.
 enum class ViaLink { Serial, Rede };
 
+namespace tempos {
+// A pause of the transfer's pacing on the network, as this program paces it. There every pause is
+// pacing alone: each read waits its own bound for the whole reply, so a pause changes when a packet
+// leaves, never whether its reply is seen. The programs link protocol/Ritmo.cpp, which keeps every
+// pause as it is; a build of the updater for end-to-end tests of the protocol's decisions links a
+// definition of its own that shortens them (tests/apoio/RitmoCurto.cpp). On a serial line a pause
+// is the time the printer is given before a read that ends at the first quiet, and no build
+// changes it.
+std::chrono::milliseconds PausaNaRede(std::chrono::milliseconds pausa);
+}  // namespace tempos
+
 class MaquinaTransferencia final : public MaquinaProtocolo {
  public:
   // `imagem`: prepared and checked against the catalogue. `dataImpr`: the date field the printer
@@ -159,6 +170,8 @@ class MaquinaTransferencia final : public MaquinaProtocolo {
   Acoes LeuFim(const Evento& leitura);
   Acoes Cancela();
   Acoes FalhaLink(std::string_view motivo);
+  // `pausa` as a step, paced for this run's link.
+  Passo Pausa(std::chrono::milliseconds pausa) const;
 
   // Block `indice_`: announced, built and written; after the last, the end packet.
   Acoes EnviaBloco();

@@ -44,8 +44,11 @@ class Atualiza : public ::testing::Test {
     std::map<std::string, nlohmann::json> porAlvo;  // --json output by target
     std::string erros;
   };
+  // The updater as the tests build it, its pacing on the network a tenth of the program's: these
+  // tests check what the command line decides; the program itself keeps its pacing in the fault
+  // table's real-time runs.
   Execucao Roda(std::vector<std::string> args) {
-    args.insert(args.begin(), {Programa("zq417"), "update", "--json"});
+    args.insert(args.begin(), {Programa("zq417-ritmo-curto"), "update", "--json"});
     Processo p(args);
     Execucao e{p.Espera(120s), {}, ""};
     std::istringstream linhas(p.Saida());
@@ -148,7 +151,7 @@ TEST_F(Atualiza, PoucosDescritores) {
   constexpr int Quantas = 6;
   auto frota = EmuladorExterno::Tcp(pasta / "frota.json", {}, Quantas);
   // 40 open files: the program's own and its reserve leave room for a few printers only.
-  std::vector<std::string> args{"/usr/bin/prlimit", "--nofile=40:40", Programa("zq417"),
+  std::vector<std::string> args{"/usr/bin/prlimit", "--nofile=40:40", Programa("zq417-ritmo-curto"),
                                 "update",           "--json",         "--yes"};
   const auto alvos = frota.Alvos();
   args.insert(args.end(), alvos.begin(), alvos.end());

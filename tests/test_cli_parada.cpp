@@ -111,7 +111,7 @@ struct CasoParada {
   int sinal;
   int vezes;  // requests, a second apart
   // The emulator's options. With slow replies the re-check is still waiting for its reply when
-  // the signal comes; and the transfers of printers 0 and 1 last long enough (about 50 s) for a
+  // the signal comes; and the transfers of printers 0 and 1 last long enough (about 45 s) for a
   // signal a loaded machine sends late to find them still under way, and printer 2 waiting.
   std::vector<std::string> emulador;
   // Printers 0 and 1 run first (--jobs 2); the signal comes once both are there: "re-check"
@@ -195,7 +195,8 @@ TEST_P(ParadaPorCaso, CtrlCESigtermDuranteAAtualizacao) {
   EmuladorExterno impressoras =
       c.serial ? EmuladorExterno::Pty(pasta_ / "zq4170", c.emulador)
                : EmuladorExterno::Tcp(pasta_ / "frota.json", c.emulador, quantas);
-  std::vector<std::string> args{Programa("zq417"), "update", "--yes", "--json", "--jobs", "2"};
+  std::vector<std::string> args{
+      Programa("zq417-ritmo-curto"), "update", "--yes", "--json", "--jobs", "2"};
   const auto alvos = impressoras.Alvos();
   args.insert(args.end(), alvos.begin(), alvos.end());
   Processo zq(args);
@@ -270,7 +271,8 @@ TEST_F(Parada, TravaDoLogindDaEntradaAoDesfecho) {
   // 3: updated.
   EmuladorExterno frota = EmuladorExterno::Tcp(
       pasta_ / "frota.json", {"--on", "1:version.2=silence", "--on", "2:block.3=hex:1504"}, 4);
-  std::vector<std::string> args{Programa("zq417"), "update", "--yes", "--json", "--jobs", "1"};
+  std::vector<std::string> args{
+      Programa("zq417-ritmo-curto"), "update", "--yes", "--json", "--jobs", "1"};
   const auto alvos = frota.Alvos();
   args.insert(args.end(), alvos.begin(), alvos.end());
   Processo zq(args);
@@ -316,7 +318,8 @@ TEST_F(Parada, SemBarramentoOuSemLogind) {
     std::optional<teste::LogindFalso> soBarramento;
     if (barramento) soBarramento.emplace(pasta_, false);
     EmuladorExterno frota = EmuladorExterno::Tcp(pasta_ / "frota.json", {}, 2);
-    std::vector<std::string> args{Programa("zq417"), "update", "--yes", "--json", "--jobs", "1"};
+    std::vector<std::string> args{
+        Programa("zq417-ritmo-curto"), "update", "--yes", "--json", "--jobs", "1"};
     const auto alvos = frota.Alvos();
     args.insert(args.end(), alvos.begin(), alvos.end());
     Processo zq(args);

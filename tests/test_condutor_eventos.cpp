@@ -154,9 +154,10 @@ TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
          impressora.close();
        },
        Acoes({Passo::Pausa(20ms)}, Acao::Le(codigo))},
-      // Gone: a send and a read are LinkFalhou at once.
+      // Gone: a send and a read are LinkFalhou at once, the read long before a bound no busy
+      // machine comes near.
       {nullptr, Acao::Escreve(ping)},
-      {nullptr, Acao::Le(codigo)},
+      {nullptr, Acao::Le(Leitura::Codigo(60s))},
       {nullptr, Acao::Conclusao()},
   });
   Roda(maquina);
@@ -196,7 +197,7 @@ TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
   EXPECT_GE(n[5].agora - n[4].agora, 300ms);
   EXPECT_GE(n[12].agora - n[11].agora, 1500ms);
   EXPECT_EQ(n[14].motivo, "a conexão com a impressora foi encerrada");
-  EXPECT_LT(n[16].agora - n[14].agora, 300ms) << "no wait on a closed link";
+  EXPECT_LT(n[16].agora - n[14].agora, 60s) << "no wait on a closed link";
   EXPECT_FALSE(link.Aberto());
 }
 

@@ -366,7 +366,9 @@ TEST_P(Atualizacao, AtualizarSimAtualizada) {
   janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
   janela->show();
   if (GetParam() == Via::Tcp) {
-    impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
+    // This build's pacing on the network is a tenth of the program's (apoio/RitmoCurto.cpp): the
+    // printer takes the 5 s of its erase itself, so that "Aguarde..." lasts as long as ever.
+    impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json", {"--ready-delay", "5000"});
     Conecta(impressora->Porta());
     EXPECT_FALSE(C<QPushButton>(btConectar)->isEnabled());
   } else {
@@ -531,7 +533,10 @@ TEST_F(Janela, TravaESessaoDuranteAAtualizacao) {
     ambiente.firmware = FirmwareDaPasta(pasta / "firmware");
     janela = std::make_unique<TfmMain>(std::move(ambiente), caixas);
     janela->show();
-    auto impressora = EmuladorExterno::Tcp(pasta / "tcp.log.json", c.emulador);
+    // The erase's 5 s taken by the printer, as this build's pacing on the network is short.
+    std::vector<std::string> opcoes = c.emulador;
+    opcoes.insert(opcoes.end(), {"--ready-delay", "5000"});
+    auto impressora = EmuladorExterno::Tcp(pasta / "tcp.log.json", opcoes);
     Conecta(impressora.Porta());
     ASSERT_TRUE(Espera([&] { return C<QPushButton>(btEnviar)->isEnabled(); }));
 

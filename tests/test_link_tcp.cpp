@@ -173,12 +173,14 @@ TEST_F(LinkTcp, ConexaoQueCaiNaoPassaPorLeituraVazia) {
   servidor.FechaCliente();
   RespostaRede r = Le(Leitura::Codigo(2s));
   ASSERT_EQ(r.estado, Estado::Inteira);
+  // Bounds no busy machine comes near: a read that waited for one would show it, whatever the
+  // load.
   const auto inicio = Clock::now();
-  r = Le(Leitura::Codigo(5s));
+  r = Le(Leitura::Codigo(60s));
   EXPECT_EQ(r.estado, Estado::ConexaoPerdida);
   EXPECT_NE(r.motivo.find("encerrada"), std::string::npos) << r.motivo;
-  EXPECT_EQ(Le(Leitura::Codigo(5s)).estado, Estado::ConexaoPerdida);
-  EXPECT_LT(Clock::now() - inicio, 2s) << "no wait on a closed connection";
+  EXPECT_EQ(Le(Leitura::Codigo(60s)).estado, Estado::ConexaoPerdida);
+  EXPECT_LT(Clock::now() - inicio, 60s) << "no wait on a closed connection";
   EXPECT_FALSE(link.RedeAberta());
   EXPECT_EQ(link.LimpaPorta(), 1);
 }

@@ -583,6 +583,15 @@ TEST_F(MaquinaTransfere, RedeJulgaSoARespostaDaLeitura) {
   }
 }
 
+// The programs pace the network as they pace a serial line, every pause as the machine gives it:
+// only a test build of the updater links a shorter pacing of its own (apoio/RitmoCurto.cpp), and
+// these tests link what the programs link.
+TEST_F(MaquinaTransfere, RedeComAsPausasDaSerial) {
+  NovoCaso().rede = true;
+  ASSERT_EQ(Roda(ViaLink::Rede), R::Sucesso);
+  EXPECT_EQ(Acoes(), AteOCabecalho(2) + Bloco(0) + Bloco(1) + Fim);
+}
+
 // What each network read waits for, and how long: a text to identify the printer again, then
 // codes that may come late, and the ready text up to the end of its own wait.
 TEST_F(MaquinaTransfere, LeiturasDeRedeDizemOQueEsperamEAteQuando) {

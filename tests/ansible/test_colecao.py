@@ -29,6 +29,10 @@ import tempfile
 import time
 
 BIN, FONTE = sys.argv[1], sys.argv[2]
+# The updater as the tests build it, its pacing on the network cut to a tenth: what is checked here
+# is what the collection makes of each outcome, not the pacing, which the command line's own tests
+# keep.
+ZQ417 = os.path.join(BIN, "zq417-ritmo-curto")
 TRABALHO = tempfile.mkdtemp(prefix="zq417-ansible-")
 SO_IDENTIFICACAO = {"model_query", "version_query"}
 falhas = []
@@ -103,7 +107,7 @@ def play(*extras, inventario=None):
         os.unlink(RELATORIO)
     r = subprocess.run(
         ["ansible-playbook", "-i", inventario or INVENTARIO, os.path.join(FONTE, "ansible", "atualiza-frota.yml"),
-         "-e", "relatorio=" + RELATORIO, "-e", "zq417_path=" + os.path.join(BIN, "zq417"), *extras],
+         "-e", "relatorio=" + RELATORIO, "-e", "zq417_path=" + ZQ417, *extras],
         env=ambiente_ansible(), capture_output=True, text=True, timeout=400)
     resumo = {}
     for linha in r.stdout.splitlines():
@@ -270,7 +274,7 @@ try:
                           "echo '{\"schema\":1,\"target\":\"%s\",\"result\":\"up_to_date\",\"exit_code\":3}'\n"
                           "%s\n" % (boa, fim))
         os.chmod(programas[nome], 0o755)
-    zq417 = os.path.join(BIN, "zq417")
+    zq417 = ZQ417
     casos = [
         # name, module arguments, check mode
         ("quebra_de_linha", {"targets": [boa + "\n127.0.0.1:9"], "zq417": zq417}, False),
