@@ -336,17 +336,27 @@ for linha in open(sys.argv[1], encoding="utf-8"):
   [ "$jobs" -lt "$n" ] && desfechos+="; --jobs $jobs"
   local vezes=1.00
   [ "$n" -ne 1 ] && vezes=$(razao "$tempo_frota" "${uma[$rotulo]}")
-  printf '%-7s %-11s %9d %6s %9s %8s %8s %8d %8.1f %8.1f  %s\n' "$n" "$rotulo" "$tempo_frota" \
-    "$vezes" "$mediana" "$p99" "$piso_tcp" $((kib / 1024)) \
-    "$(echo "$usuario + $sistema" | bc)" "$(echo "scale=2; ($cpu1 - $cpu0) / $por_segundo" | bc)" \
+  # The CPU floor: one printer's run, or the processor time the updater and the emulators needed
+  # together spread over the machine's cores (they share them: the tests stay on loopback),
+  # whichever is longer.
+  local cpu_zq417 cpu_emul piso_cpu
+  cpu_zq417=$(echo "$usuario + $sistema" | bc)
+  cpu_emul=$(echo "scale=2; ($cpu1 - $cpu0) / $por_segundo" | bc)
+  piso_cpu=$(echo "($cpu_zq417 + $cpu_emul) * 1000 / $(nproc)" | bc | awk '{printf "%d", $1}')
+  [ "$piso_cpu" -lt "${uma[$rotulo]:-$tempo_frota}" ] && piso_cpu=${uma[$rotulo]:-$tempo_frota}
+  printf '%-7s %-11s %9d %6s %6s %9s %8s %8s %8d %8.1f %8.2f %8.1f  %s\n' "$n" "$rotulo" \
+    "$tempo_frota" "$vezes" "$(razao "$tempo_frota" "$piso_cpu")" "$mediana" "$p99" "$piso_tcp" \
+    $((kib / 1024)) "$cpu_zq417" "$(echo "scale=4; $cpu_zq417 * 1000 / $n" | bc)" "$cpu_emul" \
     "$desfechos"
 }
 
 # Fleets. Times are the whole `zq417 update` run, identification included; "× uma" is that time
-# over one printer's run by the same version in this same run; the median and the 99th percentile
-# are the printers' own transfer durations against the transfer's floor. A printer counts as
-# updated only when the emulator accepted its end packet, which it does only for the complete
-# image with the header's sum.
+# over one printer's run by the same version in this same run; "× CPU" is that time over the CPU
+# floor (one printer's run, or the processor time of the updater and the emulators spread over the
+# cores, whichever is longer); "ms/imp." is the updater's processor time per printer; the median
+# and the 99th percentile are the printers' own transfer durations against the transfer's floor.
+# A printer counts as updated only when the emulator accepted its end packet, which it does only
+# for the complete image with the header's sum.
 versoes=("$versao")
 declare -A binarios=(["$versao"]=$bin)
 if [ -n "$bin_antes" ]; then
@@ -354,8 +364,8 @@ if [ -n "$bin_antes" ]; then
   binarios["$versao_antes"]=$bin_antes
 fi
 declare -A uma=()
-printf '%-7s %-11s %9s %6s %9s %8s %8s %8s %8s %8s  %s\n' "Frota" "Versão" "Tempo ms" "× uma" \
-  "Mediana" "p99" "Piso" "Mem. MiB" "CPU zq417" "CPU emul" "Desfechos"
+printf '%-7s %-11s %9s %6s %6s %9s %8s %8s %8s %8s %8s %8s  %s\n' "Frota" "Versão" "Tempo ms" \
+  "× uma" "× CPU" "Mediana" "p99" "Piso" "Mem. MiB" "CPU zq417" "ms/imp." "CPU emul" "Desfechos"
 for v in "${versoes[@]}"; do
   frota "${binarios[$v]}" "$v" 1
   uma[$v]=$tempo_frota

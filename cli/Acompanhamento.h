@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "Progresso.h"
 #include "printer/ConducaoVisita.h"
@@ -50,7 +51,7 @@ class Acompanhamento final : public FrenteVisita {
   int passo_;
   const Historico* historico_;
   std::mutex mutex_;  // what follows, and standard output's lines
-  std::map<const RelatorioVisita*, Andamento> andamentos_;
+  std::unordered_map<const RelatorioVisita*, Andamento> andamentos_;  // looked up at every block
   std::map<const RelatorioVisita*, std::string> errosHistorico_;
   bool avisouHistorico_ = false;
 };

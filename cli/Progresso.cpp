@@ -23,6 +23,10 @@ std::string Conta(int n, const char* um, const char* varios) {
 
 // How often the view's clock is redrawn and stopped transfers looked for.
 constexpr std::chrono::milliseconds IntervaloVigia{250};
+// The one-line view of a fleet is drawn at most this often: thousands of printers each moving a
+// block every 50 ms would otherwise redraw it, and count every printer's phase, a hundred thousand
+// times a second.
+constexpr std::chrono::milliseconds IntervaloResumo{100};
 
 }  // namespace
 
@@ -52,6 +56,7 @@ int Progresso::Inicia(const std::string& alvo) {
   std::lock_guard trava(mutex_);
   const auto agora = Clock::now();
   impressoras_.push_back({alvo, Fase::Iniciando, 0, 0, agora, agora, false});
+  coluna_ = std::max(coluna_, Caracteres(alvo));
   quantas_ = std::max(quantas_, static_cast<int>(impressoras_.size()));
   Desenha();
   return static_cast<int>(impressoras_.size()) - 1;
@@ -156,9 +161,7 @@ double Progresso::Fracao(const Estado& e) const {
 
 std::string Progresso::LinhaDe(const Estado& e, Clock::time_point agora) const {
   // The printers' names in a column of their own.
-  std::size_t coluna = 0;
-  for (const Estado& outra : impressoras_) coluna = std::max(coluna, Caracteres(outra.alvo));
-  std::string linha = e.alvo + std::string(coluna - Caracteres(e.alvo) + 1, ' ');
+  std::string linha = e.alvo + std::string(coluna_ - Caracteres(e.alvo) + 1, ' ');
   switch (e.fase) {
     case Fase::Iniciando:
       return linha + "iniciando…";
@@ -223,6 +226,8 @@ void Progresso::Desenha(bool final) {
       texto += "\r" + Corta(LinhaDe(e, agora), largura) + "\x1b[K\n";
     desenhadas_ = static_cast<int>(impressoras_.size());
   } else {
+    if (!final && agora - desenhou_ < IntervaloResumo) return;
+    desenhou_ = agora;
     const std::string linha = Corta(Resumo(agora, final), largura);
     texto = "\r" + linha;
     const std::size_t tamanho = Caracteres(linha);
@@ -267,6 +272,7 @@ void Progresso::Escreve(const std::string& linhas) {
     if (const std::size_t fim = linhas.find('\n'); fim != std::string::npos)
       texto += linhas.substr(fim + 1);
     ultimoTamanho_ = 0;
+    desenhou_ = {};  // the view, gone under these lines, comes back below them at once
   }
   std::fputs(texto.c_str(), saida_);
   std::fflush(saida_);

@@ -81,6 +81,8 @@ class Progresso {
   bool comecou_ = false, fechado_ = false;
   int desenhadas_ = 0;             // lines of the view on the terminal, below the cursor's line
   std::size_t ultimoTamanho_ = 0;  // of the one-line view, where lines are padded, not erased
+  std::size_t coluna_ = 0;         // the longest printer's name, in characters
+  Clock::time_point desenhou_{};   // the one-line view's last drawing
   std::condition_variable acorda_;
   std::thread vigia_;  // redraws the clock and finds transfers that stopped moving
 };

@@ -11,6 +11,11 @@
 // with nothing); what came after the reply is the next read's start. The printer hanging up, a
 // failed receive or send, and any read or send once the connection is gone, are LinkFalhou.
 //
+// A purge asks the system only when it could find something: a read that has just found the
+// connection empty (a receive that took less than it had room for, or would block), with nothing
+// waited for since, leaves nothing for it to drop. So a block, whose next packet follows its
+// reply's read in the same turn of the loop, costs one send and one receive.
+//
 // The driver is written once over what it runs on (its loop, its socket, its timer and its clock):
 // the programs run it on the system's (RedeAsio, LinkEventos), and the tests of the protocol's
 // decisions on a virtual network in virtual time, where a run of thousands of printers takes
@@ -134,6 +139,9 @@ class LinkEventosDe {
   unsigned geracaoRelogio_ = 0;  // of the timer's current wait
   bool tempoEsgotado_ = false;
   bool aberto_ = false;
+  // A receive found the connection empty, and the loop has not been waited on since: a purge now
+  // has nothing to ask the system for.
+  bool vazia_ = false;
   std::string rotulo_;
 
   Conducao conducao_;

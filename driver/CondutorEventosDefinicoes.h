@@ -31,6 +31,7 @@ LinkEventosDe<Rede>::~LinkEventosDe() {
 
 template <class Rede>
 unsigned LinkEventosDe<Rede>::ArmaRelogio(std::chrono::milliseconds duracao) {
+  vazia_ = false;  // bytes may come while the loop waits
   relogio_.expires_after(duracao);
   tempoEsgotado_ = false;
   return ++geracaoRelogio_;
@@ -112,6 +113,7 @@ template <class Rede>
 void LinkEventosDe<Rede>::Conduz(MaquinaProtocolo& maquina, ObservadorTransferencia* observador,
                                  AoConcluir aoConcluir, Cancelamento* cancelamento) {
   aoConcluir_ = std::move(aoConcluir);
+  vazia_ = false;
   conducao_.Comeca(maquina, observador, cancelamento, Agora());
   Prossegue();
 }
@@ -161,6 +163,7 @@ void LinkEventosDe<Rede>::Pausa(std::chrono::milliseconds duracao) {
 
 template <class Rede>
 void LinkEventosDe<Rede>::ConcluiConducao() {
+  vazia_ = false;  // whatever the caller does next, the loop may wait on others first
   // The callback may start the next run on this link, which sets its own.
   AoConcluir fim = std::move(aoConcluir_);
   aoConcluir_ = nullptr;
@@ -173,15 +176,19 @@ template <class Rede>
 bool LinkEventosDe<Rede>::DescartaRecebidos() {
   if (const auto foram = junta_.Descarta(); !foram.empty())
     RastreiaFio(rotulo_, "RX (descartado)", foram);
-  while (aberto_) {
+  while (aberto_ && !vazia_) {
     std::error_code erro;
     const std::size_t n = soquete_.receive(asio::buffer(acumula_), 0, erro);
-    if (Bloquearia(erro)) break;
+    if (Bloquearia(erro)) {
+      vazia_ = true;
+      break;
+    }
     if (erro || n == 0) {
       Queda(erro);
       break;
     }
     RastreiaFio(rotulo_, "RX (descartado)", std::span<const std::uint8_t>(acumula_.data(), n));
+    vazia_ = n < acumula_.size();
   }
   return aberto_;
 }
@@ -243,6 +250,8 @@ std::optional<Evento> LinkEventosDe<Rede>::Le(const Leitura& leitura) {
     if (Bloquearia(erro)) break;
     if (erro || n == 0) return Queda(erro);
     RastreiaFio(rotulo_, "RX", livre.first(n));
+    // Less than there was room for: nothing more was there.
+    vazia_ = n < livre.size();
     if (auto evento = Inteira(junta_.Recebeu(n))) return evento;
   }
   // The rest within the read's bound.
@@ -271,6 +280,7 @@ void LinkEventosDe<Rede>::EsperaMais() {
           evento = Queda(e);
         } else {
           RastreiaFio(rotulo_, "RX", livre.first(n));
+          vazia_ = n < livre.size();
           evento = Inteira(junta_.Recebeu(n));
         }
         // Bytes that came as the bound ran out, and still no whole reply: the bound is over.
