@@ -1,0 +1,377 @@
+// One printer behaviour, every front end: the window (its controller, over a scripted printer and
+// the fake clock) and the command line's blocking driver (over the simulated link, in virtual time)
+// must write the same line in the history, give the same result, and exit with the same code. The
+// outcomes are decided once, by the visit; this table holds the front ends to it, so that one
+// cannot drift from the other (an unknown state written in update mode by one and not by the
+// other, the printer's version bytes turned into text two ways).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/Acompanhamento.h"
+#include "cli/Atualizar.h"
+#include "cli/Frota.h"
+#include "cli/Parada.h"
+#include "controller/ControladorJanela.h"
+#include "printer/ConducaoVisita.h"
+#include "protocol/Catalogo.h"
+#include "simulacao/LacoVirtual.h"
+#include "simulacao/RedeSimulada.h"
+#include "tests/apoio/ImpressoraFalsa.h"
+#include "tests/apoio/MapaFalso.h"
+#include "tests/apoio/PortaFalsa.h"
+#include "tests/apoio/RelogioFalso.h"
+#include "tests/apoio/RoteiroEmulador.h"
+#include "tests/apoio/VigiaFalso.h"
+#include "tests/apoio/VisaoFalsa.h"
+#include "tests/standin/ImagensSubstitutas.h"
+#include "update/Historico.h"
+#include "visit/RelatorioVisita.h"
+
+namespace zq417 {
+namespace {
+
+using C = ResultadoComando;
+using teste::BytesDe;
+
+constexpr const char* NomePorta = "COM5";
+constexpr const char* CaminhoSimulado = "/dev/ttyACM0";
+constexpr const char* Endereco = "127.0.0.1";
+constexpr int Porta = 9100;
+
+// What a printer does, in the emulator's words, and what the program has for it.
+struct Comportamento {
+  std::string nome;
+  std::vector<std::string> roteiro;
+  bool rede = false;     // on the network (else on a serial port)
+  bool presente = true;  // there is a printer at the target at all
+  std::string versao = "03.10.00";
+  std::string data = "01/02/2016 10:20:30";
+  std::string erroImagem;  // the program has no usable image for the printer's model: why
+  C esperado;              // the outcome every front end must come to
+  // The window acts only on a printer it identified and may update: for the others it offers no
+  // update, and so writes no line.
+  bool janela = true;
+};
+
+// The images the program has: the stand-in of every model, or none and why.
+FirmwareDisponivel Firmware(const std::string& erroImagem) {
+  FirmwareDisponivel f;
+  for (const ModeloImpressora& m : CatalogoFirmware) {
+    FirmwareEscolhido e;
+    e.modelo = &m;
+    e.versao = std::string(m.Versao);
+    e.data = std::string(m.DataVersao);
+    if (erroImagem.empty()) {
+      e.origem = OrigemFirmware::Embutida;
+      e.imagem =
+          std::make_shared<const ImagemFirmware>(ImagemFirmware{teste::GeraImagemSubstituta(m)});
+    } else {
+      e.motivo = erroImagem;
+    }
+    f.modelos.push_back(std::move(e));
+  }
+  return f;
+}
+
+// The window's hold on the computer: not this test's business (the controller's tests follow it).
+class TravaLivre final : public TravaEnergia {
+ public:
+  bool Toma(std::string*) override { return true; }
+  void Solta() override {}
+};
+
+// The scripted printer's connection, whose "drop" is the cable pulled, as the emulator's is: the
+// receive that meets it fails with the system's words for a reset, not a hang-up's quiet end.
+class ConexaoQueCai final : public ConexaoRede {
+ public:
+  explicit ConexaoQueCai(teste::ImpressoraFalsa& impressora) : falsa_(impressora) {}
+  int SendBuf(const std::uint8_t* dados, int n) override { return falsa_.SendBuf(dados, n); }
+  int ReceiveBuf(std::uint8_t* destino, int n, std::chrono::milliseconds limite) override {
+    const int r = falsa_.ReceiveBuf(destino, n, limite);
+    if (r == FechadaPeloParceiro) throw ErroDeSocket(ECONNRESET, "recv");
+    return r;
+  }
+  int RecebeSemEsperar(std::uint8_t* destino, int n) override {
+    return falsa_.RecebeSemEsperar(destino, n);
+  }
+  bool Conectada() const override { return falsa_.Conectada(); }
+  void Interrompe() override { falsa_.Interrompe(); }
+
+ private:
+  teste::ConexaoFalsa falsa_;
+};
+
+// What one front end made of the visit: its line of the history (time and duration aside, which
+// no two runs share) and, on the command line, its --json object. Null when it wrote none.
+struct Saidas {
+  nlohmann::json historico;
+  nlohmann::json json;
+};
+
+nlohmann::json SemTempos(const std::string& linha) {
+  nlohmann::json j = nlohmann::json::parse(linha);
+  j.erase("time");
+  j.erase("duration_s");
+  return j;
+}
+
+// The history the front ends' lines are made into: a file of the test's own.
+class HistoricoDoTeste {
+ public:
+  explicit HistoricoDoTeste(const std::string& nome)
+      : arquivo_(std::filesystem::path(::testing::TempDir()) /
+                 ("zq417-equivalencia-" + std::to_string(::getpid()) + "-" + nome + ".jsonl")),
+        historico_("zq417", arquivo_) {
+    std::filesystem::remove(arquivo_);
+  }
+  ~HistoricoDoTeste() { std::filesystem::remove(arquivo_); }
+  const Historico& Escritor() const { return historico_; }
+  std::vector<std::string> Linhas() const {
+    std::vector<std::string> linhas;
+    std::ifstream f(arquivo_);
+    for (std::string linha; std::getline(f, linha);) linhas.push_back(linha);
+    return linhas;
+  }
+
+ private:
+  std::filesystem::path arquivo_;
+  Historico historico_;
+};
+
+// --- The command line: the blocking driver over the simulated link, in virtual time ------------
+
+Saidas PelaLinhaDeComando(const Comportamento& c) {
+  simulacao::LacoVirtual laco;
+  simulacao::RedeSimulada rede(laco, 417, 1, false, false);
+  rede.perturbacoes = simulacao::Perturbacoes::Nenhuma();
+  sim::ConfigImpressora config;
+  teste::Configura(config, c.roteiro);
+  config.versao = c.versao;
+  config.data = c.data;
+  if (c.presente) {
+    if (c.rede)
+      rede.PoeNaRede(0, Endereco, Porta, config);
+    else
+      rede.PoeNaSerial(0, CaminhoSimulado, config);
+  }
+  simulacao::RelogioVirtual relogio(laco);
+  Impressora impressora(
+      rede.AbridorSerial(), [&rede](const std::string& endereco, int porta, std::string* motivo) {
+        return rede.ConectaTcp(endereco, porta, tempos::LimiteConexaoRede, motivo);
+      });
+  const Destino destino =
+      c.rede ? Destino::Rede(Endereco, Porta) : Destino::PortaSerial(NomePorta, CaminhoSimulado);
+  const auto firmware = std::make_shared<const FirmwareDisponivel>(Firmware(c.erroImagem));
+  MaquinaVisita visita(cli::OpcoesPara(cli::OpcoesDasVisitas({}, *firmware), destino));
+  HistoricoDoTeste historico("cli");
+  cli::Acompanhamento acompanhamento(nullptr, false, 10, &historico.Escritor());
+  Cancelamento cancelamento;
+  CondutorVisita condutor(visita, impressora, destino, relogio, FonteDe(firmware), acompanhamento,
+                          cancelamento);
+  // As the command line's run does: identified, then "yes" to every printer that waits for it.
+  if (condutor.Conduz()) {
+    condutor.Responde(true);
+    EXPECT_FALSE(condutor.Conduz());
+  }
+  impressora.Fecha();
+  laco.Roda(nullptr);
+
+  Saidas s;
+  RelatorioVisita r = visita.Relatorio();
+  r.erroHistorico = acompanhamento.ErroHistorico(visita.Relatorio());
+  s.json = nlohmann::json::parse(
+      JsonDaVisita(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  EXPECT_EQ(s.json["exit_code"], r.Saida());
+  const auto linhas = historico.Linhas();
+  EXPECT_LE(linhas.size(), 1u);
+  if (!linhas.empty()) s.historico = SemTempos(linhas.front());
+  return s;
+}
+
+// --- The window: its controller, a fake view and a scripted printer on the fake clock ----------
+
+Saidas PelaJanela(const Comportamento& c) {
+  teste::RoteiroSerial roteiro;
+  teste::ImpressoraFalsa impressora;
+  impressora.Roteiriza(c.roteiro);
+  impressora.versao = ":" + c.versao + " - " + c.data;
+  impressora.responde = [&roteiro](const teste::Bytes& r) { roteiro.Responde(r); };
+  roteiro.impressora = [&impressora](const teste::Bytes& p) { impressora.Recebe(p); };
+
+  auto mapa = std::make_unique<teste::MapaFalso>();
+  if (c.presente && !c.rede)
+    mapa->valores.push_back({std::string("\\Device\\thcdcacm0"), std::string(NomePorta)});
+  teste::VigiaFalso vigia;
+  teste::RelogioFalso relogio;
+  teste::VisaoFalsa visao;
+  HistoricoDoTeste historico("janela");
+  std::vector<RegistroHistorico> registros;
+
+  AmbienteJanela a;
+  a.mapa = std::move(mapa);
+  a.vigia = vigia.Fabrica();
+  a.relogioPausas = &relogio;
+  a.abreSerial = [&](const std::string& caminho, std::uint32_t,
+                     std::string* erro) -> std::unique_ptr<PortaSerial> {
+    if (!c.presente || c.rede || caminho != std::string("\\\\.\\") + NomePorta) {
+      if (erro) *erro = "Arquivo não encontrado.";
+      return nullptr;
+    }
+    return std::make_unique<teste::PortaFalsa>(roteiro);
+  };
+  a.conecta = [&](const std::string& endereco, int porta,
+                  std::string* motivo) -> std::unique_ptr<ConexaoRede> {
+    if (!c.presente || !c.rede || endereco != Endereco || porta != Porta) {
+      if (motivo) *motivo = "Conexão recusada";
+      return nullptr;
+    }
+    return std::make_unique<ConexaoQueCai>(impressora);
+  };
+  a.firmware = [&c] { return Firmware(c.erroImagem); };
+  a.historico = [&registros](const RegistroHistorico& r) { registros.push_back(r); };
+  a.fios = [](std::function<void()> corpo) { return std::thread(std::move(corpo)); };
+  a.trava = std::make_unique<TravaLivre>();
+
+  ControladorJanela janela(visao, std::move(a));
+  janela.Inicia();
+  EXPECT_TRUE(visao.RodaAte([&] { return !janela.DeteccaoPendente(); }));
+  if (c.rede) {
+    janela.btConectarClick(Endereco, std::to_string(Porta));
+    EXPECT_TRUE(visao.RodaAte([&] { return !janela.DeteccaoPendente(); }));
+  }
+  if (visao.Habilitado(Controle::btEnviar)) {
+    visao.confirma = true;
+    janela.btEnviarClick();
+    EXPECT_TRUE(visao.RodaAte([&] { return !janela.TransferenciaEmCurso(); }));
+  }
+  janela.FormDestroy();
+
+  Saidas s;
+  EXPECT_LE(registros.size(), 1u);
+  if (!registros.empty()) s.historico = SemTempos(historico.Escritor().Linha(registros.front()));
+  return s;
+}
+
+// Every outcome of identification, and every outcome of the transfer a printer can bring about.
+std::vector<Comportamento> Tabela() {
+  const auto Serial = [](std::string nome, std::vector<std::string> roteiro, C esperado) {
+    Comportamento c;
+    c.nome = std::move(nome);
+    c.roteiro = std::move(roteiro);
+    c.esperado = esperado;
+    return c;
+  };
+  const auto Rede = [&](std::string nome, std::vector<std::string> roteiro, C esperado) {
+    Comportamento c = Serial(std::move(nome), std::move(roteiro), esperado);
+    c.rede = true;
+    return c;
+  };
+  std::vector<Comportamento> t{
+      Serial("atualizada", {}, C::Atualizada),
+      Rede("atualizada pela rede", {}, C::Atualizada),
+      // Bytes of the printer's that are no UTF-8: one conversion into text, whoever writes it.
+      [&] {
+        Comportamento c = Serial("versão em Latin-1", {}, C::Atualizada);
+        c.versao = "03.10.0\xE9";
+        return c;
+      }(),
+      [&] {
+        Comportamento c = Serial("já atualizada", {}, C::JaAtualizada);
+        c.versao = "03.20.00";
+        c.data = "04/10/2017 08:00:00";
+        c.janela = false;
+        return c;
+      }(),
+      [&] {
+        Comportamento c = Serial("não encontrada", {}, C::NaoEncontrada);
+        c.presente = false;
+        c.janela = false;
+        return c;
+      }(),
+      [&] {
+        Comportamento c = Serial("não identificada", {"model=silence"}, C::NaoIdentificada);
+        c.janela = false;
+        return c;
+      }(),
+      [&] {
+        Comportamento c = Serial("sem imagem utilizável", {}, C::ErroImagem);
+        c.erroImagem = "a imagem do modelo 20001 não confere com o catálogo";
+        c.janela = false;  // the window says so at identification, and offers nothing
+        return c;
+      }(),
+      Serial("versão calada na confirmação", {"version.2=silence"}, C::Falhou),
+      Serial("entrada calada", {"entry=silence"}, C::EstadoDesconhecido),
+      Serial("pronto que não vem", {"ready=silence"}, C::FalhouEmModoAtualizacao),
+      Serial("cabeçalho 15 04", {"header.1=hex:1504"}, C::FalhouEmModoAtualizacao),
+      Serial("cabeçalho calado", {"header.1=silence"}, C::FalhouEmModoAtualizacao),
+      Serial("cabeçalho 15 02 sempre", {"header=hex:1502"}, C::FalhouEmModoAtualizacao),
+      Serial("bloco 15 04", {"block.1.1=hex:1504"}, C::FalhouEmModoAtualizacao),
+      Serial("bloco 15 04 depois de 15 01", {"block.1.1=hex:1501", "block.1.2=hex:1504"},
+             C::FalhouEmModoAtualizacao),
+      Serial("bloco 15 04 depois de 15 02", {"block.1.1=hex:1502", "block.1.2=hex:1504"},
+             C::FalhouEmModoAtualizacao),
+      Serial("bloco calado", {"block.2.1=silence"}, C::FalhouEmModoAtualizacao),
+      Serial("bloco 15 01 sempre", {"block.1=hex:1501"}, C::FalhouEmModoAtualizacao),
+      Serial("bloco 15 03 sempre", {"block.1=hex:1503"}, C::FalhouEmModoAtualizacao),
+      Serial("fim 15 04", {"end=hex:1504"}, C::FalhouEmModoAtualizacao),
+      Serial("fim 15 01", {"end=hex:1501"}, C::FalhouEmModoAtualizacao),
+      // The command line makes a connection found dropped before the update anew, once: a printer
+      // that drops it again is left as it was.
+      Rede("queda antes da entrada", {"version.2=drop", "version.3=drop"}, C::Falhou),
+      Rede("queda na entrada", {"entry=drop"}, C::EstadoDesconhecido),
+      Rede("queda em modo de atualização", {"block.1.1=drop"}, C::FalhouEmModoAtualizacao),
+  };
+  return t;
+}
+
+TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
+  // A printer in update mode keeps the program's stop waiting: its words go nowhere here.
+  cli::Parada::DoPrograma().DefineSaida([](const std::string&) {});
+  for (const Comportamento& c : Tabela()) {
+    SCOPED_TRACE(c.nome);
+    const Saidas cli = PelaLinhaDeComando(c);
+    const Saidas janela = PelaJanela(c);
+    const DescricaoComando& d = Descreve(c.esperado);
+
+    // The command line writes a line for every printer it visited, and its object says the same.
+    if (cli.historico.is_null()) {
+      ADD_FAILURE() << "the command line wrote no line";
+      continue;
+    }
+    EXPECT_EQ(cli.json["result"], d.json) << cli.json.dump();
+    EXPECT_EQ(cli.historico["result"], cli.json["result"]);
+    EXPECT_EQ(cli.historico["exit_code"], cli.json["exit_code"]);
+    EXPECT_EQ(cli.historico["exit_code"], d.saida);
+    EXPECT_EQ(cli.historico["message"], cli.json["message"]);
+    EXPECT_EQ(cli.historico["next_step"], cli.json["next_step"]);
+    EXPECT_EQ(cli.historico["old_version"], cli.json["old_version"]);
+    EXPECT_EQ(cli.historico["image"], cli.json["image"]);
+
+    if (!c.janela) {
+      EXPECT_TRUE(janela.historico.is_null()) << janela.historico.dump();
+      continue;
+    }
+    // The window's line is the command line's, word for word.
+    if (janela.historico.is_null()) {
+      ADD_FAILURE() << "the window wrote no line";
+      continue;
+    }
+    EXPECT_EQ(janela.historico, cli.historico)
+        << "janela: "
+        << janela.historico.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+        << "\nlinha de comando: "
+        << cli.historico.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+}  // namespace zq417
