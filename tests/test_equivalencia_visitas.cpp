@@ -19,12 +19,14 @@
 #include "cli/Acompanhamento.h"
 #include "cli/Atualizar.h"
 #include "cli/Frota.h"
+#include "cli/FrotaEventosDe.h"
 #include "cli/Parada.h"
 #include "controller/ControladorJanela.h"
 #include "printer/ConducaoVisita.h"
 #include "protocol/Catalogo.h"
 #include "simulacao/LacoVirtual.h"
 #include "simulacao/RedeSimulada.h"
+#include "simulacao/RedeVirtual.h"
 #include "tests/apoio/ImpressoraFalsa.h"
 #include "tests/apoio/MapaFalso.h"
 #include "tests/apoio/PortaFalsa.h"
@@ -51,8 +53,9 @@ constexpr int Porta = 9100;
 struct Comportamento {
   std::string nome;
   std::vector<std::string> roteiro;
-  bool rede = false;     // on the network (else on a serial port)
-  bool presente = true;  // there is a printer at the target at all
+  std::vector<bool> vias = {false, true};  // over a serial line, over the network
+  bool rede = false;                       // the run's: on the network (else on a serial port)
+  bool presente = true;                    // there is a printer at the target at all
   std::string versao = "03.10.00";
   std::string data = "01/02/2016 10:20:30";
   std::string erroImagem;  // the program has no usable image for the printer's model: why
@@ -147,32 +150,45 @@ class HistoricoDoTeste {
   Historico historico_;
 };
 
-// --- The command line: the blocking driver over the simulated link, in virtual time ------------
-
-Saidas PelaLinhaDeComando(const Comportamento& c) {
-  simulacao::LacoVirtual laco;
-  simulacao::RedeSimulada rede(laco, 417, 1, false, false);
-  rede.perturbacoes = simulacao::Perturbacoes::Nenhuma();
+// The printer of the simulated network, as `c` says it behaves.
+sim::ConfigImpressora ConfigDe(const Comportamento& c) {
   sim::ConfigImpressora config;
   teste::Configura(config, c.roteiro);
   config.versao = c.versao;
   config.data = c.data;
-  if (c.presente) {
-    if (c.rede)
-      rede.PoeNaRede(0, Endereco, Porta, config);
-    else
-      rede.PoeNaSerial(0, CaminhoSimulado, config);
-  }
+  return config;
+}
+
+// What the command line makes of a concluded visit: its --json object, with the history's failure
+// as the run puts it there, and the line it wrote.
+Saidas Resultado(const MaquinaVisita& visita, cli::Acompanhamento& acompanhamento,
+                 const HistoricoDoTeste& historico) {
+  Saidas s;
+  RelatorioVisita r = visita.Relatorio();
+  r.erroHistorico = acompanhamento.ErroHistorico(visita.Relatorio());
+  s.json = nlohmann::json::parse(
+      JsonDaVisita(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  EXPECT_EQ(s.json["exit_code"], r.Saida());
+  const auto linhas = historico.Linhas();
+  EXPECT_LE(linhas.size(), 1u);
+  if (!linhas.empty()) s.historico = SemTempos(linhas.front());
+  return s;
+}
+
+// --- The command line on a serial port: the blocking driver over the simulated line -----------
+
+Saidas PelaLinhaSerial(const Comportamento& c) {
+  simulacao::LacoVirtual laco;
+  simulacao::RedeSimulada rede(laco, 417, 1, false, false);
+  rede.perturbacoes = simulacao::Perturbacoes::Nenhuma();
+  const sim::ConfigImpressora config = ConfigDe(c);
+  if (c.presente) rede.PoeNaSerial(0, CaminhoSimulado, config);
   simulacao::RelogioVirtual relogio(laco);
-  Impressora impressora(
-      rede.AbridorSerial(), [&rede](const std::string& endereco, int porta, std::string* motivo) {
-        return rede.ConectaTcp(endereco, porta, tempos::LimiteConexaoRede, motivo);
-      });
-  const Destino destino =
-      c.rede ? Destino::Rede(Endereco, Porta) : Destino::PortaSerial(NomePorta, CaminhoSimulado);
+  Impressora impressora(rede.AbridorSerial());
+  const Destino destino = Destino::PortaSerial(NomePorta, CaminhoSimulado);
   const auto firmware = std::make_shared<const FirmwareDisponivel>(Firmware(c.erroImagem));
   MaquinaVisita visita(cli::OpcoesPara(cli::OpcoesDasVisitas({}, *firmware), destino));
-  HistoricoDoTeste historico("cli");
+  HistoricoDoTeste historico("serial");
   cli::Acompanhamento acompanhamento(nullptr, false, 10, &historico.Escritor());
   Cancelamento cancelamento;
   CondutorVisita condutor(visita, impressora, destino, relogio, FonteDe(firmware), acompanhamento,
@@ -184,16 +200,48 @@ Saidas PelaLinhaDeComando(const Comportamento& c) {
   }
   impressora.Fecha();
   laco.Roda(nullptr);
+  return Resultado(visita, acompanhamento, historico);
+}
 
+// --- The command line's network fleet: the event loop over the simulated network ---------------
+
+// The fleet's loop in virtual time: its links on the simulated network, its clock the loop's.
+struct LacoVirtualDaFrota {
+  using Rede = simulacao::RedeVirtual;
+  explicit LacoVirtualDaFrota(simulacao::RedeSimulada& rede) : rede(rede) {}
+  simulacao::RedeSimulada& Contexto() { return rede; }
+  asio::io_context& Executor() { return rede.Laco().Contexto(); }
+  void Roda(const std::function<bool()>& terminou) { rede.Laco().Roda(terminou); }
+  Instante Agora() const { return rede.Laco().Agora(); }
+  simulacao::RedeSimulada& rede;
+};
+
+Saidas PelaFrotaEmEventos(const Comportamento& c) {
+  simulacao::LacoVirtual laco;
+  simulacao::RedeSimulada rede(laco, 417, 1, false, false);
+  rede.perturbacoes = simulacao::Perturbacoes::Nenhuma();
+  const sim::ConfigImpressora config = ConfigDe(c);
+  if (c.presente)
+    rede.PoeNaRede(0, Endereco, Porta, config);
+  else
+    rede.Recusa(Endereco, Porta);
+  const Destino destino = Destino::Rede(Endereco, Porta);
+  const auto firmware = std::make_shared<const FirmwareDisponivel>(Firmware(c.erroImagem));
+  HistoricoDoTeste historico("frota");
+  cli::Acompanhamento acompanhamento(nullptr, false, 10, &historico.Escritor());
   Saidas s;
-  RelatorioVisita r = visita.Relatorio();
-  r.erroHistorico = acompanhamento.ErroHistorico(visita.Relatorio());
-  s.json = nlohmann::json::parse(
-      JsonDaVisita(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  EXPECT_EQ(s.json["exit_code"], r.Saida());
-  const auto linhas = historico.Linhas();
-  EXPECT_LE(linhas.size(), 1u);
-  if (!linhas.empty()) s.historico = SemTempos(linhas.front());
+  {
+    cli::FrotaEventosDe<LacoVirtualDaFrota> frota({destino}, 0,
+                                                  cli::OpcoesDasVisitas({}, *firmware),
+                                                  FonteDe(firmware), acompanhamento, rede);
+    // As the command line's run does: every printer identified, then "yes" to those that wait.
+    frota.Identifica();
+    frota.Atualiza(true);
+    const MaquinaVisita& visita = *frota.visitas.front();
+    EXPECT_TRUE(visita.Concluiu());
+    s = Resultado(visita, acompanhamento, historico);
+  }
+  laco.Roda(nullptr);
   return s;
 }
 
@@ -261,9 +309,10 @@ Saidas PelaJanela(const Comportamento& c) {
   return s;
 }
 
-// Every outcome of identification, and every outcome of the transfer a printer can bring about.
+// Every outcome of identification, and every outcome of the transfer a printer can bring about;
+// each over a serial line and over the network unless it is one link's own.
 std::vector<Comportamento> Tabela() {
-  const auto Serial = [](std::string nome, std::vector<std::string> roteiro, C esperado) {
+  const auto Linha = [](std::string nome, std::vector<std::string> roteiro, C esperado) {
     Comportamento c;
     c.nome = std::move(nome);
     c.roteiro = std::move(roteiro);
@@ -271,105 +320,98 @@ std::vector<Comportamento> Tabela() {
     return c;
   };
   const auto Rede = [&](std::string nome, std::vector<std::string> roteiro, C esperado) {
-    Comportamento c = Serial(std::move(nome), std::move(roteiro), esperado);
-    c.rede = true;
+    Comportamento c = Linha(std::move(nome), std::move(roteiro), esperado);
+    c.vias = {true};
     return c;
   };
-  std::vector<Comportamento> t{
-      Serial("atualizada", {}, C::Atualizada),
-      Rede("atualizada pela rede", {}, C::Atualizada),
-      // Bytes of the printer's that are no UTF-8: one conversion into text, whoever writes it.
-      [&] {
-        Comportamento c = Serial("versão em Latin-1", {}, C::Atualizada);
-        c.versao = "03.10.0\xE9";
-        return c;
-      }(),
-      [&] {
-        Comportamento c = Serial("já atualizada", {}, C::JaAtualizada);
-        c.versao = "03.20.00";
-        c.data = "04/10/2017 08:00:00";
-        c.janela = false;
-        return c;
-      }(),
-      [&] {
-        Comportamento c = Serial("não encontrada", {}, C::NaoEncontrada);
-        c.presente = false;
-        c.janela = false;
-        return c;
-      }(),
-      [&] {
-        Comportamento c = Serial("não identificada", {"model=silence"}, C::NaoIdentificada);
-        c.janela = false;
-        return c;
-      }(),
-      [&] {
-        Comportamento c = Serial("sem imagem utilizável", {}, C::ErroImagem);
-        c.erroImagem = "a imagem do modelo 20001 não confere com o catálogo";
-        c.janela = false;  // the window says so at identification, and offers nothing
-        return c;
-      }(),
-      Serial("versão calada na confirmação", {"version.2=silence"}, C::Falhou),
-      Serial("entrada calada", {"entry=silence"}, C::EstadoDesconhecido),
-      Serial("pronto que não vem", {"ready=silence"}, C::FalhouEmModoAtualizacao),
-      Serial("cabeçalho 15 04", {"header.1=hex:1504"}, C::FalhouEmModoAtualizacao),
-      Serial("cabeçalho calado", {"header.1=silence"}, C::FalhouEmModoAtualizacao),
-      Serial("cabeçalho 15 02 sempre", {"header=hex:1502"}, C::FalhouEmModoAtualizacao),
-      Serial("bloco 15 04", {"block.1.1=hex:1504"}, C::FalhouEmModoAtualizacao),
-      Serial("bloco 15 04 depois de 15 01", {"block.1.1=hex:1501", "block.1.2=hex:1504"},
-             C::FalhouEmModoAtualizacao),
-      Serial("bloco 15 04 depois de 15 02", {"block.1.1=hex:1502", "block.1.2=hex:1504"},
-             C::FalhouEmModoAtualizacao),
-      Serial("bloco calado", {"block.2.1=silence"}, C::FalhouEmModoAtualizacao),
-      Serial("bloco 15 01 sempre", {"block.1=hex:1501"}, C::FalhouEmModoAtualizacao),
-      Serial("bloco 15 03 sempre", {"block.1=hex:1503"}, C::FalhouEmModoAtualizacao),
-      Serial("fim 15 04", {"end=hex:1504"}, C::FalhouEmModoAtualizacao),
-      Serial("fim 15 01", {"end=hex:1501"}, C::FalhouEmModoAtualizacao),
-      // The command line makes a connection found dropped before the update anew, once: a printer
-      // that drops it again is left as it was.
+  Comportamento latin1 = Linha("versão em Latin-1", {}, C::Atualizada);
+  // Bytes of the printer's that are no UTF-8: one conversion into text, whoever writes it.
+  latin1.versao = "03.10.0\xE9";
+  Comportamento atual = Linha("já atualizada", {}, C::JaAtualizada);
+  atual.versao = "03.20.00";
+  atual.data = "04/10/2017 08:00:00";
+  atual.janela = false;
+  Comportamento ausente = Linha("não encontrada", {}, C::NaoEncontrada);
+  ausente.presente = false;
+  ausente.janela = false;
+  Comportamento calada = Linha("não identificada", {"model=silence"}, C::NaoIdentificada);
+  calada.janela = false;
+  Comportamento semImagem = Linha("sem imagem utilizável", {}, C::ErroImagem);
+  semImagem.erroImagem = "a imagem do modelo 20001 não confere com o catálogo";
+  semImagem.janela = false;  // the window says so at identification, and offers nothing
+  return {
+      Linha("atualizada", {}, C::Atualizada),
+      latin1,
+      atual,
+      ausente,
+      calada,
+      semImagem,
+      Linha("versão calada na confirmação", {"version.2=silence"}, C::Falhou),
+      Linha("entrada calada", {"entry=silence"}, C::EstadoDesconhecido),
+      Linha("pronto que não vem", {"ready=silence"}, C::FalhouEmModoAtualizacao),
+      Linha("cabeçalho 15 04", {"header.1=hex:1504"}, C::FalhouEmModoAtualizacao),
+      Linha("cabeçalho calado", {"header.1=silence"}, C::FalhouEmModoAtualizacao),
+      Linha("cabeçalho 15 02 sempre", {"header=hex:1502"}, C::FalhouEmModoAtualizacao),
+      Linha("bloco 15 04", {"block.1.1=hex:1504"}, C::FalhouEmModoAtualizacao),
+      Linha("bloco 15 04 depois de 15 01", {"block.1.1=hex:1501", "block.1.2=hex:1504"},
+            C::FalhouEmModoAtualizacao),
+      Linha("bloco 15 04 depois de 15 02", {"block.1.1=hex:1502", "block.1.2=hex:1504"},
+            C::FalhouEmModoAtualizacao),
+      Linha("bloco calado", {"block.2.1=silence"}, C::FalhouEmModoAtualizacao),
+      Linha("bloco 15 01 sempre", {"block.1=hex:1501"}, C::FalhouEmModoAtualizacao),
+      Linha("bloco 15 03 sempre", {"block.1=hex:1503"}, C::FalhouEmModoAtualizacao),
+      Linha("fim 15 04", {"end=hex:1504"}, C::FalhouEmModoAtualizacao),
+      Linha("fim 15 01", {"end=hex:1501"}, C::FalhouEmModoAtualizacao),
+      // The command line makes a connection found dropped before the update anew, once: a
+      // printer that drops it again is left as it was.
       Rede("queda antes da entrada", {"version.2=drop", "version.3=drop"}, C::Falhou),
       Rede("queda na entrada", {"entry=drop"}, C::EstadoDesconhecido),
       Rede("queda em modo de atualização", {"block.1.1=drop"}, C::FalhouEmModoAtualizacao),
   };
-  return t;
 }
 
 TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
   // A printer in update mode keeps the program's stop waiting: its words go nowhere here.
   cli::Parada::DoPrograma().DefineSaida([](const std::string&) {});
-  for (const Comportamento& c : Tabela()) {
-    SCOPED_TRACE(c.nome);
-    const Saidas cli = PelaLinhaDeComando(c);
-    const Saidas janela = PelaJanela(c);
-    const DescricaoComando& d = Descreve(c.esperado);
+  for (Comportamento c : Tabela()) {
+    for (const bool rede : c.vias) {
+      c.rede = rede;
+      SCOPED_TRACE(c.nome + (rede ? " (rede)" : " (serial)"));
+      // The command line drives a serial port with the blocking driver, the network on its loop.
+      const Saidas cli = rede ? PelaFrotaEmEventos(c) : PelaLinhaSerial(c);
+      const Saidas janela = PelaJanela(c);
+      const DescricaoComando& d = Descreve(c.esperado);
 
-    // The command line writes a line for every printer it visited, and its object says the same.
-    if (cli.historico.is_null()) {
-      ADD_FAILURE() << "the command line wrote no line";
-      continue;
-    }
-    EXPECT_EQ(cli.json["result"], d.json) << cli.json.dump();
-    EXPECT_EQ(cli.historico["result"], cli.json["result"]);
-    EXPECT_EQ(cli.historico["exit_code"], cli.json["exit_code"]);
-    EXPECT_EQ(cli.historico["exit_code"], d.saida);
-    EXPECT_EQ(cli.historico["message"], cli.json["message"]);
-    EXPECT_EQ(cli.historico["next_step"], cli.json["next_step"]);
-    EXPECT_EQ(cli.historico["old_version"], cli.json["old_version"]);
-    EXPECT_EQ(cli.historico["image"], cli.json["image"]);
+      // The command line writes a line for every printer it visited, and its object says the
+      // same.
+      if (cli.historico.is_null()) {
+        ADD_FAILURE() << "the command line wrote no line";
+        continue;
+      }
+      EXPECT_EQ(cli.json["result"], d.json) << cli.json.dump();
+      EXPECT_EQ(cli.json["exit_code"], d.saida);
+      for (const char* campo :
+           {"target", "model", "code", "old_version", "old_date", "image", "result", "exit_code",
+            "message", "next_step", "resends", "restarts", "verified_date"})
+        EXPECT_EQ(cli.historico.value(campo, nlohmann::json()),
+                  cli.json.value(campo, nlohmann::json()))
+            << campo;
 
-    if (!c.janela) {
-      EXPECT_TRUE(janela.historico.is_null()) << janela.historico.dump();
-      continue;
+      if (!c.janela) {
+        EXPECT_TRUE(janela.historico.is_null()) << janela.historico.dump();
+        continue;
+      }
+      // The window's line is the command line's, word for word.
+      if (janela.historico.is_null()) {
+        ADD_FAILURE() << "the window wrote no line";
+        continue;
+      }
+      EXPECT_EQ(janela.historico, cli.historico)
+          << "janela: "
+          << janela.historico.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+          << "\nlinha de comando: "
+          << cli.historico.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
-    // The window's line is the command line's, word for word.
-    if (janela.historico.is_null()) {
-      ADD_FAILURE() << "the window wrote no line";
-      continue;
-    }
-    EXPECT_EQ(janela.historico, cli.historico)
-        << "janela: "
-        << janela.historico.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-        << "\nlinha de comando: "
-        << cli.historico.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
 }
 
