@@ -49,6 +49,13 @@ constexpr const char* CaminhoSimulado = "/dev/ttyACM0";
 constexpr const char* Endereco = "127.0.0.1";
 constexpr int Porta = 9100;
 
+// When the command line is told to stop (Ctrl-C).
+enum class Interrupcao {
+  Nenhuma,
+  NaPergunta,  // while the question waits: before the printer hears of an update
+  NaEntrada,   // as the entry packet goes: past the point of no return, waited out
+};
+
 // What a printer does, in the emulator's words, and what the program has for it.
 struct Comportamento {
   std::string nome;
@@ -63,6 +70,28 @@ struct Comportamento {
   // The window acts only on a printer it identified and may update: for the others it offers no
   // update, and so writes no line.
   bool janela = true;
+  Interrupcao interrupcao = Interrupcao::Nenhuma;
+  // Its words name the link (a port that did not open, a connection refused): alike over each
+  // link only apart from them.
+  bool palavrasDaLigacao = false;
+};
+
+// The command line's front end, told to stop just as a printer enters update mode.
+class FrenteQueInterrompe final : public FrenteVisita {
+ public:
+  FrenteQueInterrompe(FrenteVisita& frente, std::function<void()> interrompe)
+      : frente_(frente), interrompe_(std::move(interrompe)) {}
+  void EntraEmModo(const RelatorioVisita& r) override {
+    if (interrompe_) interrompe_();
+    frente_.EntraEmModo(r);
+  }
+  void SaiDeModo(const RelatorioVisita& r) override { frente_.SaiDeModo(r); }
+  void Mostra(const RelatorioVisita& r, const ProgressoVisita& p) override { frente_.Mostra(r, p); }
+  void Registra(const RelatorioVisita& r) override { frente_.Registra(r); }
+
+ private:
+  FrenteVisita& frente_;
+  std::function<void()> interrompe_;
 };
 
 // The images the program has: the stand-in of every model, or none and why.
@@ -191,10 +220,14 @@ Saidas PelaLinhaSerial(const Comportamento& c) {
   HistoricoDoTeste historico("serial");
   cli::Acompanhamento acompanhamento(nullptr, false, 10, &historico.Escritor());
   Cancelamento cancelamento;
-  CondutorVisita condutor(visita, impressora, destino, relogio, FonteDe(firmware), acompanhamento,
+  FrenteQueInterrompe frente(acompanhamento, [&] {
+    if (c.interrupcao == Interrupcao::NaEntrada) cancelamento.Pede();
+  });
+  CondutorVisita condutor(visita, impressora, destino, relogio, FonteDe(firmware), frente,
                           cancelamento);
   // As the command line's run does: identified, then "yes" to every printer that waits for it.
   if (condutor.Conduz()) {
+    if (c.interrupcao == Interrupcao::NaPergunta) cancelamento.Pede();
     condutor.Responde(true);
     EXPECT_FALSE(condutor.Conduz());
   }
@@ -229,13 +262,18 @@ Saidas PelaFrotaEmEventos(const Comportamento& c) {
   const auto firmware = std::make_shared<const FirmwareDisponivel>(Firmware(c.erroImagem));
   HistoricoDoTeste historico("frota");
   cli::Acompanhamento acompanhamento(nullptr, false, 10, &historico.Escritor());
+  std::function<void()> interrompe;
+  FrenteQueInterrompe frente(acompanhamento, [&] {
+    if (c.interrupcao == Interrupcao::NaEntrada) interrompe();
+  });
   Saidas s;
   {
-    cli::FrotaEventosDe<LacoVirtualDaFrota> frota({destino}, 0,
-                                                  cli::OpcoesDasVisitas({}, *firmware),
-                                                  FonteDe(firmware), acompanhamento, rede);
+    cli::FrotaEventosDe<LacoVirtualDaFrota> frota(
+        {destino}, 0, cli::OpcoesDasVisitas({}, *firmware), FonteDe(firmware), frente, rede);
+    interrompe = [&frota] { frota.Interrompe(); };
     // As the command line's run does: every printer identified, then "yes" to those that wait.
     frota.Identifica();
+    if (c.interrupcao == Interrupcao::NaPergunta) frota.Interrompe();
     frota.Atualiza(true);
     const MaquinaVisita& visita = *frota.visitas.front();
     EXPECT_TRUE(visita.Concluiu());
@@ -333,14 +371,21 @@ std::vector<Comportamento> Tabela() {
   atual.janela = false;
   Comportamento ausente = Linha("não encontrada", {}, C::NaoEncontrada);
   ausente.presente = false;
+  ausente.palavrasDaLigacao = true;
   ausente.janela = false;
   Comportamento calada = Linha("não identificada", {"model=silence"}, C::NaoIdentificada);
   calada.janela = false;
   Comportamento semImagem = Linha("sem imagem utilizável", {}, C::ErroImagem);
   semImagem.erroImagem = "a imagem do modelo 20001 não confere com o catálogo";
   semImagem.janela = false;  // the window says so at identification, and offers nothing
+  Comportamento naPergunta = Linha("parada na pergunta", {}, C::Cancelada);
+  naPergunta.interrupcao = Interrupcao::NaPergunta;
+  Comportamento naEntrada = Linha("parada na entrada", {}, C::Atualizada);
+  naEntrada.interrupcao = Interrupcao::NaEntrada;
   return {
       Linha("atualizada", {}, C::Atualizada),
+      naPergunta,
+      naEntrada,
       latin1,
       atual,
       ausente,
@@ -374,6 +419,9 @@ TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
   // A printer in update mode keeps the program's stop waiting: its words go nowhere here.
   cli::Parada::DoPrograma().DefineSaida([](const std::string&) {});
   for (Comportamento c : Tabela()) {
+    // The command line's line of each link, its target aside: the blocking driver and the event
+    // loop must tell the same printer behaviour alike.
+    std::vector<nlohmann::json> porVia;
     for (const bool rede : c.vias) {
       c.rede = rede;
       SCOPED_TRACE(c.nome + (rede ? " (rede)" : " (serial)"));
@@ -381,6 +429,9 @@ TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
       const Saidas cli = rede ? PelaFrotaEmEventos(c) : PelaLinhaSerial(c);
       const Saidas janela = PelaJanela(c);
       const DescricaoComando& d = Descreve(c.esperado);
+      porVia.push_back(cli.historico);
+      porVia.back().erase("target");
+      if (c.palavrasDaLigacao) porVia.back().erase("message");
 
       // The command line writes a line for every printer it visited, and its object says the
       // same.
@@ -397,6 +448,9 @@ TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
                   cli.json.value(campo, nlohmann::json()))
             << campo;
 
+      // The window's stop is its closing, which says so in words of its own: the controller's
+      // tests follow it.
+      if (c.interrupcao != Interrupcao::Nenhuma) continue;
       if (!c.janela) {
         EXPECT_TRUE(janela.historico.is_null()) << janela.historico.dump();
         continue;
@@ -406,12 +460,16 @@ TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
         ADD_FAILURE() << "the window wrote no line";
         continue;
       }
+      // Shown as what the window would have to change to write the command line's line.
       EXPECT_EQ(janela.historico, cli.historico)
-          << "janela: "
-          << janela.historico.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-          << "\nlinha de comando: "
-          << cli.historico.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+          << nlohmann::json::diff(janela.historico, cli.historico)
+                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
+    for (std::size_t k = 1; k < porVia.size(); ++k)
+      EXPECT_EQ(porVia[k], porVia[0])
+          << c.nome << ": "
+          << nlohmann::json::diff(porVia[k], porVia[0])
+                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
 }
 
