@@ -1,9 +1,10 @@
 // One printer behaviour, every front end: the window (its controller, over a scripted printer and
-// the fake clock) and the command line's blocking driver (over the simulated link, in virtual time)
-// must write the same line in the history, give the same result, and exit with the same code. The
-// outcomes are decided once, by the visit; this table holds the front ends to it, so that one
-// cannot drift from the other (an unknown state written in update mode by one and not by the
-// other, the printer's version bytes turned into text two ways).
+// the fake clock) and the command line's drivers (the blocking one on a serial line, the event
+// loop's fleet on the network, both over the simulated links in virtual time) must write the same
+// line in the history, give the same result, and exit with the same code. The outcomes are decided
+// once, by the visit; this table holds the front ends to it, so that one cannot drift from the
+// other (an unknown state written in update mode by one and not by the other, the printer's
+// version bytes turned into text two ways).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -42,7 +43,6 @@ namespace zq417 {
 namespace {
 
 using C = ResultadoComando;
-using teste::BytesDe;
 
 constexpr const char* NomePorta = "COM5";
 constexpr const char* CaminhoSimulado = "/dev/ttyACM0";
