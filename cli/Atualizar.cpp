@@ -133,18 +133,6 @@ std::shared_ptr<const FirmwareDisponivel> EscolheFirmwareDaExecucao(const Opcoes
   return disponivel;
 }
 
-// What every visit of the run is asked for.
-OpcoesVisita OpcoesDasVisitas(const OpcoesAtualizar& opcoes, const FirmwareDisponivel& firmware) {
-  OpcoesVisita o;
-  o.planeja = opcoes.planejar;
-  o.verifica = opcoes.verificar;
-  // A fleet's printers wait idle through the question, and one may drop its connection meanwhile.
-  o.religaOciosa = true;
-  o.oferta = firmware.Oferta();
-  o.textoParada = TextoInterrompida;
-  return o;
-}
-
 // How to ask again, for the printers that need it: the options that say what is done to them.
 ComandoDeNovo DeNovo(const OpcoesAtualizar& opcoes) {
   ComandoDeNovo deNovo;
@@ -185,6 +173,18 @@ int Planeja(const Frota& frota, const OpcoesAtualizar& opcoes) {
 }
 
 }  // namespace
+
+// What every visit of the run is asked for.
+OpcoesVisita OpcoesDasVisitas(const OpcoesAtualizar& opcoes, const FirmwareDisponivel& firmware) {
+  OpcoesVisita o;
+  o.planeja = opcoes.planejar;
+  o.verifica = opcoes.verificar;
+  // A fleet's printers wait idle through the question, and one may drop its connection meanwhile.
+  o.religaOciosa = true;
+  o.oferta = firmware.Oferta();
+  o.textoParada = TextoInterrompida;
+  return o;
+}
 
 int Atualizar(const OpcoesAtualizar& opcoes) {
   const auto firmware = EscolheFirmwareDaExecucao(opcoes);

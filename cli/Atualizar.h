@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Alvo.h"
+#include "update/Imagens.h"
+#include "visit/MaquinaVisita.h"
 
 namespace zq417::cli {
 
@@ -21,6 +23,9 @@ struct OpcoesAtualizar {
   bool quieto = false;         // --quiet: only the recap and the errors
   int passoProgresso = 10;     // a block event every this many percent
 };
+
+// What every visit of a run is asked for, apart from its target (OpcoesPara adds it).
+OpcoesVisita OpcoesDasVisitas(const OpcoesAtualizar& opcoes, const FirmwareDisponivel& firmware);
 
 // Runs the whole command and returns its exit code. With `planejar` (--check) every printer is
 // identified and its plan told ("update", "current", or why neither), and nothing more is sent; the

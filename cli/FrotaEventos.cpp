@@ -1,225 +1,24 @@
-// The visits to network printers on one event loop, on the calling thread: each printer is a
-// connection, a timer and its visit's state, so ten thousand cost memory and descriptors, not
-// threads. The loop runs once for the identifications and once for the updates; the question to
-// the user comes between, with the loop stopped. Like the blocking driver (printer/
-// ConducaoVisita.h), this carries a visit's actions out and feeds it the events they bring, and
-// decides nothing about a printer.
-#include <algorithm>
-#include <asio/io_context.hpp>
-#include <atomic>
-#include <cstdio>
-#include <functional>
-#include <optional>
+// The event-loop fleet on the system's loop, TCP sockets and steady clock (FrotaEventosDe.h).
+#include <chrono>
 
-#include "Frota.h"
-#include "Revezamento.h"
-#include "common/Sistema.h"
-#include "driver/CondutorEventos.h"
+#include "FrotaEventosDe.h"
 
 namespace zq417::cli {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Descriptors kept free of printers: the standard streams' spares, an image file being read, the
-// event loop's own, whatever the libraries open.
-constexpr std::size_t DescritoresReservados = 32;
-
-class Eventos final : public Frota {
- public:
-  Eventos(const std::vector<Destino>& destinos, int jobs, const OpcoesVisita& opcoes,
-          FonteImagem fonte, FrenteVisita& frente)
-      : jobs_(jobs), fonte_(std::move(fonte)), frente_(frente) {
-    impressoras_.reserve(destinos.size());
-    for (const Destino& destino : destinos) {
-      auto p = std::make_unique<Impressora>(*this, destino);
-      visitas.push_back(std::make_unique<MaquinaVisita>(OpcoesPara(opcoes, destino)));
-      p->visita = visitas.back().get();
-      impressoras_.push_back(std::move(p));
-    }
+// The system's loop: one thread runs it, so nothing inside locks.
+struct LacoDoSistema {
+  using Rede = RedeAsio;
+  asio::io_context contexto{1};
+  asio::io_context& Contexto() { return contexto; }
+  asio::io_context& Executor() { return contexto; }
+  // Until nothing is left: every stage freed and every socket and timer of its printers done.
+  void Roda(const std::function<bool()>& /*terminou*/) {
+    contexto.restart();
+    contexto.run();
   }
-
-  void Identifica() override {
-    DecideSimultaneas();
-    std::vector<std::size_t> todas(impressoras_.size());
-    for (std::size_t i = 0; i < todas.size(); ++i) todas[i] = i;
-    revezamento_.Roda(todas, simultaneas_, [this](std::size_t i) {
-      Impressora& p = *impressoras_[i];
-      p.Aplica(EventoVisita::Inicia(Clock::now()));
-      Prossegue(p);
-    });
-  }
-
-  void Atualiza(bool sim) override {
-    std::vector<std::size_t> fila;
-    for (std::size_t i = 0; i < impressoras_.size(); ++i)
-      if (impressoras_[i]->visita->EsperaResposta()) fila.push_back(i);
-    revezamento_.Roda(fila, simultaneas_, [this, sim](std::size_t i) {
-      Impressora& p = *impressoras_[i];
-      if (!p.Parou()) p.Aplica(EventoVisita::Respondeu(sim, Clock::now()));
-      Prossegue(p);
-    });
-  }
-
-  // From the thread of the request: only what is safe from any thread is touched here. Each
-  // printer's call-off is seen by the loop before its next action, and by its transfer before the
-  // entry packet.
-  void Interrompe() override {
-    for (const auto& p : impressoras_) p->cancelamento.Pede();
-  }
-
- private:
-  // One printer: its link on the loop, and where its visit stands.
-  struct Impressora {
-    Impressora(Eventos& frota, const Destino& d)
-        : frota(frota),
-          destino(d),
-          repasse(
-              [this](const EventoVisita& evento) {
-                Aplica(evento);
-                this->frota.Passos(*this);
-              },
-              [] { return Clock::now(); }) {}
-
-    void Aplica(const EventoVisita& evento) { acoes = visita->Trata(evento); }
-    // A request to stop, heeded before the entry packet, comes before the next action, once.
-    bool Parou() {
-      if (parou || !cancelamento.Pedido()) return false;
-      parou = true;
-      Aplica(EventoVisita::Parar(Clock::now()));
-      return true;
-    }
-
-    Eventos& frota;
-    Destino destino;
-    MaquinaVisita* visita = nullptr;
-    std::unique_ptr<LinkEventos> link;  // from its first connection to the end of the run
-    Cancelamento cancelamento;          // made with the fleet, never moved: any thread may reach it
-    AcoesVisita acoes;
-    bool parou = false;
-    RepasseDaTransferencia repasse;  // the running transfer's entry and reports, to the visit
-  };
-
-  // --- How many at once -------------------------------------------------------------------------
-
-  // Every printer at once unless --jobs says fewer, and never more than the descriptors left:
-  // each printer under way holds one connection. When every printer fits, each keeps its
-  // connection from its identification to its update; when not, each lets it go while it waits
-  // for the answer, and its visit makes it anew.
-  void DecideSimultaneas() {
-    const std::size_t n = impressoras_.size();
-    simultaneas_ = jobs_ > 0 ? std::min<std::size_t>(n, static_cast<std::size_t>(jobs_)) : n;
-    const std::optional<Descritores> descritores = DescritoresDoProcesso();
-    if (!descritores) return;  // no such limit here
-    const std::size_t ocupados = descritores->abertos + DescritoresReservados;
-    const std::size_t livres =
-        descritores->limite > ocupados ? descritores->limite - ocupados : std::size_t{1};
-    mantemConexoes_ = n <= livres;
-    if (simultaneas_ > livres) {
-      std::fprintf(stderr,
-                   "Aviso: o sistema permite a este programa só %zu arquivos abertos (ulimit -n): "
-                   "%zu impressoras são atendidas de cada vez, e as outras esperam por "
-                   "descritores livres.\n",
-                   descritores->limite, livres);
-      simultaneas_ = livres;
-    }
-    if (!mantemConexoes_) {
-      std::fprintf(stderr,
-                   "Aviso: as conexões com as %zu impressoras não cabem abertas todas até a "
-                   "confirmação: cada impressora se conecta de novo para a atualização. Para "
-                   "atendê-las todas juntas, aumente o limite de arquivos abertos (ulimit -Hn).\n",
-                   n);
-    }
-    std::fflush(stderr);
-  }
-
-  LinkEventos& Link(Impressora& p) {
-    if (!p.link) {
-      p.link = std::make_unique<LinkEventos>(contexto_);
-      p.link->DefineRotulo(p.destino.texto);
-    }
-    return *p.link;
-  }
-
-  // --- Carrying a visit out ---------------------------------------------------------------------
-
-  void Passos(Impressora& p) {
-    DaPassos(p.acoes.passos, p.visita->Relatorio(), frente_, [&p] {
-      if (p.link) p.link->FechaConexao();
-    });
-    p.acoes.passos.clear();
-  }
-
-  // Carries the visit's actions out until one has to be waited for, or the visit waits for the
-  // answer or has concluded: then its turn goes to the next printer.
-  void Prossegue(Impressora& p) {
-    for (;;) {
-      Passos(p);
-      const AcaoVisita acao = *p.acoes.acao;
-      if (acao.tipo != AcaoVisita::Tipo::Conclusao && p.Parou()) continue;
-      switch (acao.tipo) {
-        case AcaoVisita::Tipo::Conecta:
-          return Conecta(p, false);
-        case AcaoVisita::Tipo::Liga:
-          // The connection of its identification, kept through the confirmation, unless it was
-          // let go for want of descriptors (one the printer dropped while idle is the visit's to
-          // find).
-          if (!acao.nova && p.link && p.link->Aberto()) {
-            p.Aplica(EventoVisita::Conectou(true, false, "", Clock::now()));
-            continue;
-          }
-          return Conecta(p, true);
-        case AcaoVisita::Tipo::Conduz:
-          return p.link->Conduz(
-              *acao.maquina, &p.repasse,
-              [this, &p] {
-                p.Aplica(EventoVisita::Conduziu(p.cancelamento.Pedido(), Clock::now()));
-                Prossegue(p);
-              },
-              &p.cancelamento);
-        case AcaoVisita::Tipo::PreparaImagem:
-          p.Aplica(EventoVisita::ImagemPronta(fonte_(*acao.modelo), Clock::now()));
-          continue;
-        case AcaoVisita::Tipo::PedeConfirmacao:
-          if (!mantemConexoes_ && p.link) p.link->FechaConexao();
-          return revezamento_.Libera();
-        case AcaoVisita::Tipo::Espera:
-          return Link(p).Espera(acao.duracao, [this, &p] {
-            p.Aplica(EventoVisita::Esperou(Clock::now()));
-            Prossegue(p);
-          });
-        case AcaoVisita::Tipo::Conclusao:
-          if (p.link) p.link->FechaConexao();
-          return revezamento_.Libera();
-      }
-    }
-  }
-
-  // A new connection; `assenta`: given the settling a detection pass gives a new link.
-  void Conecta(Impressora& p, bool assenta) {
-    Link(p).Conecta(
-        p.destino.endereco, p.destino.porta, [this, &p, assenta](const std::string& motivo) {
-          if (!motivo.empty() || !assenta) {
-            p.Aplica(EventoVisita::Conectou(motivo.empty(), true, motivo, Clock::now()));
-            return Prossegue(p);
-          }
-          p.link->Espera(tempos::PausaAntesIdentificacao, [this, &p] {
-            p.Aplica(EventoVisita::Conectou(true, true, "", Clock::now()));
-            Prossegue(p);
-          });
-        });
-  }
-
-  // First: the printers' sockets and timers go before the loop they belong to.
-  asio::io_context contexto_{1};  // one thread runs it: no locking inside
-  const int jobs_;
-  FonteImagem fonte_;
-  FrenteVisita& frente_;
-  std::vector<std::unique_ptr<Impressora>> impressoras_;
-  std::size_t simultaneas_ = 1;  // printers under way at once
-  bool mantemConexoes_ = true;
-  Revezamento revezamento_{contexto_};
+  static Instante Agora() { return std::chrono::steady_clock::now(); }
 };
 
 }  // namespace
@@ -227,7 +26,8 @@ class Eventos final : public Frota {
 std::unique_ptr<Frota> FrotaEventos(const std::vector<Destino>& destinos, int jobs,
                                     const OpcoesVisita& opcoes, FonteImagem fonte,
                                     FrenteVisita& frente) {
-  return std::make_unique<Eventos>(destinos, jobs, opcoes, std::move(fonte), frente);
+  return std::make_unique<FrotaEventosDe<LacoDoSistema>>(destinos, jobs, opcoes, std::move(fonte),
+                                                         frente);
 }
 
 }  // namespace zq417::cli

@@ -10,13 +10,17 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace zq417::cli {
 
 class Revezamento {
  public:
-  explicit Revezamento(asio::io_context& contexto) : contexto_(contexto) {}
+  // `roda`: runs the loop on the calling thread until it has nothing more to do; the loop's own
+  // run when empty (a loop in virtual time has its own, which moves its clock).
+  explicit Revezamento(asio::io_context& contexto, std::function<void()> roda = {})
+      : contexto_(contexto), roda_(std::move(roda)) {}
 
   // Starts `etapa` for each of `fila` in order, at most `simultaneas` (at least 1) at once, and
   // runs the loop on the calling thread until each one has called Libera and the loop has nothing
@@ -27,6 +31,7 @@ class Revezamento {
     simultaneas_ = simultaneas > 0 ? simultaneas : 1;
     etapa_ = std::move(etapa);
     Comeca();
+    if (roda_) return roda_();
     contexto_.restart();
     contexto_.run();
   }
@@ -38,6 +43,8 @@ class Revezamento {
   }
 
   std::size_t EmCurso() const { return emCurso_; }
+  // Every stage has started and freed its place.
+  bool Concluido() const { return emCurso_ == 0 && fila_.empty(); }
 
  private:
   void Comeca() {
@@ -50,6 +57,7 @@ class Revezamento {
   }
 
   asio::io_context& contexto_;
+  std::function<void()> roda_;
   std::deque<std::size_t> fila_;
   std::size_t simultaneas_ = 1;
   std::function<void(std::size_t)> etapa_;

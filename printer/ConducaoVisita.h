@@ -3,7 +3,7 @@
 // it the events they bring. It decides nothing about the printer: the visit does, and what the
 // person sees, what keeps the computer up and what is recorded is the front end's (FrenteVisita).
 // The window's transfer thread, the command line on a serial port and its bench drive their
-// visits with it; network fleets drive theirs on the event loop (cli/FrotaEventos.cpp).
+// visits with it; network fleets drive theirs on the event loop (cli/FrotaEventosDe.h).
 #pragma once
 
 #include <functional>

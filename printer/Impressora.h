@@ -2,7 +2,7 @@
 // that makes it, and the machines of a visit run over its link (a visit's decisions are
 // visit/MaquinaVisita's; printer/ConducaoVisita.h carries them out over this). The window owns one;
 // the command line one per printer it drives on the blocking driver, while network fleets reach
-// theirs on the event loop (cli/FrotaEventos.cpp).
+// theirs on the event loop (cli/FrotaEventosDe.h).
 #pragma once
 
 #include <cstdint>

@@ -81,7 +81,8 @@ zq417_compila_tsan() {
     -DZQ417_UNITY=OFF >/dev/null
   cmake --build build-tsan -j"$(nproc)" --target testes_protocolo testes_controlador \
     testes_janela testes_puros testes_rede testes_e2e zq417 zq417-sim zq417-standin \
-    testes_vigia_linux testes_bancada testes_parada zq417-ritmo-curto
+    testes_vigia_linux testes_bancada testes_parada zq417-ritmo-curto \
+    testes_equivalencia_visitas
 }
 
 # The libFuzzer targets, with clang, ASan and UBSan (build-fuzz/).
