@@ -100,7 +100,7 @@ void ConduzMaquina(MaquinaProtocolo& maquina, PrinterLink& link, Relogio& relogi
           }
         }
         try {
-          const bool completa = link.EnviaPacote(acao.bytes) != 0;
+          const bool completa = link.EnviaQuadro(acao.bytes) != 0;
           evento = Evento::Escreveu(completa, relogio.Agora());
         } catch (const ErroSocket& e) {
           motivo = e.what();

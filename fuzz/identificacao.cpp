@@ -13,7 +13,7 @@
 #include "link/PrinterLink.h"
 #include "protocol/Catalogo.h"
 #include "protocol/Datas.h"
-#include "protocol/Pacotes.h"
+#include "protocol/Quadros.h"
 #include "tests/apoio/PortaFalsa.h"
 #include "tests/apoio/RelogioFalso.h"
 
@@ -143,7 +143,7 @@ class ModeloLink {
 
   // False when the sending fails (serial); throws nothing: `lancou` says a socket error.
   bool Envia(int i, Esperado& e) {
-    const Bytes& pacote = Consulta(i);
+    const Bytes& quadro = Consulta(i);
     if (r_.rede) {
       if (fechada_) return true;  // nothing sent, nothing answered, and no error either
       if (i + 1 == r_.envioQueFalha) {
@@ -151,16 +151,16 @@ class ModeloLink {
         e.lancou = true;
         return false;
       }
-      e.escrito.insert(e.escrito.end(), pacote.begin(), pacote.end());
+      e.escrito.insert(e.escrito.end(), quadro.begin(), quadro.end());
       fila_.push_back(r_.respostas[i]);
       return true;
     }
     if (i + 1 == r_.envioQueFalha) {
       // With one byte per write, the first byte goes and the second write fails.
-      if (r_.escritasParciais) e.escrito.push_back(pacote[0]);
+      if (r_.escritasParciais) e.escrito.push_back(quadro[0]);
       return false;
     }
-    e.escrito.insert(e.escrito.end(), pacote.begin(), pacote.end());
+    e.escrito.insert(e.escrito.end(), quadro.begin(), quadro.end());
     fila_.push_back(r_.respostas[i]);
     return true;
   }
@@ -277,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   teste::RoteiroSerial serial;
   std::unique_ptr<PrinterLink> link = teste::LinkFalso(serial);
   ConexaoRoteirizada* conexao = nullptr;
-  int pacotes = 0;  // the packets the serial printer has received
+  int quadros = 0;  // the packets the serial printer has received
   if (roteiro.rede) {
     auto propria = std::make_unique<ConexaoRoteirizada>(roteiro);
     conexao = propria.get();
@@ -285,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   } else {
     if (link->AbrePorta("COMX", 9600) != 1) std::abort();
     serial.impressora = [&](const Bytes&) {
-      const Resposta& r = roteiro.respostas[std::min(pacotes++, 2)];
+      const Resposta& r = roteiro.respostas[std::min(quadros++, 2)];
       if (r.tipo == Resposta::Tipo::Falha)
         serial.leituras.emplace_back(std::nullopt);
       else if (r.tipo == Resposta::Tipo::Dados && !r.bytes.empty())

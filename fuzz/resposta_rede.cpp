@@ -14,7 +14,7 @@
 #include "link/ConexaoRede.h"
 #include "link/PrinterLink.h"
 #include "protocol/Leitura.h"
-#include "protocol/Pacotes.h"
+#include "protocol/Quadros.h"
 
 namespace {
 

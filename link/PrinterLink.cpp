@@ -74,9 +74,9 @@ int PrinterLink::EnviaDados(const std::uint8_t* dados, std::int32_t n) {
   return 1;
 }
 
-int PrinterLink::EnviaPacote(std::span<const std::uint8_t> pacote) {
-  std::copy(pacote.begin(), pacote.end(), BufEnvio.begin());
-  return EnviaDados(BufEnvio.data(), static_cast<std::int32_t>(pacote.size()));
+int PrinterLink::EnviaQuadro(std::span<const std::uint8_t> quadro) {
+  std::copy(quadro.begin(), quadro.end(), BufEnvio.begin());
+  return EnviaDados(BufEnvio.data(), static_cast<std::int32_t>(quadro.size()));
 }
 
 int PrinterLink::LeResposta(AreaResposta& destino) {

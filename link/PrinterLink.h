@@ -63,7 +63,7 @@ class PrinterLink {
   // Network: 1; a socket error is thrown (ErroSocket), not returned.
   int EnviaDados(const std::uint8_t* dados, std::int32_t n);
   // A ready-made packet: put at the start of BufEnvio and sent from there with EnviaDados.
-  int EnviaPacote(std::span<const std::uint8_t> pacote);
+  int EnviaQuadro(std::span<const std::uint8_t> quadro);
   // Serial: reads one reply into `destino`, replacing only its leading bytes: bytes received (at
   // most TamAcumula); 0 for nothing (destination untouched) or for a failed read (its first six
   // bytes become '9'). Network: 0 at once; a network reply is gathered whole by the driver from

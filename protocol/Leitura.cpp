@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Pacotes.h"
+#include "Quadros.h"
 
 namespace zq417 {
 

@@ -10,7 +10,7 @@
 
 #include "Catalogo.h"
 #include "MaquinaProtocolo.h"
-#include "Pacotes.h"
+#include "Quadros.h"
 
 namespace zq417 {
 

@@ -41,7 +41,7 @@ bool MaquinaTransferencia::Escrevendo() const {
     case Etapa::Entrada:
     case Etapa::Cabecalho:
     case Etapa::Bloco:
-    case Etapa::PacoteFim:
+    case Etapa::QuadroFim:
       return true;
     default:
       return false;
@@ -84,8 +84,8 @@ const char* MaquinaTransferencia::NomeDa(Etapa etapa) {
       return "Bloco";
     case Etapa::RespostaBloco:
       return "RespostaBloco";
-    case Etapa::PacoteFim:
-      return "PacoteFim";
+    case Etapa::QuadroFim:
+      return "QuadroFim";
     case Etapa::RespostaFim:
       return "RespostaFim";
     case Etapa::Concluida:
@@ -118,7 +118,7 @@ Acoes MaquinaTransferencia::Escreveu() {
     case Etapa::Bloco:
       etapa_ = Etapa::RespostaBloco;
       return Acoes({Pausa(tempos::PausaAntesLeituraBloco)}, Acao::Le(CodigoEmModo));
-    default:  // Etapa::PacoteFim
+    default:  // Etapa::QuadroFim
       etapa_ = Etapa::RespostaFim;
       return Acoes({Pausa(tempos::PausaFim)}, Acao::Le(CodigoEmModo));
   }
@@ -152,9 +152,9 @@ Acoes MaquinaTransferencia::Inicia() {
 Acoes MaquinaTransferencia::LeuVersao(const Evento& leitura) {
   if (leitura.lidos == 0) return Conclui(R::SemRespostaVersao);
   // Update entry, with the date field the printer reported.
-  MontaEntrada(std::span(pacote_).first<TamEntrada>(), dataImpr_);
+  MontaEntrada(std::span(quadro_).first<TamEntrada>(), dataImpr_);
   etapa_ = Etapa::Entrada;
-  return Acoes({Passo::Limpa()}, Acao::EscreveSemVolta(std::span(pacote_).first<TamEntrada>()));
+  return Acoes({Passo::Limpa()}, Acao::EscreveSemVolta(std::span(quadro_).first<TamEntrada>()));
 }
 
 Acoes MaquinaTransferencia::Cancela() {
@@ -195,13 +195,13 @@ Acoes MaquinaTransferencia::LeuPronto(const Evento& leitura) {
         std::max(prazoPronto_ - proxima, Instante::duration::zero()));
     return Acoes({Pausa(tempos::PausaEntreLeiturasPronto)}, Acao::Le(Leitura::Pronto(resta)));
   }
-  MontaCabecalho(std::span(pacote_).first<TamCabecalho>(), imagem_->TotalBlocos,
+  MontaCabecalho(std::span(quadro_).first<TamCabecalho>(), imagem_->TotalBlocos,
                  imagem_->SomaFirmware);
   escritasCabecalho_ = 1;
   etapa_ = Etapa::Cabecalho;
   return Acoes(
       {Passo::Limpa(), Passo::Relata(Relato::Tipo::ImpressoraPronta, imagem_->TotalBlocos)},
-      Acao::Escreve(std::span(pacote_).first<TamCabecalho>()));
+      Acao::Escreve(std::span(quadro_).first<TamCabecalho>()));
 }
 
 Acoes MaquinaTransferencia::LeuCabecalho(const Evento& leitura) {
@@ -218,7 +218,7 @@ Acoes MaquinaTransferencia::LeuCabecalho(const Evento& leitura) {
       ++escritasCabecalho_;
       etapa_ = Etapa::Cabecalho;
       return Acoes({Pausa(tempos::PausaCabecalho), Passo::Limpa()},
-                   Acao::Escreve(std::span(pacote_).first<TamCabecalho>()));
+                   Acao::Escreve(std::span(quadro_).first<TamCabecalho>()));
     default:
       if (leitura.lidos == 0) return Conclui(R::CabecalhoSemResposta);
       break;
@@ -230,10 +230,10 @@ Acoes MaquinaTransferencia::LeuCabecalho(const Evento& leitura) {
 
 Acoes MaquinaTransferencia::EnviaBloco() {
   if (indice_ >= imagem_->TotalBlocos) {
-    etapa_ = Etapa::PacoteFim;
-    return Acoes({Passo::Relata(Relato::Tipo::BlocosEnviados)}, Acao::Escreve(PacoteFim));
+    etapa_ = Etapa::QuadroFim;
+    return Acoes({Passo::Relata(Relato::Tipo::BlocosEnviados)}, Acao::Escreve(QuadroFim));
   }
-  MontaBloco(pacote_, indice_, imagem_->Bloco(indice_));
+  MontaBloco(quadro_, indice_, imagem_->Bloco(indice_));
   reenviosBloco_ = 0;
   return Acoes({Passo::Relata(Relato::Tipo::EnviandoBloco, indice_)}, EscreveBloco());
 }
@@ -243,7 +243,7 @@ Acoes MaquinaTransferencia::EscreveBloco() {
   leiturasRestantes_ =
       via_ == ViaLink::Rede ? tempos::LeiturasPorBlocoRede : tempos::LeiturasPorBloco;
   etapa_ = Etapa::Bloco;
-  return Acao::Escreve(pacote_);
+  return Acao::Escreve(quadro_);
 }
 
 Acoes MaquinaTransferencia::LeuBloco(const Evento& leitura) {

@@ -13,7 +13,7 @@
 
 #include "Catalogo.h"
 #include "MaquinaProtocolo.h"
-#include "Pacotes.h"
+#include "Quadros.h"
 
 namespace zq417 {
 
@@ -149,7 +149,7 @@ class MaquinaTransferencia final : public MaquinaProtocolo {
     RespostaCabecalho,
     Bloco,
     RespostaBloco,
-    PacoteFim,  // the end packet is being written
+    QuadroFim,  // the end packet is being written
     RespostaFim,
     Concluida,
   };
@@ -182,7 +182,7 @@ class MaquinaTransferencia final : public MaquinaProtocolo {
   std::shared_ptr<const ImagemPreparada> imagem_;  // held until the run ends
   std::array<std::uint8_t, TamDataImpr> dataImpr_;
   ViaLink via_;
-  std::array<std::uint8_t, TamPacoteBloco> pacote_{};  // the packet being written
+  std::array<std::uint8_t, TamQuadroBloco> quadro_{};  // the packet being written
 
   Etapa etapa_ = Etapa::Parada;
   bool emModoAtualizacao_ = false;

@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "protocol/Catalogo.h"
-#include "protocol/Pacotes.h"
+#include "protocol/Quadros.h"
 
 namespace zq417::sim {
 
 namespace {
 
 // A packet is known by its first byte; 0 for a byte that starts none.
-std::size_t TamanhoPacote(std::uint8_t primeiro) {
+std::size_t TamanhoQuadro(std::uint8_t primeiro) {
   switch (primeiro) {
     case 0x1B:
       return ConsultaModelo.size();
@@ -20,7 +20,7 @@ std::size_t TamanhoPacote(std::uint8_t primeiro) {
     case InicioCabecalho:
       return TamCabecalho;
     case InicioBloco:
-      return TamPacoteBloco;
+      return TamQuadroBloco;
     case 0x03:
       return TamFim;
     default:
@@ -28,8 +28,8 @@ std::size_t TamanhoPacote(std::uint8_t primeiro) {
   }
 }
 
-long Numero16(std::span<const std::uint8_t> pacote, std::size_t pos) {
-  return (static_cast<long>(pacote[pos]) << 8) | pacote[pos + 1];
+long Numero16(std::span<const std::uint8_t> quadro, std::size_t pos) {
+  return (static_cast<long>(quadro[pos]) << 8) | quadro[pos + 1];
 }
 
 bool EhAck(const std::vector<std::uint8_t>& b) {
@@ -40,9 +40,9 @@ bool EhAck(const std::vector<std::uint8_t>& b) {
 // here and not with the updater's packet builders: a mistake both sides shared would pass unseen.
 
 // The entry packet's last byte is the XOR of the others: the XOR of all 23 bytes is zero.
-bool EntradaIntegra(std::span<const std::uint8_t> pacote) {
+bool EntradaIntegra(std::span<const std::uint8_t> quadro) {
   std::uint8_t x = 0;
-  for (const std::uint8_t b : pacote) x ^= b;
+  for (const std::uint8_t b : quadro) x ^= b;
   return x == 0;
 }
 
@@ -55,8 +55,8 @@ unsigned SomaBytes(std::span<const std::uint8_t> bytes) {
   return soma;
 }
 
-bool BlocoIntegro(std::span<const std::uint8_t> pacote) {
-  return (SomaBytes(pacote) & 0xFF) == 0;
+bool BlocoIntegro(std::span<const std::uint8_t> quadro) {
+  return (SomaBytes(quadro) & 0xFF) == 0;
 }
 
 // A block's part of the image sum the header announces: its bytes added, modulo 65536.
@@ -68,16 +68,16 @@ std::uint16_t SomaDoBloco(std::span<const std::uint8_t> dados) {
 
 ImpressoraEmulada::ImpressoraEmulada(int indice, const ConfigImpressora& config, Registro& registro)
     : indice_(indice), config_(config), registro_(registro) {
-  pendente_.reserve(TamPacoteBloco);
+  pendente_.reserve(TamQuadroBloco);
 }
 
 void ImpressoraEmulada::Recebe(std::span<const std::uint8_t> bytes, double agora) {
   if (prazoIncompleto_ && agora >= *prazoIncompleto_) DescartaIncompleto();
   for (std::size_t i = 0; i < bytes.size();) {
     if (pendente_.empty()) {
-      esperado_ = TamanhoPacote(bytes[i]);
+      esperado_ = TamanhoQuadro(bytes[i]);
       if (esperado_ == 0) {
-        PacoteRegistrado p = Novo(TipoPacote::Desconhecido, bytes.subspan(i, 1), agora);
+        QuadroRegistrado p = Novo(TipoQuadro::Desconhecido, bytes.subspan(i, 1), agora);
         registro_.Acrescenta(p);
         ++i;
         continue;
@@ -124,21 +124,21 @@ void ImpressoraEmulada::Avanca(double agora, std::vector<Ato>& atos) {
 }
 
 void ImpressoraEmulada::DescartaIncompleto() {
-  PacoteRegistrado p = Novo(TipoPacote::Incompleto, pendente_, ultimoByte_);
+  QuadroRegistrado p = Novo(TipoQuadro::Incompleto, pendente_, ultimoByte_);
   p.indice = static_cast<long>(esperado_);
   registro_.Acrescenta(p);
   pendente_.clear();
   prazoIncompleto_.reset();
 }
 
-PacoteRegistrado ImpressoraEmulada::Novo(TipoPacote tipo, std::span<const std::uint8_t> pacote,
+QuadroRegistrado ImpressoraEmulada::Novo(TipoQuadro tipo, std::span<const std::uint8_t> quadro,
                                          double agora) const {
-  PacoteRegistrado p;
+  QuadroRegistrado p;
   p.tMs = agora;
   p.impressora = indice_;
   p.tipo = tipo;
-  p.tam = static_cast<int>(pacote.size());
-  if (tipo != TipoPacote::Bloco) p.hex = Hex(pacote);
+  p.tam = static_cast<int>(quadro.size());
+  if (tipo != TipoQuadro::Bloco) p.hex = Hex(quadro);
   return p;
 }
 
@@ -149,7 +149,7 @@ void ImpressoraEmulada::Agenda(Ato ato) {
 }
 
 double ImpressoraEmulada::Responde(const Resposta& resposta, const Forma& forma, double quando,
-                                   PacoteRegistrado& registro) {
+                                   QuadroRegistrado& registro) {
   quando += forma.atraso;
   switch (resposta.tipo) {
     case Resposta::Tipo::Queda:
@@ -182,37 +182,37 @@ double ImpressoraEmulada::Responde(const Resposta& resposta, const Forma& forma,
   return quando;
 }
 
-void ImpressoraEmulada::Processa(std::span<const std::uint8_t> pacote, double agora) {
-  switch (pacote[0]) {
+void ImpressoraEmulada::Processa(std::span<const std::uint8_t> quadro, double agora) {
+  switch (quadro[0]) {
     case 0x1B:
-      Consulta(pacote, agora);
+      Consulta(quadro, agora);
       break;
     case 0x1C:
-      Entrada(pacote, agora);
+      Entrada(quadro, agora);
       break;
     case InicioCabecalho:
-      Cabecalho(pacote, agora);
+      Cabecalho(quadro, agora);
       break;
     case InicioBloco:
-      Bloco(pacote, agora);
+      Bloco(quadro, agora);
       break;
     default:
-      Fim(pacote, agora);
+      Fim(quadro, agora);
       break;
   }
 }
 
-void ImpressoraEmulada::Consulta(std::span<const std::uint8_t> pacote, double agora) {
-  if (pacote[1] == ConsultaModelo[1]) {
-    PacoteRegistrado p = Novo(TipoPacote::ConsultaModelo, pacote, agora);
+void ImpressoraEmulada::Consulta(std::span<const std::uint8_t> quadro, double agora) {
+  if (quadro[1] == ConsultaModelo[1]) {
+    QuadroRegistrado p = Novo(TipoQuadro::ConsultaModelo, quadro, agora);
     p.numero = ++consultasModelo_;
     const Resposta* roteiro = config_.roteiro.Procura(Momento::Modelo, p.numero);
     Responde(
         roteiro ? *roteiro : Resposta::Dados({config_.etiqueta.begin(), config_.etiqueta.end()}),
         config_.roteiro.FormaDe(Momento::Modelo, p.numero), HoraResposta(agora), p);
     registro_.Acrescenta(p);
-  } else if (pacote[1] == ConsultaVersao[1]) {
-    PacoteRegistrado p = Novo(TipoPacote::ConsultaVersao, pacote, agora);
+  } else if (quadro[1] == ConsultaVersao[1]) {
+    QuadroRegistrado p = Novo(TipoQuadro::ConsultaVersao, quadro, agora);
     p.numero = ++consultasVersao_;
     const Resposta* roteiro = config_.roteiro.Procura(Momento::Versao, p.numero);
     const Forma forma = config_.roteiro.FormaDe(Momento::Versao, p.numero);
@@ -229,20 +229,20 @@ void ImpressoraEmulada::Consulta(std::span<const std::uint8_t> pacote, double ag
     registro_.Acrescenta(p);
   } else {
     // An escape the printer has no command for: it says nothing.
-    registro_.Acrescenta(Novo(TipoPacote::Desconhecido, pacote, agora));
+    registro_.Acrescenta(Novo(TipoQuadro::Desconhecido, quadro, agora));
   }
   // A printer identified by a program that stays up (a window) shows in the log soon after, not
   // only when the emulator ends. Queries are few: the writes they ask for cost nothing.
   Agenda({Ato::Tipo::GravaRegistro, agora, {}});
 }
 
-void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> pacote, double agora) {
-  PacoteRegistrado p = Novo(TipoPacote::Entrada, pacote, agora);
-  p.ok = EntradaIntegra(pacote);
-  p.inicioCerto = std::equal(std::begin(InicioEntrada), std::end(InicioEntrada), pacote.begin());
+void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> quadro, double agora) {
+  QuadroRegistrado p = Novo(TipoQuadro::Entrada, quadro, agora);
+  p.ok = EntradaIntegra(quadro);
+  p.inicioCerto = std::equal(std::begin(InicioEntrada), std::end(InicioEntrada), quadro.begin());
   const std::string& data = atualizado_ && config_.dataDepois ? *config_.dataDepois : config_.data;
   p.dataCerta =
-      data.size() == TamDataImpr && std::memcmp(data.data(), &pacote[3], TamDataImpr) == 0;
+      data.size() == TamDataImpr && std::memcmp(data.data(), &quadro[3], TamDataImpr) == 0;
   if (!p.ok) Erro("entry: XOR byte wrong");
   if (!p.dataCerta) Erro("entry: date field is not the one this printer reports");
   if (!p.inicioCerto) Erro("entry: does not start 1c 4d c7");
@@ -267,17 +267,17 @@ void ImpressoraEmulada::Entrada(std::span<const std::uint8_t> pacote, double ago
   PublicaEstado();
   const Resposta* pronto = config_.roteiro.Procura(Momento::Pronto);
   const Resposta padrao = Resposta::Dados({TextoPronto.begin(), TextoPronto.end()});
-  PacoteRegistrado semRegistro;
+  QuadroRegistrado semRegistro;
   if (calada) return;
   Responde(pronto ? *pronto : padrao, config_.roteiro.FormaDe(Momento::Pronto),
            respondida + config_.atrasoPronto, semRegistro);
 }
 
-void ImpressoraEmulada::Cabecalho(std::span<const std::uint8_t> pacote, double agora) {
-  PacoteRegistrado p = Novo(TipoPacote::Cabecalho, pacote, agora);
+void ImpressoraEmulada::Cabecalho(std::span<const std::uint8_t> quadro, double agora) {
+  QuadroRegistrado p = Novo(TipoQuadro::Cabecalho, quadro, agora);
   p.numero = ++escritasCabecalho_;
-  p.indice = Numero16(pacote, 1);
-  p.soma = Numero16(pacote, 3);
+  p.indice = Numero16(quadro, 1);
+  p.soma = Numero16(quadro, 3);
   if (!modoAtualizacao_) Erro("header outside update mode");
   const Resposta* roteiro = config_.roteiro.Procura(Momento::Cabecalho, p.numero);
   Responde(roteiro ? *roteiro : Resposta::Ack(),
@@ -294,15 +294,15 @@ void ImpressoraEmulada::Cabecalho(std::span<const std::uint8_t> pacote, double a
   PublicaEstado();
 }
 
-void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora) {
-  PacoteRegistrado p = Novo(TipoPacote::Bloco, pacote, agora);
-  const long indice = Numero16(pacote, 1);
+void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> quadro, double agora) {
+  QuadroRegistrado p = Novo(TipoQuadro::Bloco, quadro, agora);
+  const long indice = Numero16(quadro, 1);
   p.indice = indice;
   // An index is two bytes of the packet: the count fits whatever the updater sends.
   if (escritasBloco_.size() <= static_cast<std::size_t>(indice))
     escritasBloco_.resize(static_cast<std::size_t>(indice) + 1, 0);
   p.numero = ++escritasBloco_[static_cast<std::size_t>(indice)];
-  p.ok = BlocoIntegro(pacote);
+  p.ok = BlocoIntegro(quadro);
   const bool cabe = indice < totalBlocos_;
 
   // Named only when something is wrong: a healthy transfer writes hundreds of blocks.
@@ -330,7 +330,7 @@ void ImpressoraEmulada::Bloco(std::span<const std::uint8_t> pacote, double agora
                         resposta.bytes[0] == 0x15 && resposta.bytes[1] == 0x03;
   if (aceito && cabe) {
     const auto i = static_cast<std::size_t>(indice);
-    const auto dados = pacote.subspan(3, TamBloco);
+    const auto dados = quadro.subspan(3, TamBloco);
     if (!recebido_[i]) ++quantosRecebidos_;
     recebido_[i] = true;
     somaBloco_[i] = SomaDoBloco(dados);
@@ -359,9 +359,9 @@ bool ImpressoraEmulada::ImagemCompleta() const {
   return totalBlocos_ > 0 && quantosRecebidos_ == totalBlocos_;
 }
 
-void ImpressoraEmulada::Fim(std::span<const std::uint8_t> pacote, double agora) {
-  PacoteRegistrado p = Novo(TipoPacote::Fim, pacote, agora);
-  if (pacote[1] != 0 || pacote[2] != 0) Erro("end packet is not 03 00 00");
+void ImpressoraEmulada::Fim(std::span<const std::uint8_t> quadro, double agora) {
+  QuadroRegistrado p = Novo(TipoQuadro::Fim, quadro, agora);
+  if (quadro[1] != 0 || quadro[2] != 0) Erro("end packet is not 03 00 00");
   if (!modoAtualizacao_) Erro("end outside update mode");
   unsigned soma = 0;
   for (const std::uint16_t s : somaBloco_) soma = (soma + s) & 0xFFFF;

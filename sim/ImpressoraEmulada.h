@@ -64,19 +64,19 @@ class ImpressoraEmulada {
   std::span<const std::uint8_t> Imagem() const { return imagem_; }
 
  private:
-  void Processa(std::span<const std::uint8_t> pacote, double agora);
-  void Consulta(std::span<const std::uint8_t> pacote, double agora);
-  void Entrada(std::span<const std::uint8_t> pacote, double agora);
-  void Cabecalho(std::span<const std::uint8_t> pacote, double agora);
-  void Bloco(std::span<const std::uint8_t> pacote, double agora);
-  void Fim(std::span<const std::uint8_t> pacote, double agora);
+  void Processa(std::span<const std::uint8_t> quadro, double agora);
+  void Consulta(std::span<const std::uint8_t> quadro, double agora);
+  void Entrada(std::span<const std::uint8_t> quadro, double agora);
+  void Cabecalho(std::span<const std::uint8_t> quadro, double agora);
+  void Bloco(std::span<const std::uint8_t> quadro, double agora);
+  void Fim(std::span<const std::uint8_t> quadro, double agora);
   void DescartaIncompleto();
 
-  PacoteRegistrado Novo(TipoPacote tipo, std::span<const std::uint8_t> pacote, double agora) const;
+  QuadroRegistrado Novo(TipoQuadro tipo, std::span<const std::uint8_t> quadro, double agora) const;
   // Schedules the answer for `quando`, given as `forma` says, and notes it in the record. Returns
   // when its last piece goes.
   double Responde(const Resposta& resposta, const Forma& forma, double quando,
-                  PacoteRegistrado& registro);
+                  QuadroRegistrado& registro);
   double HoraResposta(double agora) const { return agora + config_.atrasoResposta; }
   void Agenda(Ato ato);
   void Erro(const std::string& texto) { registro_.Erro(indice_, texto); }

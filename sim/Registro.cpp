@@ -18,23 +18,23 @@ constexpr auto Substitui = nlohmann::json::error_handler_t::replace;
 
 }  // namespace
 
-const char* NomeDoTipo(TipoPacote tipo) {
+const char* NomeDoTipo(TipoQuadro tipo) {
   switch (tipo) {
-    case TipoPacote::ConsultaModelo:
+    case TipoQuadro::ConsultaModelo:
       return "model_query";
-    case TipoPacote::ConsultaVersao:
+    case TipoQuadro::ConsultaVersao:
       return "version_query";
-    case TipoPacote::Entrada:
+    case TipoQuadro::Entrada:
       return "entry";
-    case TipoPacote::Cabecalho:
+    case TipoQuadro::Cabecalho:
       return "header";
-    case TipoPacote::Bloco:
+    case TipoQuadro::Bloco:
       return "block";
-    case TipoPacote::Fim:
+    case TipoQuadro::Fim:
       return "end";
-    case TipoPacote::Desconhecido:
+    case TipoQuadro::Desconhecido:
       return "unknown";
-    case TipoPacote::Incompleto:
+    case TipoQuadro::Incompleto:
       return "incomplete";
   }
   return "unknown";
@@ -42,43 +42,43 @@ const char* NomeDoTipo(TipoPacote tipo) {
 
 namespace {
 
-nlohmann::ordered_json ParaJson(const PacoteRegistrado& p) {
+nlohmann::ordered_json ParaJson(const QuadroRegistrado& p) {
   nlohmann::ordered_json j;
   j["t_ms"] = p.tMs;
   j["printer"] = p.impressora;
   j["kind"] = NomeDoTipo(p.tipo);
   j["len"] = p.tam;
-  if (p.tipo != TipoPacote::Bloco) j["hex"] = p.hex;
+  if (p.tipo != TipoQuadro::Bloco) j["hex"] = p.hex;
   switch (p.tipo) {
-    case TipoPacote::ConsultaModelo:
-    case TipoPacote::ConsultaVersao:
+    case TipoQuadro::ConsultaModelo:
+    case TipoQuadro::ConsultaVersao:
       j["n"] = p.numero;
       break;
-    case TipoPacote::Entrada:
+    case TipoQuadro::Entrada:
       j["xor_ok"] = p.ok;
       j["date_ok"] = p.dataCerta;
       j["prefix_ok"] = p.inicioCerto;
       break;
-    case TipoPacote::Cabecalho:
+    case TipoQuadro::Cabecalho:
       j["total_blocks"] = p.indice;
       j["sum"] = p.soma;
       j["writing"] = p.numero;
       break;
-    case TipoPacote::Bloco:
+    case TipoQuadro::Bloco:
       j["index"] = p.indice;
       j["check_ok"] = p.ok;
       j["writing"] = p.numero;
       break;
-    case TipoPacote::Fim:
+    case TipoQuadro::Fim:
       j["image_complete"] = p.imagemCompleta;
       j["sum_ok"] = p.somaCerta;
       j["sum"] = p.soma;
       j["update_ok"] = p.ok;
       break;
-    case TipoPacote::Incompleto:
+    case TipoQuadro::Incompleto:
       j["expected_len"] = p.indice;
       break;
-    case TipoPacote::Desconhecido:
+    case TipoQuadro::Desconhecido:
       break;
   }
   j["reply"] = p.resposta;
@@ -124,11 +124,11 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
   return texto;
 }
 
-void Registro::Acrescenta(const PacoteRegistrado& pacote) {
-  if (ouvinte) ouvinte(pacote);
-  if (!guardaPacotes_) return;
-  if (!pacotes_.empty()) pacotes_ += ",\n";
-  pacotes_ += ParaJson(pacote).dump(-1, ' ', false, Substitui);
+void Registro::Acrescenta(const QuadroRegistrado& quadro) {
+  if (ouvinte) ouvinte(quadro);
+  if (!guardaQuadros_) return;
+  if (!quadros_.empty()) quadros_ += ",\n";
+  quadros_ += ParaJson(quadro).dump(-1, ' ', false, Substitui);
 }
 
 void Registro::Erro(int impressora, const std::string& texto) {
@@ -147,11 +147,11 @@ void Registro::Conectou(int impressora, double tMs) {
 
 bool Registro::Grava(const std::string& caminho, std::string* erro) const {
   const std::string fim = Fim();
-  return GravaPorRenomeacao(caminho, {"{\"packets\":[", pacotes_, fim}, erro);
+  return GravaPorRenomeacao(caminho, {"{\"packets\":[", quadros_, fim}, erro);
 }
 
 std::string Registro::Texto() const {
-  return "{\"packets\":[" + pacotes_ + Fim();
+  return "{\"packets\":[" + quadros_ + Fim();
 }
 
 std::string Registro::Fim() const {

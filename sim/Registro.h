@@ -9,7 +9,7 @@
 
 namespace zq417::sim {
 
-enum class TipoPacote {
+enum class TipoQuadro {
   ConsultaModelo,
   ConsultaVersao,
   Entrada,
@@ -21,10 +21,10 @@ enum class TipoPacote {
 };
 
 // One packet as received, as the printer hands it over to be logged.
-struct PacoteRegistrado {
+struct QuadroRegistrado {
   double tMs = 0;  // arrival of the packet's last byte
   int impressora = 0;
-  TipoPacote tipo = TipoPacote::Desconhecido;
+  TipoQuadro tipo = TipoQuadro::Desconhecido;
   int tam = 0;
   std::string hex;              // the packet's bytes; left empty for blocks
   std::string resposta;         // hex of the answer, empty for silence, "drop"
@@ -40,15 +40,15 @@ struct PacoteRegistrado {
 
 class Registro {
  public:
-  // `guardaPacotes`: every packet is kept for the log; without it only the errors and each
+  // `guardaQuadros`: every packet is kept for the log; without it only the errors and each
   // printer's state are, as thousands of printers in one process need.
-  explicit Registro(int impressoras, bool guardaPacotes = true)
-      : guardaPacotes_(guardaPacotes), estados_(static_cast<std::size_t>(impressoras)) {}
+  explicit Registro(int impressoras, bool guardaQuadros = true)
+      : guardaQuadros_(guardaQuadros), estados_(static_cast<std::size_t>(impressoras)) {}
 
   // Called with every packet as it is logged, kept or not: what a test tallies for itself.
-  std::function<void(const PacoteRegistrado&)> ouvinte;
+  std::function<void(const QuadroRegistrado&)> ouvinte;
 
-  void Acrescenta(const PacoteRegistrado& pacote);
+  void Acrescenta(const QuadroRegistrado& quadro);
   void Erro(int impressora, const std::string& texto);
   void DefineEstado(int impressora, bool imagemCompleta, bool atualizacaoOk);
   // A peer connected to the printer (TCP), at `tMs`.
@@ -69,17 +69,17 @@ class Registro {
   // What follows the packets in the log: the errors and each printer's state.
   std::string Fim() const;
 
-  bool guardaPacotes_;
+  bool guardaQuadros_;
   // The packets already in JSON: the log is rewritten whole many times, each packet is turned into
   // text once.
-  std::string pacotes_;
+  std::string quadros_;
   std::vector<std::string> erros_;
   std::vector<Estado> estados_;
 };
 
 std::string Hex(std::span<const std::uint8_t> bytes);
 // The log's word for a kind of packet ("block", "end", ...).
-const char* NomeDoTipo(TipoPacote tipo);
+const char* NomeDoTipo(TipoQuadro tipo);
 
 // Writes `bytes` beside `caminho` and renames over it.
 bool GravaArquivo(const std::string& caminho, std::span<const std::uint8_t> bytes,

@@ -18,7 +18,7 @@
 #include "common/PontoDeEntrada.h"
 #include "common/Sistema.h"
 #include "common/Versao.h"
-#include "protocol/Pacotes.h"
+#include "protocol/Quadros.h"
 
 namespace {
 

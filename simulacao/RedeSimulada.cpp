@@ -208,11 +208,11 @@ void ImpressoraSimulada::Solta() {
 // --- RedeSimulada --------------------------------------------------------------------------------
 
 RedeSimulada::RedeSimulada(LacoVirtual& laco, std::uint64_t semente, int impressoras,
-                           bool guardaPacotes, bool rastreia)
+                           bool guardaQuadros, bool rastreia)
     : laco_(laco),
       semente_(semente),
       sorteio_(SementeDe(semente, "conexoes")),
-      registro_(impressoras, guardaPacotes),
+      registro_(impressoras, guardaQuadros),
       rastreia_(rastreia),
       impressoras_(static_cast<std::size_t>(impressoras)),
       ligacoes_(static_cast<std::size_t>(impressoras), 0),

@@ -72,11 +72,11 @@ class ImpressoraSimulada {
 
 class RedeSimulada {
  public:
-  // `impressoras`: how many printers the network may host, counted from 0. `guardaPacotes`: keep
+  // `impressoras`: how many printers the network may host, counted from 0. `guardaQuadros`: keep
   // every packet in the log (sim::Registro); a fleet of thousands keeps its counts only.
   // `rastreia`: keep the trace of every link.
   RedeSimulada(LacoVirtual& laco, std::uint64_t semente, int impressoras = 1,
-               bool guardaPacotes = true, bool rastreia = true);
+               bool guardaQuadros = true, bool rastreia = true);
   RedeSimulada(const RedeSimulada&) = delete;
   RedeSimulada& operator=(const RedeSimulada&) = delete;
 

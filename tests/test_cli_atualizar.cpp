@@ -130,7 +130,7 @@ TEST_F(Atualiza, ComVerificacao) {
               std::string::npos)
         << j;
     EXPECT_TRUE(ImagemCerta(impressora.Recebida(0)));
-    const auto tipos = impressora.Pacotes();
+    const auto tipos = impressora.Quadros();
     EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "entry"), 1);
     EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "block"), 225);
     // The history keeps the date the printer gave after its restart.
@@ -172,9 +172,9 @@ TEST_F(Atualiza, PoucosDescritores) {
   for (int i = 0; i < Quantas; ++i) {
     SCOPED_TRACE(i);
     double reverificacao = -1;
-    for (const auto& pacote : registro["packets"])
-      if (pacote["printer"] == i && pacote["kind"] == "version_query" && pacote["n"] == 2)
-        reverificacao = pacote["t_ms"].get<double>();
+    for (const auto& quadro : registro["packets"])
+      if (quadro["printer"] == i && quadro["kind"] == "version_query" && quadro["n"] == 2)
+        reverificacao = quadro["t_ms"].get<double>();
     ASSERT_GE(reverificacao, 0);
     double conexao = -1;
     for (const auto& t : registro["printers"][static_cast<std::size_t>(i)]["connections_ms"])
@@ -248,7 +248,7 @@ TEST_F(Atualiza, NadaEnviadoQuandoNaoDeve) {
     const auto& j = r.porAlvo.begin()->second;
     EXPECT_EQ(j["result"], c.resultado) << c.nome;
     EXPECT_NE(j["message"].get<std::string>().find(c.mensagem), std::string::npos) << c.nome << j;
-    const auto tipos = impressora.Pacotes();
+    const auto tipos = impressora.Quadros();
     EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "model_query"), 2) << c.nome;
     EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "entry"), 0) << c.nome;
     teste::GravaImagensSubstitutas(pasta / "firmware");

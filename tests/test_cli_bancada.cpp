@@ -61,7 +61,7 @@ TEST_F(Bancada, DuasImpressorasUmaDepoisDaOutra) {
   const auto linha1 = zq.Linha(60s);
   ASSERT_TRUE(linha1) << zq.Erros();
   EXPECT_EQ(*linha1, "zq4170: ZQ417 L 03.20.00 (04/10/2017): já atualizada");
-  EXPECT_EQ(primeira.Pacotes(), SoIdentificacao);  // unplugged: the emulator ends, its port goes
+  EXPECT_EQ(primeira.Quadros(), SoIdentificacao);  // unplugged: the emulator ends, its port goes
 
   // The next takes its moment to be plugged into the same port: a new printer, with older
   // firmware and the new date after its update.
@@ -88,7 +88,7 @@ TEST_F(Bancada, DuasImpressorasUmaDepoisDaOutra) {
   const auto certa = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
   ASSERT_EQ(recebida.size(), 225u * 1024);
   EXPECT_TRUE(std::equal(certa.begin(), certa.end(), recebida.begin()));
-  const auto tipos = segunda.Pacotes();
+  const auto tipos = segunda.Quadros();
   EXPECT_EQ(std::count(tipos.begin(), tipos.end(), "entry"), 1);
   EXPECT_EQ(std::vector<std::string>(tipos.end() - 3, tipos.end()), SoIdentificacao)
       << "identified again after its restart";
@@ -173,7 +173,7 @@ TEST_F(Bancada, SerialAuto) {
     EXPECT_EQ(zq.Espera(60s), c.codigo) << zq.Erros();
     EXPECT_NE(zq.Erros().find(c.erro), std::string::npos) << zq.Erros();
     if (impressora) {
-      EXPECT_EQ(impressora->Pacotes(), SoIdentificacao);
+      EXPECT_EQ(impressora->Quadros(), SoIdentificacao);
     }
   }
 }

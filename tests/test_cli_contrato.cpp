@@ -133,7 +133,7 @@ TEST_F(Contrato, PlanoSemEnviarNada) {
     std::vector<std::string> esperado;
     for (int i = 0; i < 3; ++i)
       esperado.insert(esperado.end(), SoIdentificacao.begin(), SoIdentificacao.end());
-    EXPECT_EQ(e->Pacotes(), esperado);
+    EXPECT_EQ(e->Quadros(), esperado);
   }
   EXPECT_FALSE(fs::exists(Historico())) << "a plan is not an update: nothing recorded";
 
@@ -148,7 +148,7 @@ TEST_F(Contrato, PlanoSemEnviarNada) {
   EXPECT_EQ(objetos[0]["plan"], "image_error");
   EXPECT_EQ(objetos[0]["exit_code"], 65);
   EXPECT_NE(objetos[0]["message"].get<std::string>().find("20001.bin"), std::string::npos);
-  EXPECT_EQ(serial.Pacotes(), SoIdentificacao);
+  EXPECT_EQ(serial.Quadros(), SoIdentificacao);
 }
 
 // A fleet with a printer updated, one that falls silent mid-transfer, one up to date and one not
@@ -436,7 +436,7 @@ TEST_F(Contrato, SemImagemUtilizavelNemAtualNemOferecida) {
     std::vector<std::string> esperado;
     for (int i = 0; i < 2; ++i)
       esperado.insert(esperado.end(), SoIdentificacao.begin(), SoIdentificacao.end());
-    EXPECT_EQ(e->Pacotes(), esperado);
+    EXPECT_EQ(e->Quadros(), esperado);
   }
   Valida(paraValidar);
 }
@@ -487,7 +487,7 @@ TEST_F(Contrato, AlvosRuinsNadaEnviado) {
       repetida.erros.find("--tcp: a impressora " + endereco + " já foi dada em --tcp " + endereco),
       std::string::npos)
       << repetida.erros;
-  EXPECT_TRUE(atual.PacotesAteAgora().empty()) << "nothing is sent while a target is wrong";
+  EXPECT_TRUE(atual.QuadrosAteAgora().empty()) << "nothing is sent while a target is wrong";
   EXPECT_FALSE(fs::exists(Historico()));
 
   // The same printer once, written otherwise: updated (here, up to date) and recorded as itself.
@@ -562,9 +562,10 @@ TEST_F(Contrato, HistoricoDeFora) {
   const Execucao semPastaUpdate = Zq417(atualiza, 60s);
   if (casa) teste::DefineAmbiente("HOME", casaAntes);
   EXPECT_EQ(semPasta.codigo, 74);
-  EXPECT_NE(semPasta.erros.find("zq417: não há onde procurar o histórico: o sistema não indica uma pasta "
-                                "para ele (defina HOME ou XDG_STATE_HOME"),
-            std::string::npos)
+  EXPECT_NE(
+      semPasta.erros.find("zq417: não há onde procurar o histórico: o sistema não indica uma pasta "
+                          "para ele (defina HOME ou XDG_STATE_HOME"),
+      std::string::npos)
       << semPasta.erros;
   EXPECT_EQ(semPastaUpdate.codigo, 3);
   ASSERT_EQ(semPastaUpdate.Objetos().size(), 1u);

@@ -75,7 +75,7 @@ TEST_P(IdentificaE2E, MostraModeloVersaoDataEOferta) {
   EXPECT_NE(r.saida.find("Nova versão: 03.20.00 (04/10/2017)\n"), std::string::npos) << r.saida;
 
   // The model is asked twice, then the version once; nothing else goes to the printer.
-  EXPECT_EQ(emulador.Pacotes(),
+  EXPECT_EQ(emulador.Quadros(),
             (std::vector<std::string>{"model_query", "model_query", "version_query"}));
 }
 

@@ -207,7 +207,7 @@ TEST_P(ParadaPorCaso, CtrlCESigtermDuranteAAtualizacao) {
       return Vezes(zq.Erros(), "] bloco 0 de 225") == (c.serial ? 1u : 2u);
     }
     for (int i = 0; i < (c.serial ? 1 : 2); ++i) {
-      const auto tipos = impressoras.PacotesAteAgora(i);
+      const auto tipos = impressoras.QuadrosAteAgora(i);
       if (std::count(tipos.begin(), tipos.end(), "version_query") != 2) return false;
     }
     return true;
@@ -236,7 +236,7 @@ TEST_P(ParadaPorCaso, CtrlCESigtermDuranteAAtualizacao) {
     // A serial port's long path is shortened in the report: the one object there is.
     const auto& j = c.serial ? porAlvo.begin()->second
                              : porAlvo.at(impressoras.Enderecos()[static_cast<std::size_t>(i)]);
-    const auto tipos = impressoras.Pacotes(i);
+    const auto tipos = impressoras.Quadros(i);
     if (!c.serial) {
       const auto linha = historico.find(impressoras.Enderecos()[static_cast<std::size_t>(i)]);
       ASSERT_NE(linha, historico.end());

@@ -158,7 +158,7 @@ TEST_F(Tela, FrotaPequenaComFalhasNumTerminalDe80Colunas) {
   EXPECT_EQ(alcancadas, (std::set<std::string>{enderecos[1], enderecos[2], ninguem}))
       << outra.Saida() << outra.Erros();
   for (const int saudavel : {0, 3}) {
-    const auto depois = frota.PacotesAteAgora(saudavel);
+    const auto depois = frota.QuadrosAteAgora(saudavel);
     EXPECT_EQ(std::count(depois.begin(), depois.end(), "model_query"), 2)
         << "printer " << saudavel << " was identified once, in the first run only";
   }

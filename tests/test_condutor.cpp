@@ -199,7 +199,7 @@ TEST_F(Condutor, RedeJulgaRespostasInteiras) {
        {"versao", "entrada", "cabecalho", "bloco", "bloco", "fim"},
        todas},
       // The second 06 00 is left over from block 0's reply: block 1's is the refusal.
-      {"sobra descartada antes do pacote seguinte",
+      {"sobra descartada antes do quadro seguinte",
        2,
        {"block.0.1=hex:06000600", "block.1.1=hex:1504"},
        -1,

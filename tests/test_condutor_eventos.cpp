@@ -203,7 +203,7 @@ TEST_F(LeituraDeRede, CadaLeituraJuntaARespostaInteira) {
 
 // A connection the printer breaks (RST) is lost as soon as the driver touches it: the purge before
 // the packet finds it, and nothing is sent.
-TEST_F(LeituraDeRede, ConexaoQuebradaAntesDoPacote) {
+TEST_F(LeituraDeRede, ConexaoQuebradaAntesDoQuadro) {
   MaquinaRoteiro maquina({
       {[&] {
          impressora.set_option(asio::socket_base::linger(true, 0));

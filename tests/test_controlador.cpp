@@ -726,8 +726,8 @@ TEST_F(Controlador, CadaDesfechoDaAtualizacao) {
     const std::size_t identificacao = p.impressora.recebidos.size();
     visao->confirma = c.confirma;
     // What the printer receives from here on joins the lock's line of events.
-    p.roteiro.impressora = [&p, this](const Bytes& pacote) {
-      p.impressora.Recebe(pacote);
+    p.roteiro.impressora = [&p, this](const Bytes& quadro) {
+      p.impressora.Recebe(quadro);
       eventosTrava.push_back(p.impressora.Tipos().back());
     };
 

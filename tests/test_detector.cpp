@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "printer/Impressora.h"
-#include "protocol/Pacotes.h"
+#include "protocol/Quadros.h"
 #include "tests/apoio/PortaFalsa.h"
 #include "tests/apoio/RelogioFalso.h"
 
@@ -19,9 +19,9 @@ using teste::BytesDe;
 
 // A printer that answers every query at once, and can fall silent.
 void LigaImpressora(teste::RoteiroSerial& roteiro, const bool& muda) {
-  roteiro.impressora = [&roteiro, &muda](const Bytes& pacote) {
+  roteiro.impressora = [&roteiro, &muda](const Bytes& quadro) {
     if (muda) return;
-    if (pacote == Bytes(ConsultaModelo.begin(), ConsultaModelo.end()))
+    if (quadro == Bytes(ConsultaModelo.begin(), ConsultaModelo.end()))
       roteiro.Responde(BytesDe(":20001"));
     else
       roteiro.Responde(BytesDe(":03.10.00 - 01/02/2016 10:20:30"));

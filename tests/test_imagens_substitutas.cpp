@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "protocol/Catalogo.h"
-#include "protocol/Pacotes.h"
+#include "protocol/Quadros.h"
 #include "tests/apoio/PortaFalsa.h"
 #include "tests/standin/ImagensSubstitutas.h"
 
@@ -57,9 +57,9 @@ TEST(ImagensSubstitutas, BatemComTodasAsFigurasPublicadas) {
       // Block 0's packet keeps its published check byte, where one is published.
       for (const auto& f : teste::FigurasPublicadas) {
         if (f.Codigo != c.codigo || f.VerificacaoBloco0 < 0) continue;
-        Bytes pacote(TamPacoteBloco);
-        MontaBloco(std::span<std::uint8_t, TamPacoteBloco>(pacote), 0, prep.Bloco(0));
-        EXPECT_EQ(pacote.back(), f.VerificacaoBloco0);
+        Bytes quadro(TamQuadroBloco);
+        MontaBloco(std::span<std::uint8_t, TamQuadroBloco>(quadro), 0, prep.Bloco(0));
+        EXPECT_EQ(quadro.back(), f.VerificacaoBloco0);
       }
 
       // Nothing but the image and zeros enters the blocks: a second preparation is identical.

@@ -609,7 +609,7 @@ TEST_F(Janela, ImpressoraLigadaDepoisDeAberta) {
   std::optional<EmuladorExterno> impressora = EmuladorExterno::Pty(dev / "zq4170");
   ASSERT_TRUE(Espera([&] { return C<QPushButton>(btEnviar)->isEnabled(); }));
   identificada();
-  EXPECT_EQ(impressora->Pacotes(),
+  EXPECT_EQ(impressora->Quadros(),
             (std::vector<std::string>{"model_query", "model_query", "version_query"}));
 
   // Unplugged (the emulator ends, its link goes with it): nothing of the printer stays.

@@ -344,9 +344,9 @@ TEST_F(JanelaNoWine, FimDaSessaoAntesDaEntradaCancela) {
   EXPECT_EQ(RodaWine({"wineboot", "--end-session"}).codigo, 0) << "the session may end";
   EXPECT_NE(janela_->Espera(30s), -9) << "the program ends with the session";
   // The run had begun, its re-check on the wire, and stopped before the entry packet.
-  const std::vector<std::string> pacotes = impressora.Pacotes();
-  EXPECT_EQ(std::count(pacotes.begin(), pacotes.end(), "version_query"), 2);
-  EXPECT_EQ(std::count(pacotes.begin(), pacotes.end(), "entry"), 0);
+  const std::vector<std::string> quadros = impressora.Quadros();
+  EXPECT_EQ(std::count(quadros.begin(), quadros.end(), "version_query"), 2);
+  EXPECT_EQ(std::count(quadros.begin(), quadros.end(), "entry"), 0);
 }
 
 }  // namespace

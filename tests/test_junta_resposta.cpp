@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "protocol/JuntaResposta.h"
-#include "protocol/Pacotes.h"
+#include "protocol/Quadros.h"
 
 namespace zq417 {
 namespace {
@@ -55,7 +55,7 @@ TEST_F(Junta, SoARespostaInteiraESoEla) {
   }
 }
 
-TEST_F(Junta, OQueVemDepoisComecaALeituraSeguinteAteUmPacote) {
+TEST_F(Junta, OQueVemDepoisComecaALeituraSeguinteAteUmQuadro) {
   // The entry's answer and the ready text in one segment.
   Pedaco junto{0x06, 0x00};
   junto.insert(junto.end(), TextoPronto.begin(), TextoPronto.end());

@@ -81,12 +81,12 @@ TEST_F(LinkSerialFalso, RespostaLongaParaEm4096EEntregaOs1024Primeiros) {
 }
 
 TEST_F(LinkSerialFalso, EscritaEmDuasPartesPedeSoOQueFalta) {
-  const Bytes pacote = Serie(1028, 0);
+  const Bytes quadro = Serie(1028, 0);
   roteiro.escritas = {600};
-  EXPECT_EQ(link->EnviaDados(pacote.data(), 1028), 1);
+  EXPECT_EQ(link->EnviaDados(quadro.data(), 1028), 1);
   ASSERT_EQ(roteiro.chamadasEscrita.size(), 2u);
-  EXPECT_EQ(roteiro.chamadasEscrita[1], Bytes(pacote.begin() + 600, pacote.end()));
-  EXPECT_EQ(roteiro.escrito, pacote);
+  EXPECT_EQ(roteiro.chamadasEscrita[1], Bytes(quadro.begin() + 600, quadro.end()));
+  EXPECT_EQ(roteiro.escrito, quadro);
 }
 
 TEST_F(LinkSerialFalso, EscritaQueNaoAndaOuFalhaDevolveZeroNaHora) {
@@ -94,8 +94,8 @@ TEST_F(LinkSerialFalso, EscritaQueNaoAndaOuFalhaDevolveZeroNaHora) {
        {std::deque<int>{0}, std::deque<int>{-1}, std::deque<int>{10, 0}}) {
     roteiro.escritas = escritas;
     roteiro.chamadasEscrita.clear();
-    const Bytes pacote = Serie(100, 0);
-    EXPECT_EQ(link->EnviaDados(pacote.data(), 100), 0);
+    const Bytes quadro = Serie(100, 0);
+    EXPECT_EQ(link->EnviaDados(quadro.data(), 100), 0);
     EXPECT_EQ(roteiro.chamadasEscrita.size(), escritas.size())
         << "no further write after a failure";
   }

@@ -222,7 +222,7 @@ TEST_F(LinkTcp, ErroDeEnvioSobeAoChamador) {
       << "closed after the error: nothing raised again";
 }
 
-TEST_F(LinkTcp, CadaPacoteSaiInteiro) {
+TEST_F(LinkTcp, CadaQuadroSaiInteiro) {
   Bytes bloco(1028, 0x5A);
   EXPECT_EQ(link.EnviaDados(bloco.data(), 1028), 1);
   EXPECT_EQ(servidor.Recebe(1028, 2s), bloco);

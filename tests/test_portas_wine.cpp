@@ -51,7 +51,7 @@ class PortasNoWine : public teste::NoWine {
   static std::vector<std::string> Espera(const EmuladorExterno& impressora, std::size_t n) {
     const auto prazo = std::chrono::steady_clock::now() + 60s;  // a hang guard
     std::vector<std::string> tipos;
-    while ((tipos = impressora.PacotesAteAgora()).size() < n &&
+    while ((tipos = impressora.QuadrosAteAgora()).size() < n &&
            std::chrono::steady_clock::now() < prazo)
       std::this_thread::sleep_for(100ms);
     return tipos;
@@ -67,7 +67,7 @@ TEST_F(PortasNoWine, JanelaSegueOMapaSerial) {
   Processo busca({"/usr/bin/xdotool", "search", "--sync", "--name", "^ATUALIZADOR IMPRESSORAS"});
   ASSERT_EQ(busca.Espera(60s), 0) << janela.Erros();
   std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(impressora.PacotesAteAgora().empty()) << "nothing asked before the port exists";
+  EXPECT_TRUE(impressora.QuadrosAteAgora().empty()) << "nothing asked before the port exists";
 
   ValorCom5(true);
   EXPECT_EQ(Espera(impressora, 3), Identificacao);
@@ -75,7 +75,7 @@ TEST_F(PortasNoWine, JanelaSegueOMapaSerial) {
   // Unplugged: the value goes. Nothing is asked of the printer; the window closes the port.
   ValorCom5(false);
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(impressora.PacotesAteAgora(), Identificacao);
+  EXPECT_EQ(impressora.QuadrosAteAgora(), Identificacao);
 
   // Plugged in again: the same COM5, a printer identified anew. Had the window missed the
   // deletion, COM5 would still be the port in use, and nothing would be asked.

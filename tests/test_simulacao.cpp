@@ -14,7 +14,7 @@
 #include "link/ConexaoRede.h"
 #include "link/PrinterLink.h"
 #include "protocol/Catalogo.h"
-#include "protocol/Pacotes.h"
+#include "protocol/Quadros.h"
 #include "simulacao/LacoVirtual.h"
 #include "simulacao/RedeSimulada.h"
 #include "simulacao/RedeVirtual.h"
@@ -84,7 +84,7 @@ struct Serial {
   }
   // Writes the model query and reads one reply: its text, and how long the read took.
   std::pair<std::string, milliseconds> PerguntaModelo(bool escreve = true) {
-    if (escreve) link->EnviaPacote(ConsultaModelo);
+    if (escreve) link->EnviaQuadro(ConsultaModelo);
     const Instante antes = laco.Agora();
     const int n = link->LeResposta(link->BufResposta);
     const auto duracao = std::chrono::duration_cast<milliseconds>(laco.Agora() - antes);
@@ -129,7 +129,7 @@ TEST(LinhaSerialSimulada, CaboSoltoFalhaLeiturasEEscritas) {
   EXPECT_EQ(texto, "");
   EXPECT_EQ(std::string(s.link->BufResposta.begin(), s.link->BufResposta.begin() + 6), "999999");
   EXPECT_LT(duracao, 30ms) << "a pulled cable is not a silent line";
-  EXPECT_EQ(s.link->EnviaPacote(ConsultaModelo), 0);
+  EXPECT_EQ(s.link->EnviaQuadro(ConsultaModelo), 0);
   // And the port does not open again.
   s.link->FechaPorta();
   std::string motivo;

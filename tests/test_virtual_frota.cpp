@@ -96,16 +96,16 @@ TEST(FrotaVirtual, MilharesDeImpressorasNumLacoSo) {
   simulacao::LacoVirtual laco;
   simulacao::RedeSimulada rede(laco, semente, total, false, false);
   std::vector<Recebidos> recebidos(static_cast<std::size_t>(total));
-  rede.Registro().ouvinte = [&recebidos](const sim::PacoteRegistrado& p) {
+  rede.Registro().ouvinte = [&recebidos](const sim::QuadroRegistrado& p) {
     Recebidos& r = recebidos[static_cast<std::size_t>(p.impressora)];
     switch (p.tipo) {
-      case sim::TipoPacote::Cabecalho:
+      case sim::TipoQuadro::Cabecalho:
         ++r.cabecalhos;
         break;
-      case sim::TipoPacote::Fim:
+      case sim::TipoQuadro::Fim:
         ++r.fins;
         break;
-      case sim::TipoPacote::Bloco:
+      case sim::TipoQuadro::Bloco:
         if (p.indice >= 0 && p.indice < Blocos)
           ++r.escritasBloco[static_cast<std::size_t>(p.indice)];
         r.ultimoBloco = p.indice;

@@ -434,7 +434,7 @@ TEST_F(NoWine, CtrlCDepoisDaEntrada) {
   EXPECT_EQ(porAlvo.at(frota.Enderecos()[1])["result"], "cancelled");
   EXPECT_TRUE(ImagemCerta(frota.Recebida(0)));
   EXPECT_TRUE(frota.Recebida(1).empty());
-  EXPECT_EQ(frota.Pacotes(1),
+  EXPECT_EQ(frota.Quadros(1),
             (std::vector<std::string>{"model_query", "model_query", "version_query"}));
 }
 

@@ -146,7 +146,7 @@ class ConducaoRoteirizada {
   }
 
   Evento Escreve(const Acao& a) {
-    const Bytes pacote(a.bytes.begin(), a.bytes.end());
+    const Bytes quadro(a.bytes.begin(), a.bytes.end());
     const std::size_t antes = impressora.recebidos.size();
     const int numero = ++escritas_;
     if (a.semVolta && cancelaSemVolta) {
@@ -162,9 +162,9 @@ class ConducaoRoteirizada {
       acoes.push_back("escreve (incompleta)");
       return Evento::Escreveu(false, agora);
     }
-    escritos.push_back(pacote);
-    impressora.Recebe(pacote);
-    const PacoteRecebido& recebido = impressora.recebidos.at(antes);
+    escritos.push_back(quadro);
+    impressora.Recebe(quadro);
+    const QuadroRecebido& recebido = impressora.recebidos.at(antes);
     std::string linha = "escreve " + recebido.tipo;
     if (recebido.tipo == "bloco") linha += " " + std::to_string(recebido.indice);
     if (a.semVolta) linha += " sem volta";

@@ -89,7 +89,7 @@ class EmuladorExterno {
 
   // The kinds of the packets received so far, as the log last written says (the emulator writes
   // it whole, at most a fraction of a second after a packet); empty before the first writing.
-  std::vector<std::string> PacotesAteAgora() const {
+  std::vector<std::string> QuadrosAteAgora() const {
     std::ifstream arquivo(log_);
     if (!arquivo) return {};
     const nlohmann::json registro = nlohmann::json::parse(arquivo, nullptr, false);
@@ -99,8 +99,8 @@ class EmuladorExterno {
     return tipos;
   }
 
-  // The kinds of the packets printer `i` received so far, as PacotesAteAgora reads them.
-  std::vector<std::string> PacotesAteAgora(int i) const {
+  // The kinds of the packets printer `i` received so far, as QuadrosAteAgora reads them.
+  std::vector<std::string> QuadrosAteAgora(int i) const {
     std::ifstream arquivo(log_);
     if (!arquivo) return {};
     const nlohmann::json registro = nlohmann::json::parse(arquivo, nullptr, false);
@@ -111,13 +111,13 @@ class EmuladorExterno {
     return tipos;
   }
   // The same, once the emulator has ended.
-  std::vector<std::string> Pacotes(int i) {
+  std::vector<std::string> Quadros(int i) {
     Registro();
-    return PacotesAteAgora(i);
+    return QuadrosAteAgora(i);
   }
 
   // Ends the emulator and returns the kinds of the packets it received, in order.
-  std::vector<std::string> Pacotes() {
+  std::vector<std::string> Quadros() {
     // Kept whole while it is walked: a range over a part of a temporary would outlive it.
     const nlohmann::json registro = Registro();
     std::vector<std::string> tipos;

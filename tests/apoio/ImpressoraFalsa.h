@@ -13,12 +13,12 @@
 #include "PortaFalsa.h"
 #include "RoteiroEmulador.h"
 #include "link/PrinterLink.h"
-#include "protocol/Pacotes.h"
+#include "protocol/Quadros.h"
 #include "sim/Roteiro.h"
 
 namespace zq417::teste {
 
-struct PacoteRecebido {
+struct QuadroRecebido {
   std::string tipo;  // versao, entrada, cabecalho, bloco, fim, outro
   int indice = -1;   // block index
   Bytes bytes;
@@ -36,14 +36,14 @@ class ImpressoraFalsa {
   std::string versao = ":03.10.00 - 01/02/2016 10:20:30";
   void Roteiriza(const std::vector<std::string>& regras) { Configura(config, regras); }
 
-  std::vector<PacoteRecebido> recebidos;
+  std::vector<QuadroRecebido> recebidos;
 
   // Where the replies go: the fake port's read queue, or the fake connection's.
   std::function<void(const Bytes&)> responde;
   std::function<void()> derruba;
 
-  void Recebe(const Bytes& pacote) {
-    PacoteRecebido p{Tipo(pacote), -1, pacote};
+  void Recebe(const Bytes& quadro) {
+    QuadroRecebido p{Tipo(quadro), -1, quadro};
     const sim::Roteiro& roteiro = config.roteiro;
     Bytes padrao{0x06, 0x00};
     sim::Momento momento = sim::Momento::Fim;
@@ -62,7 +62,7 @@ class ImpressoraFalsa {
       momento = sim::Momento::Cabecalho;
       n1 = ++escritasCabecalho_;
     } else if (p.tipo == "bloco") {
-      p.indice = pacote[1] << 8 | pacote[2];
+      p.indice = quadro[1] << 8 | quadro[2];
       momento = sim::Momento::Bloco;
       n1 = p.indice;
       n2 = ++escritasBloco_[p.indice];
@@ -99,8 +99,8 @@ class ImpressoraFalsa {
     if (p == Bytes(ConsultaModelo.begin(), ConsultaModelo.end())) return "modelo";
     if (p.size() == TamEntrada && p[0] == 0x1C) return "entrada";
     if (p.size() == TamCabecalho && p[0] == 0x02) return "cabecalho";
-    if (p.size() == TamPacoteBloco && p[0] == 0x01) return "bloco";
-    if (p == Bytes(PacoteFim.begin(), PacoteFim.end())) return "fim";
+    if (p.size() == TamQuadroBloco && p[0] == 0x01) return "bloco";
+    if (p == Bytes(QuadroFim.begin(), QuadroFim.end())) return "fim";
     return "outro";
   }
 

@@ -70,11 +70,11 @@ class PortaFalsa final : public PortaSerial {
     }
     if (aceita < 0) return -1;
     r_.escrito.insert(r_.escrito.end(), dados, dados + aceita);
-    pacote_.insert(pacote_.end(), dados, dados + aceita);
+    quadro_.insert(quadro_.end(), dados, dados + aceita);
     if (aceita == n && r_.impressora) {
-      r_.impressora(pacote_);
+      r_.impressora(quadro_);
     }
-    if (aceita == n) pacote_.clear();
+    if (aceita == n) quadro_.clear();
     return aceita;
   }
 
@@ -82,14 +82,14 @@ class PortaFalsa final : public PortaSerial {
   bool Limpa() override {
     ++r_.limpezas;
     r_.leituras.clear();
-    pacote_.clear();
+    quadro_.clear();
     return true;
   }
   bool DefineRTS(bool) override { return false; }  // like a pseudo-terminal: no modem lines
 
  private:
   RoteiroSerial& r_;
-  Bytes pacote_;
+  Bytes quadro_;
 };
 
 // A link whose serial ports all forward to `roteiro`.

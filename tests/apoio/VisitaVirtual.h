@@ -107,9 +107,9 @@ inline VisitaVirtual Visita(Condutor condutor, TipoLigacao via, const sim::Confi
   // Each packet as the printer logged it, only what the table looks at: a log of every packet's
   // JSON would cost each run more than the run itself.
   simulacao::RedeSimulada rede(laco, semente, 1, false);
-  nlohmann::json pacotes = nlohmann::json::array();
-  rede.Registro().ouvinte = [&pacotes](const sim::PacoteRegistrado& p) {
-    pacotes.push_back({{"kind", sim::NomeDoTipo(p.tipo)}, {"index", p.indice}});
+  nlohmann::json quadros = nlohmann::json::array();
+  rede.Registro().ouvinte = [&quadros](const sim::QuadroRegistrado& p) {
+    quadros.push_back({{"kind", sim::NomeDoTipo(p.tipo)}, {"index", p.indice}});
   };
   rede.perturbacoes = perturbacoes;
   if (via == TipoLigacao::Serial)
@@ -190,7 +190,7 @@ inline VisitaVirtual Visita(Condutor condutor, TipoLigacao via, const sim::Confi
   if (anotada) v.eventos = anotada->eventos;
   v.entrada = observador.entrada;
   v.registro = nlohmann::json::parse(rede.Registro().Texto());
-  v.registro["packets"] = std::move(pacotes);
+  v.registro["packets"] = std::move(quadros);
   v.recebida = rede.Impressora(0)->Recebida();
   v.escritas = rede.Escritas(0);
   v.rastro = rede.Rastreado();

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "protocol/Pacotes.h"
+#include "protocol/Quadros.h"
 
 namespace zq417::teste {
 

@@ -1,4 +1,4 @@
-#include "Pacotes.h"
+#include "Quadros.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,29 +17,29 @@ std::uint8_t ByteVerificacao(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint8_t>(0x100 - soma);
 }
 
-void MontaEntrada(std::span<std::uint8_t, TamEntrada> pacote,
+void MontaEntrada(std::span<std::uint8_t, TamEntrada> quadro,
                   std::span<const std::uint8_t, TamDataImpr> dataImpr) {
-  std::copy(std::begin(InicioEntrada), std::end(InicioEntrada), pacote.begin());
-  std::copy(dataImpr.begin(), dataImpr.end(), pacote.begin() + 3);
-  pacote[22] = XorDe(pacote.first(22));
+  std::copy(std::begin(InicioEntrada), std::end(InicioEntrada), quadro.begin());
+  std::copy(dataImpr.begin(), dataImpr.end(), quadro.begin() + 3);
+  quadro[22] = XorDe(quadro.first(22));
 }
 
-void MontaCabecalho(std::span<std::uint8_t, TamCabecalho> pacote, std::int32_t totalBlocos,
+void MontaCabecalho(std::span<std::uint8_t, TamCabecalho> quadro, std::int32_t totalBlocos,
                     std::uint16_t somaFirmware) {
-  pacote[0] = InicioCabecalho;
-  pacote[1] = static_cast<std::uint8_t>(totalBlocos >> 8);
-  pacote[2] = static_cast<std::uint8_t>(totalBlocos);
-  pacote[3] = static_cast<std::uint8_t>(somaFirmware >> 8);
-  pacote[4] = static_cast<std::uint8_t>(somaFirmware);
+  quadro[0] = InicioCabecalho;
+  quadro[1] = static_cast<std::uint8_t>(totalBlocos >> 8);
+  quadro[2] = static_cast<std::uint8_t>(totalBlocos);
+  quadro[3] = static_cast<std::uint8_t>(somaFirmware >> 8);
+  quadro[4] = static_cast<std::uint8_t>(somaFirmware);
 }
 
-void MontaBloco(std::span<std::uint8_t, TamPacoteBloco> pacote, std::int32_t indice,
+void MontaBloco(std::span<std::uint8_t, TamQuadroBloco> quadro, std::int32_t indice,
                 std::span<const std::uint8_t, TamBloco> bloco) {
-  pacote[0] = InicioBloco;
-  pacote[1] = static_cast<std::uint8_t>(indice >> 8);
-  pacote[2] = static_cast<std::uint8_t>(indice);
-  std::copy(bloco.begin(), bloco.end(), pacote.begin() + 3);
-  pacote[TamPacoteBloco - 1] = ByteVerificacao(pacote.first(TamPacoteBloco - 1));
+  quadro[0] = InicioBloco;
+  quadro[1] = static_cast<std::uint8_t>(indice >> 8);
+  quadro[2] = static_cast<std::uint8_t>(indice);
+  std::copy(bloco.begin(), bloco.end(), quadro.begin() + 3);
+  quadro[TamQuadroBloco - 1] = ByteVerificacao(quadro.first(TamQuadroBloco - 1));
 }
 
 CodigoResposta ClassificaResposta(std::span<const std::uint8_t> resposta) {

@@ -18,26 +18,26 @@ inline constexpr int TamVersaoImpr = 8;  // the printer's firmware version text
 inline constexpr int TamDataImpr = 19;   // the printer's firmware date field
 inline constexpr int TamEntrada = 23;
 inline constexpr int TamCabecalho = 5;
-inline constexpr int TamPacoteBloco = 3 + TamBloco + 1;  // 1028
+inline constexpr int TamQuadroBloco = 3 + TamBloco + 1;  // 1028
 inline constexpr int TamFim = 3;
 
 inline constexpr std::uint8_t InicioEntrada[3] = {0x1C, 0x4D, 0xC7};
 inline constexpr std::uint8_t InicioCabecalho = 0x02;
 inline constexpr std::uint8_t InicioBloco = 0x01;
-inline constexpr std::array<std::uint8_t, TamFim> PacoteFim{0x03, 0x00, 0x00};
+inline constexpr std::array<std::uint8_t, TamFim> QuadroFim{0x03, 0x00, 0x00};
 
 // The printer announces it is ready for the image with a reply that begins with this text.
 inline constexpr std::string_view TextoPronto = "DEADBEEF";
 
 // Update entry: 1C 4D C7, the 19 bytes of the date field, and the XOR of the 22 bytes before it.
-void MontaEntrada(std::span<std::uint8_t, TamEntrada> pacote,
+void MontaEntrada(std::span<std::uint8_t, TamEntrada> quadro,
                   std::span<const std::uint8_t, TamDataImpr> dataImpr);
 // Header: 02, TotalBlocos, SomaFirmware.
-void MontaCabecalho(std::span<std::uint8_t, TamCabecalho> pacote, std::int32_t totalBlocos,
+void MontaCabecalho(std::span<std::uint8_t, TamCabecalho> quadro, std::int32_t totalBlocos,
                     std::uint16_t somaFirmware);
 // Block: 01, index, the block's 1024 bytes, and a check byte that makes all 1028 bytes add up to
 // 0 modulo 256.
-void MontaBloco(std::span<std::uint8_t, TamPacoteBloco> pacote, std::int32_t indice,
+void MontaBloco(std::span<std::uint8_t, TamQuadroBloco> quadro, std::int32_t indice,
                 std::span<const std::uint8_t, TamBloco> bloco);
 
 std::uint8_t XorDe(std::span<const std::uint8_t> bytes);

@@ -4,7 +4,7 @@
 
 #include "protocol/Catalogo.h"
 #include "protocol/Leitura.h"
-#include "protocol/Pacotes.h"
+#include "protocol/Quadros.h"
 #include "tests/apoio/PortaFalsa.h"
 #include "tests/standin/ImagensSubstitutas.h"
 
@@ -13,15 +13,15 @@ namespace {
 
 using teste::Bytes;
 
-TEST(Pacotes, ValoresConhecidosDosBlocos) {
+TEST(Quadros, ValoresConhecidosDosBlocos) {
   auto bloco = [](std::int32_t codigo, std::int32_t indice) {
     const auto prep =
         PreparaImagem(ImagemFirmware{teste::GeraImagemSubstituta(*ModeloPorCodigo(codigo))});
-    Bytes pacote(TamPacoteBloco);
-    MontaBloco(std::span<std::uint8_t, TamPacoteBloco>(pacote),
+    Bytes quadro(TamQuadroBloco);
+    MontaBloco(std::span<std::uint8_t, TamQuadroBloco>(quadro),
                indice < 0 ? prep.TotalBlocos - 1 : indice,
                prep.Bloco(indice < 0 ? prep.TotalBlocos - 1 : indice));
-    return pacote;
+    return quadro;
   };
   const Bytes primeiro = bloco(20001, 0);
   EXPECT_EQ(Bytes(primeiro.begin(), primeiro.begin() + 7),
@@ -37,22 +37,22 @@ TEST(Pacotes, ValoresConhecidosDosBlocos) {
       std::all_of(ultimo.begin() + 3 + 232, ultimo.end() - 1, [](auto b) { return b == 0; }));
 }
 
-TEST(Pacotes, EntradaLevaADataEOXor) {
-  Bytes pacote(TamEntrada);
+TEST(Quadros, EntradaLevaADataEOXor) {
+  Bytes quadro(TamEntrada);
   const Bytes zeros(TamDataImpr, 0);
-  MontaEntrada(std::span<std::uint8_t, TamEntrada>(pacote),
+  MontaEntrada(std::span<std::uint8_t, TamEntrada>(quadro),
                std::span<const std::uint8_t, TamDataImpr>(zeros));
-  EXPECT_EQ(pacote.front(), 0x1C);
-  EXPECT_EQ(pacote.back(), 0x96);
+  EXPECT_EQ(quadro.front(), 0x1C);
+  EXPECT_EQ(quadro.back(), 0x96);
 
   const Bytes data = teste::BytesDe("01/02/2016 10:20:30");
-  MontaEntrada(std::span<std::uint8_t, TamEntrada>(pacote),
+  MontaEntrada(std::span<std::uint8_t, TamEntrada>(quadro),
                std::span<const std::uint8_t, TamDataImpr>(data));
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), pacote.begin() + 3));
-  EXPECT_EQ(XorDe(pacote), 0) << "the last byte makes the XOR of the whole packet zero";
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), quadro.begin() + 3));
+  EXPECT_EQ(XorDe(quadro), 0) << "the last byte makes the XOR of the whole packet zero";
 }
 
-TEST(Pacotes, ClassificaAsRespostasPelosDoisPrimeirosBytes) {
+TEST(Quadros, ClassificaAsRespostasPelosDoisPrimeirosBytes) {
   const struct {
     Bytes resposta;
     CodigoResposta codigo;
