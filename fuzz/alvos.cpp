@@ -5,6 +5,7 @@
 // The lines are cut here on their own. Gathered, each target becomes one printer or one error that
 // names its line, and no printer comes twice.
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,16 +19,21 @@ bool Branco(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
+// The same reading done another way, with the standard library's line splitting and trimming, so
+// that a slip in the program's own loop shows as a difference.
 std::vector<zq417::cli::LinhaDeAlvo> AlvosEsperados(std::string_view texto) {
-  if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
+  std::string resto(texto);
+  if (resto.rfind("\xEF\xBB\xBF", 0) == 0) resto.erase(0, 3);
+  std::istringstream linhas(resto);
   std::vector<zq417::cli::LinhaDeAlvo> alvos;
-  for (std::size_t numero = 1; !texto.empty(); ++numero) {
-    const auto fimLinha = texto.find('\n');
-    std::string_view linha = texto.substr(0, fimLinha);
-    texto = fimLinha == std::string_view::npos ? std::string_view() : texto.substr(fimLinha + 1);
-    while (!linha.empty() && Branco(linha.front())) linha.remove_prefix(1);
-    while (!linha.empty() && Branco(linha.back())) linha.remove_suffix(1);
-    if (!linha.empty() && linha.front() != '#') alvos.push_back({numero, std::string(linha)});
+  std::size_t numero = 0;
+  for (std::string linha; std::getline(linhas, linha);) {
+    ++numero;
+    const auto inicio = linha.find_first_not_of(" \t\r");
+    if (inicio == std::string::npos) continue;
+    const auto fim = linha.find_last_not_of(" \t\r");
+    linha = linha.substr(inicio, fim - inicio + 1);
+    if (linha.front() != '#') alvos.push_back({numero, linha});
   }
   return alvos;
 }
