@@ -13,7 +13,8 @@
 
 namespace zq417 {
 
-// The command line's exit codes; its help lists them (CodigosDeSaida), and so do the documents for IT and the technician.
+// The command line's exit codes; its help lists them (CodigosDeSaida), and so do the documents for
+// IT and the technician.
 inline constexpr int SaidaSucesso = 0;          // identified; updated
 inline constexpr int SaidaNaoIdentificada = 2;  // not found, not identified
 inline constexpr int SaidaJaAtualizada = 3;     // up to date: nothing sent

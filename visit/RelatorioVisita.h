@@ -24,7 +24,7 @@ enum class Plano {
 };
 
 struct RelatorioVisita {
-  std::string alvo;  // the port or ADDRESS:PORT, as the user named it, quoted safely
+  std::string alvo;     // the port or ADDRESS:PORT, as the user named it, quoted safely
   bool serial = false;  // on a serial port (else on the network)
 
   // The printer as identified; empty and 0 until it was.
