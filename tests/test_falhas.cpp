@@ -48,11 +48,13 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
   ::setenv("ZQ417_FIRMWARE_DIR", (pasta / "firmware").c_str(), 1);
   const auto certa = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
 
-  // Every row at once: the runs mostly wait on the protocol's pauses. A run's end is noted as soon
+  // Many rows at once: the runs mostly wait on the protocol's pauses. A run's end is noted as soon
   // as it is seen, also while later rows are still being started, so a row's time is its own. The
-  // rows start 50 ms apart: a hundred sanitized programs started in the same instant on a small
-  // machine keep an emulator from answering a serial identification within its short reads, which
-  // no printer on a cable meets.
+  // rows start 50 ms apart, and at most EmCurso run together, a new one as another ends: a hundred
+  // sanitized programs and their emulators started within seconds on a small machine keep an
+  // emulator from answering a serial identification within its short reads, which no printer on a
+  // cable meets.
+  constexpr std::size_t EmCurso = 20;
   std::vector<Execucao> execucoes;
   const auto notaFins = [&execucoes] {
     bool todas = true;
@@ -65,7 +67,19 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
     }
     return todas;
   };
+  // The rows still within their bound and not ended: one past its bound fails on its own below.
+  const auto correndo = [&execucoes] {
+    std::size_t n = 0;
+    for (const auto& e : execucoes)
+      n += !e.duracao && Clock::now() - e.inicio <= Limite(e.linha) + 10s ? 1 : 0;
+    return n;
+  };
   for (const Linha& linha : Tabela()) {
+    notaFins();
+    while (correndo() >= EmCurso) {
+      std::this_thread::sleep_for(50ms);
+      notaFins();
+    }
     Execucao e{linha, nullptr, nullptr, {}, std::nullopt};
     const std::string id = std::to_string(execucoes.size());
     std::vector<std::string> args{Programa("zq417"), "update", "--yes", "--json"};
