@@ -4,10 +4,10 @@
 // accepted only whole: a sequence of at least 1, images of the catalogue each listed once, each
 // exactly the bytes of its file with that length and SHA-256, its version and date in the
 // catalogue's forms. A refusal says why, with nothing of the input shown raw.
-#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 
@@ -24,7 +24,9 @@ using namespace zq417;
 // The kit's folder, made once for the run, removed when it ends.
 struct PastaDoKit {
   PastaDoKit() {
-    caminho = fs::temp_directory_path() / ("zq417-fuzz-kit-" + std::to_string(::getpid()));
+    // A name of its own for each run, so that runs side by side keep apart.
+    caminho =
+        fs::temp_directory_path() / ("zq417-fuzz-kit-" + std::to_string(std::random_device{}()));
     fs::create_directories(caminho);
     for (int i = 0; i < 1024; ++i) imagem.push_back(static_cast<std::uint8_t>(i & 0xFF));
     std::ofstream(caminho / "20001.bin", std::ios::binary)

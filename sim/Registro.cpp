@@ -169,7 +169,7 @@ std::string Registro::Fim() const {
   std::string texto = "],\n\"errors\":" + nlohmann::json(erros_).dump(-1, ' ', false, Substitui);
   texto += ",\n\"image_complete\":" + std::string(todasCompletas ? "true" : "false");
   texto += ",\n\"update_ok\":" + std::string(todasOk ? "true" : "false");
-  texto += ",\n\"printers\":" + impressoras.dump() + "}\n";
+  texto += ",\n\"printers\":" + impressoras.dump(-1, ' ', false, Substitui) + "}\n";
   return texto;
 }
 

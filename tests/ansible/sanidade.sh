@@ -32,7 +32,8 @@ validador=/usr/lib/python3/dist-packages/ansible_test/_util/controller/sanity/va
 if ! /usr/bin/python3 -c 'import voluptuous' 2>/dev/null; then
   falha "validate-modules pede python3-voluptuous"
 else
-  saida=$(/usr/bin/python3 "$validador" --format plain --arg-spec \
+  # --arg: the check of each module's arguments against its documentation (the only option so named).
+  saida=$(/usr/bin/python3 "$validador" --format plain --arg \
     --collection ansible_collections/zq417/fleet --collection-version "$versao" "${modulos[@]}" 2>&1)
   # "path:line:column: Ecode message"; an ignored one is "path validate-modules:code" in the file.
   restam=$(while IFS= read -r linha; do
