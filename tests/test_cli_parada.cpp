@@ -111,8 +111,10 @@ struct CasoParada {
   int sinal;
   int vezes;  // requests, a second apart
   // The emulator's options. With slow replies the re-check is still waiting for its reply when
-  // the signal comes; and the transfers of printers 0 and 1 last long enough (about 45 s) for a
-  // signal a loaded machine sends late to find them still under way, and printer 2 waiting.
+  // the signal comes; and the transfers of printers 0 and 1 still have some 19 s to go once their
+  // first block is reported (225 replies 80 ms late, and a tenth of the pauses), far more than a
+  // loaded machine takes to send the signals, so that both find them still under way, and printer
+  // 2 waiting.
   std::vector<std::string> emulador;
   // Printers 0 and 1 run first (--jobs 2); the signal comes once both are there: "re-check"
   // (the emulator has logged their second version query) or "blocks" (the run has reported
@@ -149,7 +151,7 @@ const CasoParada CasosParada[] = {
      false,
      SIGINT,
      2,
-     {"--reply-delay", "200"},
+     {"--reply-delay", "80"},
      "blocks",
      {true, true, false},
      5,
@@ -160,7 +162,7 @@ const CasoParada CasosParada[] = {
      false,
      SIGTERM,
      1,
-     {"--reply-delay", "200"},
+     {"--reply-delay", "80"},
      "blocks",
      {true, true, false},
      5,

@@ -273,10 +273,8 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
       {"--on", "1:block.112=silence", "--on", "2:block.50=drop", "--on", "3:version=silence",
        // Printer 5: replies in pieces some time apart, and one three seconds late.
        "--split", "5:model=3:40", "--split", "5:version=3:40", "--split", "5:ready=2:80", "--split",
-       "5:block.100=2:60", "--split", "5:end=2:60", "--late", "5:block.150=3000",
-       // Printer 6: its ready text from the second byte of its reply, in one piece.
-       "--on", "6:ready=text:XDEADBEEF"},
-      7);
+       "5:block.100=2:60", "--split", "5:end=2:60", "--late", "5:block.150=3000"},
+      6);
   const Bytes substituta = teste::GeraImagemSubstituta(*ModeloPorCodigo(20001));
   const auto imagem = std::make_shared<const ImagemPreparada>(PreparaImagem({substituta}));
 
@@ -306,7 +304,10 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
   const milliseconds transferencia = AteBloco(Blocos - 1) + tempos::PausaFim;
   const milliseconds calada =
       AteBloco(112) + tempos::LimiteRespostaRedeEmModo + tempos::PausaLeituraVaziaBloco;
-  std::vector<Linha> linhas(10);
+  // A ready text that is none (not at the very start of its reply) waits a minute for its bound:
+  // that decision is the fault table's, through this driver in virtual time
+  // (FalhasVirtuais, "tcp pronto a partir do byte 1 / eventos").
+  std::vector<Linha> linhas(9);
   linhas[0].nome = "saudável";
   linhas[0].impressora = 0;
   linhas[0].resultado = ResultadoTransferencia::Sucesso;
@@ -347,13 +348,6 @@ TEST(CondutorEventos, FrotaNumLacoSo) {
   linhas[8].impressora = 5;
   linhas[8].resultado = ResultadoTransferencia::Sucesso;
   linhas[8].minimo = transferencia + 2s;
-  // The ready text counts only at the very start of a reply, as on a serial line: this one is no
-  // ready text, and the wait for it runs to its bound; nothing is sent past the entry.
-  linhas[9].nome = "pronto fora do início";
-  linhas[9].impressora = 6;
-  linhas[9].resultado = ResultadoTransferencia::ProntoNaoVeio;
-  linhas[9].minimo = AteIdentificar + 2 * tempos::PausaConsultaTransferencia +
-                     tempos::PausaAntesPronto + tempos::EsperaProntoMaxima;
   for (Linha& l : linhas) {
     if (l.impressora >= 0) l.porta = emulador.Porta(l.impressora);
     if (l.maximo == milliseconds{0}) l.maximo = l.minimo + Folga;

@@ -22,6 +22,7 @@
 #include "cli/Frota.h"
 #include "cli/FrotaEventosDe.h"
 #include "cli/Parada.h"
+#include "common/Cripto.h"
 #include "controller/ControladorJanela.h"
 #include "printer/ConducaoVisita.h"
 #include "protocol/Catalogo.h"
@@ -31,6 +32,7 @@
 #include "tests/apoio/ImpressoraFalsa.h"
 #include "tests/apoio/MapaFalso.h"
 #include "tests/apoio/PortaFalsa.h"
+#include "tests/apoio/Processo.h"
 #include "tests/apoio/RelogioFalso.h"
 #include "tests/apoio/RoteiroEmulador.h"
 #include "tests/apoio/VigiaFalso.h"
@@ -104,8 +106,9 @@ FirmwareDisponivel Firmware(const std::string& erroImagem) {
     e.data = std::string(m.DataVersao);
     if (erroImagem.empty()) {
       e.origem = OrigemFirmware::Embutida;
-      e.imagem =
-          std::make_shared<const ImagemFirmware>(ImagemFirmware{teste::GeraImagemSubstituta(m)});
+      std::vector<std::uint8_t> bytes = teste::GeraImagemSubstituta(m);
+      e.sha256 = Sha256Hex(bytes);
+      e.imagem = std::make_shared<const ImagemFirmware>(ImagemFirmware{std::move(bytes)});
     } else {
       e.motivo = erroImagem;
     }
@@ -418,6 +421,8 @@ std::vector<Comportamento> Tabela() {
 TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
   // A printer in update mode keeps the program's stop waiting: its words go nowhere here.
   cli::Parada::DoPrograma().DefineSaida([](const std::string&) {});
+  // Every --json object of every outcome, for the schema's maintained validator at the end.
+  std::vector<nlohmann::json> objetos;
   for (Comportamento c : Tabela()) {
     // The command line's line of each link, its target aside: the blocking driver and the event
     // loop must tell the same printer behaviour alike.
@@ -439,6 +444,7 @@ TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
         ADD_FAILURE() << "the command line wrote no line";
         continue;
       }
+      objetos.push_back(cli.json);
       EXPECT_EQ(cli.json["result"], d.json) << cli.json.dump();
       EXPECT_EQ(cli.json["exit_code"], d.saida);
       for (const char* campo :
@@ -471,6 +477,21 @@ TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
           << nlohmann::json::diff(porVia[k], porVia[0])
                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
+
+  const std::filesystem::path lista = std::filesystem::path(::testing::TempDir()) /
+                                      ("zq417-equivalencia-" + std::to_string(::getpid()) + ".tsv");
+  {
+    std::ofstream arquivo(lista, std::ios::binary);
+    for (const nlohmann::json& o : objetos) arquivo << "update\t" << o.dump() << '\n';
+  }
+  teste::Processo python(
+      {"/usr/bin/python3", std::string(ZQ417_FONTE_DIR) + "/tests/valida_esquema.py",
+       std::string(ZQ417_FONTE_DIR) + "/docs/zq417.schema.json", lista.string()});
+  EXPECT_EQ(python.Espera(std::chrono::seconds(60)), 0) << python.Saida() << python.Erros();
+  EXPECT_NE(python.Saida().find(std::to_string(objetos.size()) + " objects, 0 faults"),
+            std::string::npos)
+      << python.Saida();
+  std::filesystem::remove(lista);
 }
 
 }  // namespace

@@ -1,21 +1,25 @@
 // What a printer, a cable and a network can do to an update, tried end to end in real time: zq417
 // update against emulated printers over a pseudo-terminal and over loopback TCP, one row a fault
-// (the table and its assertions: tests/apoio/TabelaFalhas.h), all rows at once, each row a program
-// and an emulator of its own. Besides the protocol's decisions, which the same table also tries in
-// virtual time (test_virtual_falhas.cpp), it shows what only the system can: a pty's reads, a
-// socket's end, the command line's exit codes and JSON.
+// (the table and its assertions: tests/apoio/TabelaFalhas.h), the rows at once, each a program and
+// an emulator of its own. The whole table runs in virtual time (test_virtual_falhas.cpp); here run
+// the rows that show what only the system can: a pty's reads, a socket's end, a real queue purged,
+// the command line's exit codes and JSON. ZQ417_TEMPO_REAL=todas runs every row here too, to
+// compare the two; ZQ417_LINHA picks rows by name.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "protocol/Catalogo.h"
 #include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/Escolha.h"
 #include "tests/apoio/Processo.h"
 #include "tests/apoio/TabelaFalhas.h"
 #include "tests/standin/ImagensSubstitutas.h"
@@ -74,7 +78,10 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
       n += !e.duracao && Clock::now() - e.inicio <= Limite(e.linha) + 10s ? 1 : 0;
     return n;
   };
+  const char* quais = std::getenv("ZQ417_TEMPO_REAL");
+  const bool todas = quais != nullptr && std::string(quais) == "todas";
   for (const Linha& linha : Tabela()) {
+    if (!(linha.tempoReal || todas) || !teste::Escolhida(linha.nome)) continue;
     notaFins();
     while (correndo() >= EmCurso) {
       std::this_thread::sleep_for(50ms);

@@ -1,7 +1,8 @@
 // The fault table: what a printer, a cable and a network can do to an update, one row a fault, and
-// what each row must end with. Two tests run it: in real time against the emulator program over a
-// pseudo-terminal and loopback TCP (test_falhas.cpp), and in virtual time over the simulated
-// network, through both drivers (test_virtual_falhas.cpp). Each row's run must end within its bound
+// what each row must end with. Two tests run it: in virtual time over the simulated network, every
+// row through both drivers (test_virtual_falhas.cpp), and in real time against the emulator program
+// over a pseudo-terminal and loopback TCP (test_falhas.cpp), the rows that show the system's side
+// of a link. Each row's run must end within its bound
 // with its exit code and its result; from the printer's own record, the image must be whole
 // whenever success was reported, no block may follow an error ending, and resends stay bounded.
 // Over TCP the network's own faults (replies in pieces, a late reply, a hang-up) must leave the
@@ -46,6 +47,11 @@ struct Linha {
   bool fimEscrito = false;          // the end packet was written (and refused)
   std::string mensagem;             // what the report's message begins with
   std::optional<std::chrono::seconds> limite;  // a bound of its own, tighter than the link's
+  // Run in real time too: what it shows depends on the system's side of a link (a pty's or a
+  // socket's reads, a far side gone, bytes purged from a real queue), or it is a kind of ending
+  // whose exit code and JSON the command line must give end to end. The others are protocol
+  // decisions, which virtual time tries exactly, through both drivers, from a seed.
+  bool tempoReal = false;
 };
 
 inline Linha Nova(std::string nome, Via via, std::vector<std::string> emulador, Fim esperado) {
@@ -70,6 +76,11 @@ inline std::vector<Linha> Tabela() {
   std::vector<Linha> linhas;
   for (const Via via : {Via::Pty, Via::Tcp}) {
     const std::string v = via == Via::Pty ? "pty" : "tcp";
+    Linha limpa = Nova(v + " limpa", via, {}, Fim::Atualizada);
+    limpa.umaEscritaPorBloco = true;
+    limpa.comoLinkLimpo = true;
+    limpa.tempoReal = true;
+    linhas.push_back(limpa);
     for (const auto& c : comportamentos) {
       const std::string r = c.resposta;
       // The header: 06 00 goes on; 15 04 and silence end it; 15 02 writes it again; any other
@@ -92,6 +103,8 @@ inline std::vector<Linha> Tabela() {
           l.blocoDoErro = bloco;
         }
         l.restarts = r == "hex:1503";
+        // The far side gone mid-transfer, and a refusal's exit code and JSON.
+        l.tempoReal = bloco == Blocos / 2 && (r == "drop" || r == "hex:1504");
         linhas.push_back(l);
       }
       // The end packet: only 06 00 is success. Over a serial line no reply at all is too (the
@@ -100,6 +113,7 @@ inline std::vector<Linha> Tabela() {
       {
         Linha l = Nova(v + " fim " + c.nome, via, {"--on", "end=" + r}, Fim::FalhaEmModo);
         if (r == "silence" && via == Via::Pty) l.esperado = Fim::Atualizada;
+        l.tempoReal = r == "drop";
         linhas.push_back(l);
       }
     }
@@ -118,7 +132,18 @@ inline std::vector<Linha> Tabela() {
     foraDoInicio.mensagem = "A impressora não ficou pronta para receber o arquivo!";
     linhas.push_back(foraDoInicio);
     linhas.push_back(Nova(v + " pronto atrasado", via, {"--ready-delay", "8000"}, Fim::Atualizada));
-    linhas.push_back(Nova(v + " impressora lenta", via, {"--reply-delay", "60"}, Fim::Atualizada));
+    // A serial read's 30 ms of quiet against a printer that writes late.
+    Linha lenta = Nova(v + " impressora lenta", via, {"--reply-delay", "60"}, Fim::Atualizada);
+    lenta.tempoReal = via == Via::Pty;
+    linhas.push_back(lenta);
+    // A stale reply between two packets: block 112 is asked for again (15 01), and a 15 04 follows
+    // 100 ms later, after the read, during the pause before the resend. Nothing received before a
+    // packet is its reply: the resend's own answer is judged, and the update ends well.
+    Linha velha =
+        Nova(v + " bloco 112 15 01 e um 15 04 velho", via,
+             {"--on", "block.112.1=hex:15011504", "--split", "block.112.1=2:100"}, Fim::Atualizada);
+    velha.tempoReal = true;  // purged from a real pty's queue, or a real socket
+    linhas.push_back(velha);
   }
 
   // The network's own faults. A reply in pieces 60 ms apart lands across the pause before its
@@ -156,6 +181,11 @@ inline std::vector<Linha> Tabela() {
   for (const Rede& r : rede) {
     Linha l = Nova(std::string("tcp ") + r.nome, Via::Tcp, r.emulador, r.esperado);
     l.mensagem = r.mensagem;
+    // Pieces as the system's stack delivers them, a hang-up, and the unknown state's exit code
+    // and JSON.
+    l.tempoReal = l.nome == "tcp identificação em pedaços" ||
+                  l.nome == "tcp bloco 112 recusado em pedaços" ||
+                  l.nome == "tcp desliga depois da entrada" || l.nome == "tcp entrada calada";
     l.umaEscritaPorBloco = true;
     l.comoLinkLimpo = r.esperado == Fim::Atualizada;
     if (l.nome.find("bloco 112 recusado") != std::string::npos) l.blocoDoErro = 112;

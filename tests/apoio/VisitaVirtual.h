@@ -29,6 +29,7 @@
 #include "simulacao/RedeSimulada.h"
 #include "simulacao/RedeVirtual.h"
 #include "simulacao/Sorteio.h"
+#include "tests/apoio/Escolha.h"
 #include "tests/apoio/RoteiroEmulador.h"
 
 namespace zq417::teste {
@@ -209,12 +210,6 @@ inline std::vector<std::uint64_t> Sementes(const std::string& nome, int quantas)
   for (int k = 0; k < quantas; ++k)
     sementes.push_back(simulacao::SementeDe(417, nome, static_cast<std::uint64_t>(k)));
   return sementes;
-}
-
-// Whether the run named `nome` is to be run: all of them, or those whose name holds ZQ417_LINHA.
-inline bool Escolhida(const std::string& nome) {
-  const char* filtro = std::getenv("ZQ417_LINHA");
-  return filtro == nullptr || *filtro == '\0' || nome.find(filtro) != std::string::npos;
 }
 
 // What a failing run prints: its seed, and how to run it again alone.
