@@ -1,9 +1,9 @@
 // The command line's network fleet spread over two event loops, against emulated printers on
-// loopback TCP at a tenth of the network's pacing: each printer lives on one loop's thread for the
-// whole run, printer i on loop i mod 2; one printer is called off while the printers of the other
-// loop are in update mode, and only it stops; a printer that falls silent mid-transfer and one
-// whose connection is refused end with their own failures; the others are updated; nothing is
-// heard of a printer after its visit has concluded.
+// loopback TCP at a tenth of the network's pacing: printer i on loop i mod 2 for the whole run, and
+// in each stage each loop on a thread of its own; one printer is called off while the printers of
+// the other loop are in update mode, and only it stops; a printer that falls silent mid-transfer
+// and those whose connections are refused end with their own failures; the others are updated;
+// nothing is heard of a printer after its visit has concluded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -62,7 +62,7 @@ std::shared_ptr<const FirmwareDisponivel> Substitutas() {
 class FrenteDoTeste final : public FrenteVisita {
  public:
   struct Ouvido {
-    std::set<std::thread::id> fios;
+    std::set<std::thread::id> fios[2];  // those of the identifications, those of the updates
     bool concluiu = false;
     int depoisDoFim = 0;  // calls after the final report was shown
   };
@@ -92,6 +92,9 @@ class FrenteDoTeste final : public FrenteVisita {
   }
 
   std::function<void()> interrompe;
+  // The updates have begun: what is heard from here on is theirs. Set between the stages, with
+  // no loop running.
+  int etapa = 0;
 
   // After the run.
   const std::map<std::string, Ouvido>& Ouvidos() const { return ouvidos_; }
@@ -102,7 +105,7 @@ class FrenteDoTeste final : public FrenteVisita {
   void Nota(const RelatorioVisita& r) {
     const std::lock_guard trava(mutex_);
     Ouvido& o = ouvidos_[r.alvo];
-    o.fios.insert(std::this_thread::get_id());
+    o.fios[etapa].insert(std::this_thread::get_id());
     if (o.concluiu) ++o.depoisDoFim;
   }
 
@@ -125,9 +128,9 @@ TEST(FrotaEmLacos, CadaImpressoraNoSeuLacoComSeuDesfecho) {
   auto emulador =
       teste::EmuladorExterno::Tcp(pasta / "frota.json", {"--on", "2:block.100=silence"}, 4);
 
-  // Targets in this order: loop 0 takes 0, 2 and 4; loop 1 takes 1 and 3, of which only the one
-  // called off reaches its update (the refused one ends in its identification), so its loop is
-  // free to wait for the other loop's three to enter update mode.
+  // Targets in this order: loop 0 takes 0, 2, 4 and 6; loop 1 takes 1, 3 and 5, of which only the
+  // one called off reaches its update (the refused ones end in their identifications), so its
+  // loop is free to wait for the other loop's three to enter update mode.
   struct Linha {
     std::string nome;
     int impressora;  // in the emulator; -1: nothing listens there
@@ -141,6 +144,8 @@ TEST(FrotaEmLacos, CadaImpressoraNoSeuLacoComSeuDesfecho) {
        ResultadoTransferencia::ImpressoraNaoResponde},
       {"porta fechada", -1, C::NaoEncontrada, std::nullopt},
       {"outra saudável", 3, C::Atualizada, ResultadoTransferencia::Sucesso},
+      {"outra porta fechada", -1, C::NaoEncontrada, std::nullopt},
+      {"mais uma porta fechada", -1, C::NaoEncontrada, std::nullopt},
   };
   std::vector<Destino> destinos;
   for (const Linha& l : linhas)
@@ -160,6 +165,7 @@ TEST(FrotaEmLacos, CadaImpressoraNoSeuLacoComSeuDesfecho) {
     EXPECT_EQ(frota->visitas[i]->Relatorio().alvo, destinos[i].texto) << "the targets' order";
     EXPECT_EQ(frota->visitas[i]->EsperaResposta(), linhas[i].impressora >= 0);
   }
+  frente.etapa = 1;
   frota->Atualiza(true);
 
   EXPECT_TRUE(frente.Esperou()) << "the other loop's printers never all entered update mode";
@@ -167,7 +173,8 @@ TEST(FrotaEmLacos, CadaImpressoraNoSeuLacoComSeuDesfecho) {
   const nlohmann::json registro = emulador.Registro();
   EXPECT_TRUE(registro["errors"].empty()) << registro["errors"];
   const auto& ouvidos = frente.Ouvidos();
-  std::map<std::size_t, std::set<std::thread::id>> fiosDoLaco;
+  // Of each stage, the threads each loop's printers were heard on.
+  std::set<std::thread::id> fiosDoLaco[2][2];
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     const Linha& l = linhas[i];
     SCOPED_TRACE(l.nome);
@@ -181,8 +188,8 @@ TEST(FrotaEmLacos, CadaImpressoraNoSeuLacoComSeuDesfecho) {
     ASSERT_NE(o, ouvidos.end());
     EXPECT_TRUE(o->second.concluiu);
     EXPECT_EQ(o->second.depoisDoFim, 0) << "heard of after its end";
-    EXPECT_EQ(o->second.fios.size(), 1u) << "one printer, one loop";
-    fiosDoLaco[i % 2].insert(o->second.fios.begin(), o->second.fios.end());
+    for (int etapa = 0; etapa < 2; ++etapa)
+      fiosDoLaco[etapa][i % 2].insert(o->second.fios[etapa].begin(), o->second.fios[etapa].end());
 
     if (l.impressora < 0) continue;
     std::vector<std::string> quadros;
@@ -206,10 +213,14 @@ TEST(FrotaEmLacos, CadaImpressoraNoSeuLacoComSeuDesfecho) {
     ASSERT_EQ(recebida.size(), static_cast<std::size_t>(Blocos) * TamBloco);
     EXPECT_TRUE(std::equal(substituta.begin(), substituta.end(), recebida.begin()));
   }
-  // Two loops, each its own thread.
-  EXPECT_EQ(fiosDoLaco[0].size(), 1u);
-  EXPECT_EQ(fiosDoLaco[1].size(), 1u);
-  EXPECT_NE(fiosDoLaco[0], fiosDoLaco[1]);
+  // In each stage, two loops, each on a thread of its own: the refused printers of both are heard
+  // in the identifications, the updates of both in the updates.
+  for (int etapa = 0; etapa < 2; ++etapa) {
+    SCOPED_TRACE(etapa);
+    EXPECT_EQ(fiosDoLaco[etapa][0].size(), 1u);
+    EXPECT_EQ(fiosDoLaco[etapa][1].size(), 1u);
+    EXPECT_NE(fiosDoLaco[etapa][0], fiosDoLaco[etapa][1]);
+  }
   fs::remove_all(pasta);
 }
 
