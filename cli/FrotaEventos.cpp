@@ -33,7 +33,12 @@ struct LacoDoSistema {
 
 using FrotaDeUmLaco = FrotaEventosDe<LacoDoSistema>;
 
-// Printers under way at once that one loop serves alone. PLACEHOLDER
+// Printers under way at once that one loop serves alone. A block costs the updater about 17 µs of
+// processor time (bench/bench.sh, 300 and 1000 printers on one loop: 3.6 to 4.1 ms per printer for
+// its 232 packets), so a round of 300 blocks keeps the loop busy for 5 ms, a tenth of the 50 ms
+// pause between blocks: no printer's packet waits for the others longer than that. At 1000 on one
+// loop the transfers still kept their floor, but a round took a third of the pause, and by 3000 it
+// takes all of it.
 constexpr std::size_t ImpressorasPorLaco = 300;
 
 // How many loops: one while the printers under way at once fit one; else one per core, and no
