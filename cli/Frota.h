@@ -2,9 +2,10 @@
 // and identified first, then, once the user has answered, those with a newer image updated (and
 // looked for again with --verify). Two drivers carry the visits out, and decide nothing about a
 // printer: the blocking one, a thread per printer, for a serial port; the event loop, one thread
-// for them all, for network printers.
+// for them all (one per core for a fleet too large for one), for network printers.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,12 +58,14 @@ class Frota {
 std::unique_ptr<Frota> FrotaBloqueante(const std::vector<Destino>& destinos, int jobs,
                                        const OpcoesVisita& opcoes, FonteImagem fonte,
                                        FrenteVisita& frente);
-// The visits on the event loop, on the calling thread: at most `jobs` (0: all) at once, and no
-// more than the process has descriptors for; when targets must wait for descriptors, the run says
-// so on standard error. For network printers.
+// The visits on event loops: at most `jobs` (0: all) at once, and no more than the process has
+// descriptors for; when targets must wait for descriptors, the run says so on standard error. For
+// network printers. `lacos`: how many loops, each on a thread of its own and each printer on one
+// of them for the whole run; 0 lets the fleet decide: one on the calling thread for up to a few
+// hundred printers at once, else one per core. `frente` hears each printer from its loop's thread.
 std::unique_ptr<Frota> FrotaEventos(const std::vector<Destino>& destinos, int jobs,
                                     const OpcoesVisita& opcoes, FonteImagem fonte,
-                                    FrenteVisita& frente);
+                                    FrenteVisita& frente, std::size_t lacos = 0);
 
 // The options of the visit to `destino`: `opcoes`, with its target.
 OpcoesVisita OpcoesPara(const OpcoesVisita& opcoes, const Destino& destino);

@@ -3,7 +3,8 @@
 // threads. The loop runs once for the identifications and once for the updates; the question to
 // the user comes between, with the loop stopped. Like the blocking driver (printer/
 // ConducaoVisita.h), this carries a visit's actions out and feeds it the events they bring, and
-// decides nothing about a printer.
+// decides nothing about a printer. A fleet too large for one loop runs several of these, one per
+// thread, each with its share of the printers (FrotaEventos.cpp).
 //
 // Written once over what it runs on, as LinkEventosDe is: the program on the system's loop
 // (FrotaEventos), the tests on a simulated network in virtual time. A loop for it gives the network
@@ -12,18 +13,15 @@
 // its clock (Agora()).
 #pragma once
 
-#include <algorithm>
 #include <asio/io_context.hpp>
-#include <cstdio>
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "Frota.h"
 #include "Revezamento.h"
-#include "common/Sistema.h"
 #include "driver/CondutorEventos.h"
 
 namespace zq417::cli {
@@ -31,6 +29,20 @@ namespace zq417::cli {
 // Descriptors kept free of printers: the standard streams' spares, an image file being read, the
 // event loop's own, whatever the libraries open.
 inline constexpr std::size_t DescritoresReservados = 32;
+
+// How many printers a run serves at once, for the whole process.
+struct Simultaneidade {
+  std::size_t simultaneas = 1;  // printers under way at once
+  // Each printer keeps its connection from its identification to its update.
+  bool mantemConexoes = true;
+};
+
+// For `impressoras` printers: every one at once unless --jobs (`jobs`, 0: all) says fewer, and
+// never more than the descriptors left, as each printer under way holds one connection. When every
+// printer fits, each keeps its connection from its identification to its update; when not, each
+// lets it go while it waits for the answer, and its visit makes it anew. Says so on standard error
+// when targets must wait for descriptors or connect anew: call it once per run.
+Simultaneidade DecideSimultaneas(std::size_t impressoras, int jobs);
 
 template <class Laco>
 class FrotaEventosDe final : public Frota {
@@ -53,7 +65,11 @@ class FrotaEventosDe final : public Frota {
   }
 
   void Identifica() override {
-    DecideSimultaneas();
+    if (!repartida_) {
+      const Simultaneidade s = DecideSimultaneas(impressoras_.size(), jobs_);
+      simultaneas_ = s.simultaneas;
+      mantemConexoes_ = s.mantemConexoes;
+    }
     std::vector<std::size_t> todas(impressoras_.size());
     for (std::size_t i = 0; i < todas.size(); ++i) todas[i] = i;
     revezamento_.Roda(todas, simultaneas_, [this](std::size_t i) {
@@ -72,6 +88,15 @@ class FrotaEventosDe final : public Frota {
       if (!p.Parou()) p.Aplica(EventoVisita::Respondeu(sim, laco_.Agora()));
       Prossegue(p);
     });
+  }
+
+  // For a fleet spread over several loops, which decides for the whole process: this loop's share
+  // of the printers under way at once, and whether connections are kept. Its Identifica then
+  // decides nothing and says nothing.
+  void Reparte(std::size_t simultaneas, bool mantemConexoes) {
+    simultaneas_ = simultaneas;
+    mantemConexoes_ = mantemConexoes;
+    repartida_ = true;
   }
 
   // From the thread of the request: only what is safe from any thread is touched here. Each
@@ -114,39 +139,6 @@ class FrotaEventosDe final : public Frota {
     bool parou = false;
     RepasseDaTransferencia repasse;  // the running transfer's entry and reports, to the visit
   };
-
-  // --- How many at once -------------------------------------------------------------------------
-
-  // Every printer at once unless --jobs says fewer, and never more than the descriptors left:
-  // each printer under way holds one connection. When every printer fits, each keeps its
-  // connection from its identification to its update; when not, each lets it go while it waits
-  // for the answer, and its visit makes it anew.
-  void DecideSimultaneas() {
-    const std::size_t n = impressoras_.size();
-    simultaneas_ = jobs_ > 0 ? std::min<std::size_t>(n, static_cast<std::size_t>(jobs_)) : n;
-    const std::optional<Descritores> descritores = DescritoresDoProcesso();
-    if (!descritores) return;  // no such limit here
-    const std::size_t ocupados = descritores->abertos + DescritoresReservados;
-    const std::size_t livres =
-        descritores->limite > ocupados ? descritores->limite - ocupados : std::size_t{1};
-    mantemConexoes_ = n <= livres;
-    if (simultaneas_ > livres) {
-      std::fprintf(stderr,
-                   "Aviso: o sistema permite a este programa só %zu arquivos abertos (ulimit -n): "
-                   "%zu impressoras são atendidas de cada vez, e as outras esperam por "
-                   "descritores livres.\n",
-                   descritores->limite, livres);
-      simultaneas_ = livres;
-    }
-    if (!mantemConexoes_) {
-      std::fprintf(stderr,
-                   "Aviso: as conexões com as %zu impressoras não cabem abertas todas até a "
-                   "confirmação: cada impressora se conecta de novo para a atualização. Para "
-                   "atendê-las todas juntas, aumente o limite de arquivos abertos (ulimit -Hn).\n",
-                   n);
-    }
-    std::fflush(stderr);
-  }
 
   Link& LinkDe(Impressora& p) {
     if (!p.link) {
@@ -233,6 +225,7 @@ class FrotaEventosDe final : public Frota {
   std::vector<std::unique_ptr<Impressora>> impressoras_;
   std::size_t simultaneas_ = 1;  // printers under way at once
   bool mantemConexoes_ = true;
+  bool repartida_ = false;  // the two above given by Reparte
   Revezamento revezamento_{laco_.Executor(),
                            [this] { laco_.Roda([this] { return revezamento_.Concluido(); }); }};
 };

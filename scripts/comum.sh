@@ -73,16 +73,16 @@ zq417_compila_windows() {
 }
 
 # What crosses threads, under ThreadSanitizer (build-tsan/): the detection worker and its hand-over,
-# the window's transfer thread, the runner of many printers, the emulator, the link's
-# interruption, the port watcher, the bench's Ctrl-C, and a request to stop with the lock it
-# waits on. Only those programs and tests are built.
+# the window's transfer thread, the runner of many printers, the network fleet on several event
+# loops, the emulator, the link's interruption, the port watcher, the bench's Ctrl-C, and a request
+# to stop with the lock it waits on. Only those programs and tests are built.
 zq417_compila_tsan() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZQ417_TSAN=ON \
     -DZQ417_UNITY=OFF >/dev/null
   cmake --build build-tsan -j"$(nproc)" --target testes_protocolo testes_controlador \
     testes_janela testes_puros testes_rede testes_e2e zq417 zq417-sim zq417-standin \
     testes_vigia_linux testes_bancada testes_parada zq417-ritmo-curto \
-    testes_equivalencia_visitas
+    testes_equivalencia_visitas testes_frota_lacos
 }
 
 # The libFuzzer targets, with clang, ASan and UBSan (build-fuzz/).
