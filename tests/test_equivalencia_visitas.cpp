@@ -22,13 +22,13 @@
 #include "cli/Frota.h"
 #include "cli/FrotaEventosDe.h"
 #include "cli/Parada.h"
-#include "common/Cripto.h"
 #include "controller/ControladorJanela.h"
 #include "printer/ConducaoVisita.h"
 #include "protocol/Catalogo.h"
 #include "simulacao/LacoVirtual.h"
 #include "simulacao/RedeSimulada.h"
 #include "simulacao/RedeVirtual.h"
+#include "tests/apoio/FirmwareSubstituto.h"
 #include "tests/apoio/ImpressoraFalsa.h"
 #include "tests/apoio/MapaFalso.h"
 #include "tests/apoio/PortaFalsa.h"
@@ -95,27 +95,6 @@ class FrenteQueInterrompe final : public FrenteVisita {
   FrenteVisita& frente_;
   std::function<void()> interrompe_;
 };
-
-// The images the program has: the stand-in of every model, or none and why.
-FirmwareDisponivel Firmware(const std::string& erroImagem) {
-  FirmwareDisponivel f;
-  for (const ModeloImpressora& m : CatalogoFirmware) {
-    FirmwareEscolhido e;
-    e.modelo = &m;
-    e.versao = std::string(m.Versao);
-    e.data = std::string(m.DataVersao);
-    if (erroImagem.empty()) {
-      e.origem = OrigemFirmware::Embutida;
-      std::vector<std::uint8_t> bytes = teste::GeraImagemSubstituta(m);
-      e.sha256 = Sha256Hex(bytes);
-      e.imagem = std::make_shared<const ImagemFirmware>(ImagemFirmware{std::move(bytes)});
-    } else {
-      e.motivo = erroImagem;
-    }
-    f.modelos.push_back(std::move(e));
-  }
-  return f;
-}
 
 // The window's hold on the computer: not this test's business (the controller's tests follow it).
 class TravaLivre final : public TravaEnergia {
@@ -218,7 +197,8 @@ Saidas PelaLinhaSerial(const Comportamento& c) {
   simulacao::RelogioVirtual relogio(laco);
   Impressora impressora(rede.AbridorSerial());
   const Destino destino = Destino::PortaSerial(NomePorta, CaminhoSimulado);
-  const auto firmware = std::make_shared<const FirmwareDisponivel>(Firmware(c.erroImagem));
+  const auto firmware =
+      std::make_shared<const FirmwareDisponivel>(teste::FirmwareSubstituto(c.erroImagem));
   MaquinaVisita visita(cli::OpcoesPara(cli::OpcoesDasVisitas({}, *firmware), destino));
   HistoricoDoTeste historico("serial");
   cli::Acompanhamento acompanhamento(nullptr, false, 10, &historico.Escritor());
@@ -262,7 +242,8 @@ Saidas PelaFrotaEmEventos(const Comportamento& c) {
   else
     rede.Recusa(Endereco, Porta);
   const Destino destino = Destino::Rede(Endereco, Porta);
-  const auto firmware = std::make_shared<const FirmwareDisponivel>(Firmware(c.erroImagem));
+  const auto firmware =
+      std::make_shared<const FirmwareDisponivel>(teste::FirmwareSubstituto(c.erroImagem));
   HistoricoDoTeste historico("frota");
   cli::Acompanhamento acompanhamento(nullptr, false, 10, &historico.Escritor());
   std::function<void()> interrompe;
@@ -325,7 +306,7 @@ Saidas PelaJanela(const Comportamento& c) {
     }
     return std::make_unique<ConexaoQueCai>(impressora);
   };
-  a.firmware = [&c] { return Firmware(c.erroImagem); };
+  a.firmware = [&c] { return teste::FirmwareSubstituto(c.erroImagem); };
   a.historico = [&registros](const RegistroHistorico& r) { registros.push_back(r); };
   a.fios = [](std::function<void()> corpo) { return std::thread(std::move(corpo)); };
   a.trava = std::make_unique<TravaLivre>();

@@ -24,6 +24,7 @@
 #include "printer/ConducaoVisita.h"
 #include "protocol/Catalogo.h"
 #include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/FirmwareSubstituto.h"
 #include "tests/standin/ImagensSubstitutas.h"
 #include "update/Transferencia.h"
 #include "visit/RelatorioVisita.h"
@@ -38,22 +39,6 @@ using C = ResultadoComando;
 // A hang guard for a loaded machine, not a speed target.
 constexpr auto Folga = 120s;
 constexpr int Blocos = 225;  // the 20001 stand-in, the emulator's model
-
-// The program's images: the stand-in of every model.
-std::shared_ptr<const FirmwareDisponivel> Substitutas() {
-  auto f = std::make_shared<FirmwareDisponivel>();
-  for (const ModeloImpressora& m : CatalogoFirmware) {
-    FirmwareEscolhido e;
-    e.modelo = &m;
-    e.versao = std::string(m.Versao);
-    e.data = std::string(m.DataVersao);
-    e.origem = OrigemFirmware::Embutida;
-    e.imagem =
-        std::make_shared<const ImagemFirmware>(ImagemFirmware{teste::GeraImagemSubstituta(m)});
-    f->modelos.push_back(std::move(e));
-  }
-  return f;
-}
 
 // The front end of the run (called from the loops' threads): notes what it hears of each printer
 // and on which thread, and what comes after a printer's last word. When the update of `parada`
@@ -152,7 +137,7 @@ TEST(FrotaEmLacos, CadaImpressoraNoSeuLacoComSeuDesfecho) {
     destinos.push_back(Destino::Rede(
         "127.0.0.1", l.impressora >= 0 ? emulador.Porta(l.impressora) : teste::PortaSemNinguem()));
 
-  const auto firmware = Substitutas();
+  const auto firmware = std::make_shared<const FirmwareDisponivel>(teste::FirmwareSubstituto());
   FrenteDoTeste frente(destinos[1].texto, 3);
   const std::unique_ptr<cli::Frota> frota = cli::FrotaEventos(
       destinos, 0, cli::OpcoesDasVisitas({}, *firmware), FonteDe(firmware), frente, 2);
