@@ -11,6 +11,7 @@
 #include "common/TravaEnergia.h"
 #include "controller/ControladorJanela.h"
 #include "controller/TextosJanela.h"
+#include "tests/apoio/FirmwareSubstituto.h"
 #include "tests/apoio/ImpressoraFalsa.h"
 #include "tests/apoio/MapaFalso.h"
 #include "tests/apoio/PortaFalsa.h"
@@ -167,21 +168,8 @@ class Controlador : public ::testing::Test {
       return c;
     };
     a.firmware = [this] {
-      FirmwareDisponivel f;
-      for (const ModeloImpressora& m : CatalogoFirmware) {
-        FirmwareEscolhido e;
-        e.modelo = &m;
-        e.versao = std::string(m.Versao);
-        e.data = std::string(m.DataVersao);
-        if (erroImagem.empty()) {
-          e.origem = OrigemFirmware::Embutida;
-          e.imagem = imagem;
-        } else {
-          e.motivo = erroImagem;
-        }
-        f.modelos.push_back(std::move(e));
-      }
-      return f;
+      return teste::FirmwareFeitoDe([this](const ModeloImpressora&) { return imagem->Dados; },
+                                    erroImagem);
     };
     a.historico = [this](const RegistroHistorico& r) { registros.push_back(r); };
     a.fios = [this](std::function<void()> corpo) {

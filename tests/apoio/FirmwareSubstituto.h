@@ -1,8 +1,9 @@
-// What the program would carry, made of stand-ins: the stand-in image of every model of the
-// catalogue, with its digest, as the programs find a built-in image; or none, and why.
+// What the program would carry, made by a test: an image for every model of the catalogue, with
+// its digest, as the programs find a built-in image; or none, and why.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,8 +16,11 @@
 
 namespace zq417::teste {
 
-// `motivo`: when not empty, no model has an image, for that reason.
-inline FirmwareDisponivel FirmwareSubstituto(const std::string& motivo = "") {
+// Every model with the image `bytesDe` makes for it, and its digest; or, when `motivo` is not
+// empty, none, for that reason.
+inline FirmwareDisponivel FirmwareFeitoDe(
+    const std::function<std::vector<std::uint8_t>(const ModeloImpressora&)>& bytesDe,
+    const std::string& motivo = "") {
   FirmwareDisponivel f;
   for (const ModeloImpressora& m : CatalogoFirmware) {
     FirmwareEscolhido e;
@@ -25,7 +29,7 @@ inline FirmwareDisponivel FirmwareSubstituto(const std::string& motivo = "") {
     e.data = std::string(m.DataVersao);
     if (motivo.empty()) {
       e.origem = OrigemFirmware::Embutida;
-      std::vector<std::uint8_t> bytes = GeraImagemSubstituta(m);
+      std::vector<std::uint8_t> bytes = bytesDe(m);
       e.sha256 = Sha256Hex(bytes);
       e.imagem = std::make_shared<const ImagemFirmware>(ImagemFirmware{std::move(bytes)});
     } else {
@@ -34,6 +38,11 @@ inline FirmwareDisponivel FirmwareSubstituto(const std::string& motivo = "") {
     f.modelos.push_back(std::move(e));
   }
   return f;
+}
+
+// The stand-in of every model, or none, for `motivo`.
+inline FirmwareDisponivel FirmwareSubstituto(const std::string& motivo = "") {
+  return FirmwareFeitoDe([](const ModeloImpressora& m) { return GeraImagemSubstituta(m); }, motivo);
 }
 
 }  // namespace zq417::teste
