@@ -73,7 +73,7 @@ class FrotaEmLacos final : public Frota {
   }
 
   void Identifica() override {
-    const Simultaneidade s = DecideSimultaneas(impressoras_, jobs_);
+    const Simultaneidade s = DecideSimultaneas(impressoras_, jobs_, lacos_.size());
     // Fewer allowed at once than there are loops (a low descriptor limit): that many loops run at
     // a time, one printer each.
     juntos_ = std::min(lacos_.size(), std::max<std::size_t>(s.simultaneas, 1));
@@ -116,13 +116,14 @@ class FrotaEmLacos final : public Frota {
 
 }  // namespace
 
-Simultaneidade DecideSimultaneas(std::size_t impressoras, int jobs) {
+Simultaneidade DecideSimultaneas(std::size_t impressoras, int jobs, std::size_t lacos) {
   Simultaneidade s;
   const std::size_t n = impressoras;
   s.simultaneas = jobs > 0 ? std::min<std::size_t>(n, static_cast<std::size_t>(jobs)) : n;
   const std::optional<Descritores> descritores = DescritoresDoProcesso();
   if (!descritores) return s;  // no such limit here
-  const std::size_t ocupados = descritores->abertos + DescritoresReservados;
+  const std::size_t ocupados =
+      descritores->abertos + DescritoresReservados + DescritoresPorLaco * (lacos - 1);
   const std::size_t livres =
       descritores->limite > ocupados ? descritores->limite - ocupados : std::size_t{1};
   s.mantemConexoes = n <= livres;

@@ -27,8 +27,11 @@
 namespace zq417::cli {
 
 // Descriptors kept free of printers: the standard streams' spares, an image file being read, the
-// event loop's own, whatever the libraries open.
+// first event loop's own, whatever the libraries open.
 inline constexpr std::size_t DescritoresReservados = 32;
+// What each further event loop opens once its first socket or timer is made (its epoll, its
+// wake-up event and its timer), after the descriptors were counted.
+inline constexpr std::size_t DescritoresPorLaco = 3;
 
 // How many printers a run serves at once, for the whole process.
 struct Simultaneidade {
@@ -41,8 +44,9 @@ struct Simultaneidade {
 // never more than the descriptors left, as each printer under way holds one connection. When every
 // printer fits, each keeps its connection from its identification to its update; when not, each
 // lets it go while it waits for the answer, and its visit makes it anew. Says so on standard error
-// when targets must wait for descriptors or connect anew: call it once per run.
-Simultaneidade DecideSimultaneas(std::size_t impressoras, int jobs);
+// when targets must wait for descriptors or connect anew: call it once per run. `lacos`: how many
+// event loops the run has.
+Simultaneidade DecideSimultaneas(std::size_t impressoras, int jobs, std::size_t lacos = 1);
 
 template <class Laco>
 class FrotaEventosDe final : public Frota {
