@@ -2,9 +2,9 @@
 // what each row must end with. Two tests run it: in virtual time over the simulated network, every
 // row through both drivers (test_virtual_falhas.cpp), and in real time against the emulator program
 // over a pseudo-terminal and loopback TCP (test_falhas.cpp), the rows that show the system's side
-// of a link. Each row's run must end within its bound
-// with its exit code and its result; from the printer's own record, the image must be whole
-// whenever success was reported, no block may follow an error ending, and resends stay bounded.
+// of a link. Each row's run must end within its bound with its exit code and its result; from the
+// printer's own record, the image must be whole whenever success was reported, no block may follow
+// an error ending, and resends stay bounded.
 // Over TCP the network's own faults (replies in pieces, a late reply, a hang-up) must leave the
 // update exactly as on a clean link.
 #pragma once
