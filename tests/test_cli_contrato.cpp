@@ -17,6 +17,7 @@
 #include "protocol/Catalogo.h"
 #include "tests/apoio/Ambiente.h"
 #include "tests/apoio/EmuladorExterno.h"
+#include "tests/apoio/Esquema.h"
 #include "tests/apoio/Processo.h"
 #include "tests/standin/ImagensSubstitutas.h"
 
@@ -67,18 +68,7 @@ class Contrato : public ::testing::Test {
   // Each object must be valid as its definition of the schema (a name starting with '!': must
   // not be), checked by a maintained validator. Fails the test with the validator's words.
   void Valida(const std::vector<std::pair<std::string, nlohmann::json>>& objetos) {
-    const fs::path lista = pasta_ / "objetos.tsv";
-    {
-      std::ofstream arquivo(lista, std::ios::binary);
-      for (const auto& [definicao, objeto] : objetos)
-        arquivo << definicao << '\t' << objeto.dump() << '\n';
-    }
-    Processo python({"/usr/bin/python3", std::string(ZQ417_FONTE_DIR) + "/tests/valida_esquema.py",
-                     std::string(ZQ417_FONTE_DIR) + "/docs/zq417.schema.json", lista.string()});
-    EXPECT_EQ(python.Espera(60s), 0) << python.Saida() << python.Erros();
-    EXPECT_NE(python.Saida().find(std::to_string(objetos.size()) + " objects, 0 faults"),
-              std::string::npos)
-        << python.Saida();
+    teste::ValidaNoEsquema(objetos, pasta_ / "objetos.tsv");
   }
 
   fs::path pasta_;

@@ -28,11 +28,11 @@
 #include "simulacao/LacoVirtual.h"
 #include "simulacao/RedeSimulada.h"
 #include "simulacao/RedeVirtual.h"
+#include "tests/apoio/Esquema.h"
 #include "tests/apoio/FirmwareSubstituto.h"
 #include "tests/apoio/ImpressoraFalsa.h"
 #include "tests/apoio/MapaFalso.h"
 #include "tests/apoio/PortaFalsa.h"
-#include "tests/apoio/Processo.h"
 #include "tests/apoio/RelogioFalso.h"
 #include "tests/apoio/RoteiroEmulador.h"
 #include "tests/apoio/VigiaFalso.h"
@@ -403,7 +403,7 @@ TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
   // A printer in update mode keeps the program's stop waiting: its words go nowhere here.
   cli::Parada::DoPrograma().DefineSaida([](const std::string&) {});
   // Every --json object of every outcome, for the schema's maintained validator at the end.
-  std::vector<nlohmann::json> objetos;
+  std::vector<std::pair<std::string, nlohmann::json>> objetos;
   for (Comportamento c : Tabela()) {
     // The command line's line of each link, its target aside: the blocking driver and the event
     // loop must tell the same printer behaviour alike.
@@ -425,7 +425,7 @@ TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
         ADD_FAILURE() << "the command line wrote no line";
         continue;
       }
-      objetos.push_back(cli.json);
+      objetos.emplace_back("update", cli.json);
       EXPECT_EQ(cli.json["result"], d.json) << cli.json.dump();
       EXPECT_EQ(cli.json["exit_code"], d.saida);
       for (const char* campo :
@@ -461,17 +461,7 @@ TEST(EquivalenciaVisitas, JanelaELinhaDeComandoEscrevemOMesmoDeCadaDesfecho) {
 
   const std::filesystem::path lista = std::filesystem::path(::testing::TempDir()) /
                                       ("zq417-equivalencia-" + std::to_string(::getpid()) + ".tsv");
-  {
-    std::ofstream arquivo(lista, std::ios::binary);
-    for (const nlohmann::json& o : objetos) arquivo << "update\t" << o.dump() << '\n';
-  }
-  teste::Processo python(
-      {"/usr/bin/python3", std::string(ZQ417_FONTE_DIR) + "/tests/valida_esquema.py",
-       std::string(ZQ417_FONTE_DIR) + "/docs/zq417.schema.json", lista.string()});
-  EXPECT_EQ(python.Espera(std::chrono::seconds(60)), 0) << python.Saida() << python.Erros();
-  EXPECT_NE(python.Saida().find(std::to_string(objetos.size()) + " objects, 0 faults"),
-            std::string::npos)
-      << python.Saida();
+  teste::ValidaNoEsquema(objetos, lista);
   std::filesystem::remove(lista);
 }
 

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "protocol/Catalogo.h"
 #include "tests/apoio/EmuladorExterno.h"
 #include "tests/apoio/Escolha.h"
+#include "tests/apoio/Esquema.h"
 #include "tests/apoio/Processo.h"
 #include "tests/apoio/TabelaFalhas.h"
 #include "tests/standin/ImagensSubstitutas.h"
@@ -112,7 +112,7 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
   while (!notaFins() && Clock::now() < prazo) std::this_thread::sleep_for(50ms);
 
   // Every report of every outcome, checked against the command line's schema at the end.
-  std::ofstream objetos(pasta / "objetos.tsv", std::ios::binary);
+  std::vector<std::pair<std::string, nlohmann::json>> objetos;
   for (auto& e : execucoes) {
     const Linha& l = e.linha;
     SCOPED_TRACE(l.nome);
@@ -120,21 +120,14 @@ TEST(Falhas, CadaFalhaDaImpressoraEDoCabo) {
     EXPECT_LE(*e.duracao, Limite(l));
     const auto relatorio = nlohmann::json::parse(e.zq417->Saida(), nullptr, false);
     ASSERT_FALSE(relatorio.is_discarded()) << e.zq417->Saida() << e.zq417->Erros();
-    objetos << "update\t" << relatorio.dump() << "\n";
+    objetos.emplace_back("update", relatorio);
     const teste::falhas::Veredito veredito{e.zq417->Codigo(), relatorio.value("result", ""),
                                            relatorio.value("message", ""),
                                            e.zq417->Saida() + e.zq417->Erros()};
     Verifica(
         l, veredito, e.impressora->Registro(), [&e] { return e.impressora->Recebida(); }, certa);
   }
-  objetos.close();
-  Processo python({"/usr/bin/python3", std::string(ZQ417_FONTE_DIR) + "/tests/valida_esquema.py",
-                   std::string(ZQ417_FONTE_DIR) + "/docs/zq417.schema.json",
-                   (pasta / "objetos.tsv").string()});
-  EXPECT_EQ(python.Espera(60s), 0) << python.Saida() << python.Erros();
-  EXPECT_NE(python.Saida().find(std::to_string(execucoes.size()) + " objects, 0 faults"),
-            std::string::npos)
-      << python.Saida();
+  teste::ValidaNoEsquema(objetos, pasta / "objetos.tsv");
   ::unsetenv("ZQ417_FIRMWARE_DIR");
   fs::remove_all(pasta);
 }
