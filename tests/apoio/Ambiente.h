@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +35,9 @@ inline void DefineAmbiente(const std::string& nome, const std::filesystem::path&
 inline void RemoveAmbiente(const std::string& nome) {
   ::_wputenv_s(CaminhoDeTexto(nome).wstring().c_str(), L"");
 }
+inline long IdDoProcesso() {
+  return ::_getpid();
+}
 #else
 inline bool CriaFifo(const std::filesystem::path& caminho) {
   return ::mkfifo(caminho.c_str(), 0600) == 0;
@@ -46,14 +52,18 @@ inline void DefineAmbiente(const std::string& nome, const std::filesystem::path&
 inline void RemoveAmbiente(const std::string& nome) {
   ::unsetenv(nome.c_str());
 }
+inline long IdDoProcesso() {
+  return ::getpid();
+}
 #endif
 
-// A folder under the system's temporary folder named after the running test, created empty.
+// A folder under the system's temporary folder named after the running test and its process (the
+// same test may run at once from two build folders), created empty.
 inline std::filesystem::path PastaDoTeste(const std::string& prefixo) {
   const auto* teste = ::testing::UnitTest::GetInstance();
   const auto pasta =
       std::filesystem::temp_directory_path() /
-      (prefixo + "-" + std::to_string(teste->random_seed()) + "-" +
+      (prefixo + "-" + std::to_string(IdDoProcesso()) + "-" +
        teste->current_test_info()->test_suite_name() + "-" + teste->current_test_info()->name());
   std::filesystem::remove_all(pasta);
   std::filesystem::create_directories(pasta);
