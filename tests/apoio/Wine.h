@@ -97,11 +97,12 @@ class NoWine : public ::testing::Test {
     fs::remove(link);
     fs::create_symlink(fs::read_symlink(pasta_ / "porta"), link);
   }
-  // zq417.exe in a folder named with accents, its firmware folder beside it.
-  std::string InstalaComAcentos() {
+  // zq417.exe in a folder named with accents, its firmware folder beside it: the program itself,
+  // or the test build paced at a tenth on the network (zq417-ritmo-curto.exe) under its name.
+  std::string InstalaComAcentos(const std::string& programa = "zq417.exe") {
     const fs::path pasta = pasta_ / "Usuários" / "técnico" / "Atualização";
     fs::create_directories(pasta);
-    fs::copy_file(ProgramaWindows("zq417.exe"), pasta / "zq417.exe");
+    fs::copy_file(ProgramaWindows(programa), pasta / "zq417.exe");
     teste::GravaImagensSubstitutas(pasta / "firmware");
     return (pasta / "zq417.exe").string();
   }
