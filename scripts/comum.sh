@@ -64,8 +64,8 @@ zq417_compila_asan() {
 }
 
 # The Windows programs (zq417.exe, zq417-sim.exe) and the Windows tests, into build-windows/bin.
-# Without firmware images or kit keys, whatever ./package last built in there: a development build,
-# as the tests' stand-ins in folders need.
+# Without firmware images or kit keys: a development build, as the tests' stand-ins in folders need
+# (./package builds its own, in build-package-windows/).
 zq417_compila_windows() {
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DZQ417_FIRMWARE= -DZQ417_KIT_KEYS= >/dev/null
@@ -97,20 +97,32 @@ zq417_variaveis_wine() {
   export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
-# Makes the prefix anew and starts its server, kept warm: a test that is the first to start Wine's
-# services would leave them holding ctest's pipes, and ctest would wait for ever.
+# zq417_prepara_wine [COPIA...]: makes the prefix anew, and each COPIA a copy of it (a prefix
+# for tests that run beside the first's, at a copy's cost rather than Wine's first start), and
+# starts each one's server, kept warm: a test that is the first to start Wine's services would
+# leave them holding ctest's pipes, and ctest would wait for ever.
 zq417_prepara_wine() {
-  rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$@"
   wineboot -u </dev/null >/dev/null 2>&1
-  # The server wineboot started ends by itself; a persistent one (-p) takes its place, with its
-  # output away from any pipe, and the services start under it now, not under a test.
+  # The server wineboot started ends by itself, its registry written out; then the copies are
+  # taken, and a persistent server (-p) takes its place in each prefix, with its output away from
+  # any pipe, and the services start under it now, not under a test.
   wineserver -w </dev/null >/dev/null 2>&1
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine cmd /c exit </dev/null >/dev/null 2>&1
+  local prefixo
+  for prefixo in "$@"; do cp -a "$WINEPREFIX" "$prefixo"; done
+  for prefixo in "$WINEPREFIX" "$@"; do
+    WINEPREFIX=$prefixo wineserver -p </dev/null >/dev/null 2>&1
+    WINEPREFIX=$prefixo wine cmd /c exit </dev/null >/dev/null 2>&1
+  done
 }
 
+# zq417_encerra_wine [PREFIXO...]: ends the server of each prefix (by default, WINEPREFIX's).
 zq417_encerra_wine() {
-  [ -n "${WINEPREFIX:-}" ] && wineserver -k </dev/null >/dev/null 2>&1 || true
+  local prefixo
+  [ $# -gt 0 ] || set -- "${WINEPREFIX:-}"
+  for prefixo in "$@"; do
+    [ -d "$prefixo" ] && WINEPREFIX=$prefixo wineserver -k </dev/null >/dev/null 2>&1 || true
+  done
 }
 
 # A display of this run's own (Xvfb), for the Windows window's tests: exports DISPLAY.
