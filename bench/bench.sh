@@ -32,6 +32,7 @@ lancador=()
 command -v ccache >/dev/null && lancador=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # compila FONTE PASTA: the programs the bench runs, in Release.
 compila() {
+  zq417_para_ninja "$2"
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DZQ417_TESTS=OFF "${lancador[@]}" >/dev/null
   cmake --build "$2" -j"$(nproc)" --target zq417 zq417-sim zq417-standin >/dev/null
 }

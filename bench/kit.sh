@@ -20,6 +20,7 @@ zq417_compila build-bench-kit -DCMAKE_BUILD_TYPE=Release -DZQ417_TESTS=OFF \
 for pasta in build-bench-windows build-bench-windows-kit; do
   imagens=""
   [ "$pasta" = build-bench-windows-kit ] && imagens=$tmp/imagens
+  zq417_para_ninja "$pasta"
   cmake -S . -B "$pasta" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
     -DZQ417_TESTS=OFF -DZQ417_FIRMWARE="$imagens" --no-warn-unused-cli >/dev/null
   cmake --build "$pasta" -j"$(nproc)" --target zq417 zq417-updater >/dev/null

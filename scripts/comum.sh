@@ -1,7 +1,7 @@
 # Shared by ./run, ./test and the other scripts: installs the Debian packages the build needs, then
 # configures and builds a tree. Sourced, not run.
 
-ZQ417_PACOTES=(cmake make g++ ccache pkg-config libssl-dev openssl libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libasio-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core
+ZQ417_PACOTES=(cmake ninja-build make lld g++ ccache pkg-config libssl-dev openssl libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libasio-dev tzdata qt6-base-dev fonts-liberation2 fonts-dejavu-core
   python3 python3-jsonschema ansible-core python3-voluptuous libsystemd-dev dbus-daemon python3-dbus
   python3-gi tmux)
 # libssl-dev: libcrypto, for the kits' signatures and digests. libsystemd-dev: sd-bus, for the
@@ -34,6 +34,23 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-6G}
 # Precompiled headers: their macros and time stamps are the compiler's business, not the cache's.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
+# Every build folder is generated for Ninja, which starts nothing for a target that has not
+# changed (make ran CMake's dependency scanner for every target of every folder: 1500 processes and
+# 48 s of processor time in a whole ./test). A folder generated for make before is generated anew
+# for Ninja: it compiles everything again once, from ccache.
+export CMAKE_GENERATOR=Ninja
+# zq417_para_ninja PASTA...: a build folder generated for another generator forgets its
+# configuration (CMake would keep the old generator); the next cmake -S -B makes it for Ninja.
+zq417_para_ninja() {
+  local pasta
+  for pasta in "$@"; do
+    if [ -f "$pasta/CMakeCache.txt" ] &&
+      ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$pasta/CMakeCache.txt"; then
+      rm -rf "$pasta/CMakeCache.txt" "$pasta/CMakeFiles"
+    fi
+  done
+}
+
 zq417_instala_dependencias() {
   local faltam=()
   for p in "${ZQ417_PACOTES[@]}" "$@"; do
@@ -51,6 +68,7 @@ zq417_instala_dependencias() {
 zq417_compila() {
   local pasta=$1
   shift
+  zq417_para_ninja "$pasta"
   cmake -S . -B "$pasta" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$pasta" -j"$(nproc)"
 }
@@ -67,6 +85,7 @@ zq417_compila_asan() {
 # Without firmware images or kit keys: a development build, as the tests' stand-ins in folders need
 # (./package builds its own, in build-package-windows/).
 zq417_compila_windows() {
+  zq417_para_ninja build-windows
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DZQ417_FIRMWARE= -DZQ417_KIT_KEYS= >/dev/null
   cmake --build build-windows -j"$(nproc)"
@@ -77,6 +96,7 @@ zq417_compila_windows() {
 # loops, the emulator, the link's interruption, the port watcher, the bench's Ctrl-C, and a request
 # to stop with the lock it waits on. Only those programs and tests are built.
 zq417_compila_tsan() {
+  zq417_para_ninja build-tsan
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZQ417_TSAN=ON \
     -DZQ417_UNITY=OFF >/dev/null
   cmake --build build-tsan -j"$(nproc)" --target testes_protocolo testes_controlador \
@@ -87,6 +107,7 @@ zq417_compila_tsan() {
 
 # The libFuzzer targets, with clang, ASan and UBSan (build-fuzz/).
 zq417_compila_fuzz() {
+  zq417_para_ninja build-fuzz
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
     -DZQ417_FUZZ=ON -DZQ417_UNITY=OFF -DZQ417_PCH=OFF >/dev/null
   cmake --build build-fuzz --target zq417_fuzz -j"$(nproc)"
