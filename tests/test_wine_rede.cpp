@@ -166,10 +166,8 @@ TEST_F(NoWine, FrotaPelaRede) {
 // An installed zq417.exe sits in Program Files, where a standard user cannot put the images: it
 // finds them in the technician's own folder, %LOCALAPPDATA%\ZQ417\firmware.
 TEST_F(NoWine, ImagensNaPastaDoTecnico) {
-  const Resultado local = RodaWine({"cmd", "/c", "echo %LOCALAPPDATA%"});
-  const Resultado unix = RodaWine({"winepath", "-u", SemFimDeLinha(local.saida)});
-  const fs::path pastaDoTecnico = fs::path(SemFimDeLinha(unix.saida)) / "ZQ417";
-  ASSERT_TRUE(fs::is_directory(pastaDoTecnico.parent_path())) << local.saida << unix.saida;
+  const fs::path pastaDoTecnico = PastaLocalDoWine() / "ZQ417";
+  ASSERT_TRUE(fs::is_directory(pastaDoTecnico.parent_path())) << pastaDoTecnico;
   struct Remove {
     fs::path pasta;
     ~Remove() { fs::remove_all(pasta); }
