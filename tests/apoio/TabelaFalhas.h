@@ -147,45 +147,48 @@ inline std::vector<Linha> Tabela() {
   }
 
   // The network's own faults. A reply in pieces 60 ms apart lands across the pause before its
-  // read; a late one comes after three seconds (two retransmissions).
+  // read; a late one comes after three seconds (two retransmissions). In real time too: pieces as
+  // the system's stack delivers them, a hang-up, and the unknown state's exit code and JSON.
   struct Rede {
     const char* nome;
     std::vector<std::string> emulador;
     Fim esperado;
     const char* mensagem;
+    bool tempoReal;
   };
   const Rede rede[] = {
       {"identificação em pedaços",
        {"--split", "model=3:60", "--split", "version=3:60"},
        Fim::Atualizada,
-       ""},
-      {"pronto em pedaços", {"--split", "ready=2:80"}, Fim::Atualizada, ""},
-      {"bloco 112 atrasado", {"--late", "block.112.1=3000"}, Fim::Atualizada, ""},
+       "",
+       true},
+      {"pronto em pedaços", {"--split", "ready=2:80"}, Fim::Atualizada, "", false},
+      {"bloco 112 atrasado", {"--late", "block.112.1=3000"}, Fim::Atualizada, "", false},
       {"bloco 112 recusado em pedaços",
        {"--on", "block.112.1=hex:1504", "--split", "block.112.1=2:60"},
        Fim::FalhaEmModo,
-       "Erro ao transferir arquivo [3]."},
+       "Erro ao transferir arquivo [3].",
+       true},
       {"fim recusado em pedaços",
        {"--on", "end=hex:1504", "--split", "end=2:60"},
        Fim::FalhaEmModo,
-       "Erro ao transferir arquivo [5]."},
+       "Erro ao transferir arquivo [5].",
+       false},
       {"desliga depois da entrada",
        {"--hang-up", "entry"},
        Fim::FalhaEmModo,
-       "Conexão com a impressora perdida!"},
+       "Conexão com a impressora perdida!",
+       true},
       {"entrada calada",
        {"--on", "entry=silence"},
        Fim::EstadoDesconhecido,
-       "A impressora não respondeu ao pedido de atualização"},
+       "A impressora não respondeu ao pedido de atualização",
+       true},
   };
   for (const Rede& r : rede) {
     Linha l = Nova(std::string("tcp ") + r.nome, Via::Tcp, r.emulador, r.esperado);
     l.mensagem = r.mensagem;
-    // Pieces as the system's stack delivers them, a hang-up, and the unknown state's exit code
-    // and JSON.
-    l.tempoReal = l.nome == "tcp identificação em pedaços" ||
-                  l.nome == "tcp bloco 112 recusado em pedaços" ||
-                  l.nome == "tcp desliga depois da entrada" || l.nome == "tcp entrada calada";
+    l.tempoReal = r.tempoReal;
     l.umaEscritaPorBloco = true;
     l.comoLinkLimpo = r.esperado == Fim::Atualizada;
     if (l.nome.find("bloco 112 recusado") != std::string::npos) l.blocoDoErro = 112;
