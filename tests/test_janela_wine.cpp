@@ -298,11 +298,14 @@ TEST_F(JanelaNoWine, IdentificaPelaCom5EAtualiza) {
   // session may not end (wineboot ends with 1 when a window refuses).
   ASSERT_TRUE(EsperaJanela([](const json& j) { return j["sysmenu"] == false; })) << Ultima();
   EXPECT_EQ(RodaWine({"wineboot", "--end-session"}).codigo, 1) << "the end of the session refused";
-  // The printer is ready: the bar counts the 225 blocks of the image.
-  const auto enviando =
-      EsperaJanela([](const json& j) { return ControleDe(j, ProgressBar)["maximum"] == 225; }, 90s);
+  // The printer is ready: the bar is shown and counts the 225 blocks of the image. The window
+  // sets its range and shows it one after the other, and a look from outside may fall between.
+  const auto enviando = EsperaJanela(
+      [](const json& j) {
+        return ControleDe(j, ProgressBar)["maximum"] == 225 && Visivel(j, ProgressBar);
+      },
+      90s);
   ASSERT_TRUE(enviando) << Ultima();
-  EXPECT_TRUE(Visivel(*enviando, ProgressBar));
   EXPECT_FALSE(Habilitado(*enviando, btEnviar));
 
   const auto sucesso = EsperaCaixa(90s);
