@@ -13,29 +13,27 @@
 # built-in one refused. Signed kits: for packages made with --kit-keys, a kit signed after they were
 # built, in the technician's folder, taken by the .deb's zq417 and the zip's zq417.exe, and sent.
 #   tests/pacotes.sh [--cert CERTIFICADO.pem] [--firmware PASTA] [--kit-key PRIVADA.pem]
-#                    [--dist PASTA] [--instala-depois-de ARQUIVO]
+#                    [--dist PASTA]
 # --cert: the Windows programs, the installer and the uninstaller it installs were signed with
 # that certificate's key (./package --sign). --firmware: the packages were made with
 # ./package --firmware PASTA, and must carry its images; without it they must carry none. --dist:
 # where they are (./package --output), by default dist/. --kit-key: the private half of the key the
-# packages were made to trust (./package --kit-keys), to sign a kit with. --instala-depois-de: the
-# .deb is installed only once ARQUIVO exists (./test makes it when its Linux tests have ended: an
-# installed package's image folder would be found by the programs those tests run).
+# packages were made to trust (./package --kit-keys), to sign a kit with. The .deb may be installed
+# while other tests run: the tests' builds look for images in a folder of their own, never in the
+# package's.
 set -uo pipefail
 certificado=""
 firmware=""
 chave_kit=""
 dist=""
-espera=""
 while [ $# -gt 0 ]; do
   case $1 in
     --cert) certificado=$(realpath "$2"); shift 2 ;;
     --firmware) firmware=$(realpath "$2"); shift 2 ;;
     --kit-key) chave_kit=$(realpath "$2"); shift 2 ;;
     --dist) dist=$(realpath "$2"); shift 2 ;;
-    --instala-depois-de) espera=$2; shift 2 ;;
     *)
-      echo "uso: tests/pacotes.sh [--cert CERTIFICADO.pem] [--firmware PASTA] [--kit-key PRIVADA.pem] [--dist PASTA] [--instala-depois-de ARQUIVO]" >&2
+      echo "uso: tests/pacotes.sh [--cert CERTIFICADO.pem] [--firmware PASTA] [--kit-key PRIVADA.pem] [--dist PASTA]" >&2
       exit 64
       ;;
   esac
@@ -464,11 +462,6 @@ else
 fi
 
 # --- Installed, used and removed, as root -------------------------------------------------------
-# Last: with --instala-depois-de, everything above has run while the other tests ran.
-if [ -n "$espera" ] && [ ! -e "$espera" ]; then
-  echo "esperando $espera para instalar o .deb"
-  while [ ! -e "$espera" ]; do sleep 1; done
-fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "pulado: instalar o .deb pede root"
 elif dpkg-query -W zq417 >/dev/null 2>&1; then

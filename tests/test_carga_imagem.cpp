@@ -165,17 +165,19 @@ TEST_F(CargaDeImagem, OrdemDasPastasDeFirmware) {
   };
 #else
   const char* const variaveis[] = {"ZQ417_FIRMWARE_DIR", "XDG_DATA_HOME", "HOME"};
+  // The package's folder: /usr/share/zq417/firmware, or the tests' builds' own.
+  const fs::path sistema = PastaFirmwareDoPacote();
   const Caso casos[] = {
       {"sem variável",
        {std::nullopt, std::nullopt, pasta / "casa"},
-       {programa, pasta / "casa/.local/share/zq417/firmware", "/usr/share/zq417/firmware"}},
+       {programa, pasta / "casa/.local/share/zq417/firmware", sistema}},
       {"ZQ417_FIRMWARE_DIR primeiro",
        {a, std::nullopt, pasta / "casa"},
-       {a, programa, pasta / "casa/.local/share/zq417/firmware", "/usr/share/zq417/firmware"}},
+       {a, programa, pasta / "casa/.local/share/zq417/firmware", sistema}},
       {"XDG_DATA_HOME no lugar da casa",
        {std::nullopt, pasta / "dados", pasta / "casa"},
-       {programa, pasta / "dados/zq417/firmware", "/usr/share/zq417/firmware"}},
-      {"sem casa", {}, {programa, "/usr/share/zq417/firmware"}},
+       {programa, pasta / "dados/zq417/firmware", sistema}},
+      {"sem casa", {}, {programa, sistema}},
   };
 #endif
   std::array<std::optional<fs::path>, 3> antes;

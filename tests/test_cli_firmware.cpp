@@ -16,6 +16,7 @@
 #include "tests/apoio/KitsDeTeste.h"
 #include "tests/apoio/Processo.h"
 #include "tests/standin/ImagensSubstitutas.h"
+#include "update/Imagens.h"
 
 namespace zq417 {
 namespace {
@@ -133,20 +134,15 @@ TEST_F(KitDeFirmware, CadaModeloComOrigemESha256) {
                                 Sha256Sum(ambiente / "20001.bin") + "\n"),
             std::string::npos)
       << palavras.saida;
-  if (fs::exists("/usr/share/zq417/firmware/20003.bin")) {
-    ADD_FAILURE() << "this machine has /usr/share/zq417/firmware/20003.bin: the missing case "
-                     "cannot be shown";
-  } else {
-    EXPECT_NE(palavras.saida.find(
-                  "ZQ417 ETH (20003): oferece 03.20.00 (04/10/2017)\n"
-                  "  sem imagem utilizável: arquivo de firmware 20003.bin não encontrado; "
-                  "procurado em: " +
-                  ambiente.string() + ", " + aoLado.string() + ", " +
-                  (pasta_ / "casa/.local/share/zq417/firmware").string() +
-                  ", /usr/share/zq417/firmware; nenhuma embutida no programa\n"),
-              std::string::npos)
-        << palavras.saida;
-  }
+  EXPECT_NE(
+      palavras.saida.find("ZQ417 ETH (20003): oferece 03.20.00 (04/10/2017)\n"
+                          "  sem imagem utilizável: arquivo de firmware 20003.bin não "
+                          "encontrado; procurado em: " +
+                          ambiente.string() + ", " + aoLado.string() + ", " +
+                          (pasta_ / "casa/.local/share/zq417/firmware").string() + ", " +
+                          PastaFirmwareDoPacote().string() + "; nenhuma embutida no programa\n"),
+      std::string::npos)
+      << palavras.saida;
   EXPECT_NE(palavras.saida.find("Modelos com imagem utilizável: 2 de 3.\n"), std::string::npos);
 
   Grava(aoLado / "20003.bin", teste::GeraImagemSubstituta(eth));

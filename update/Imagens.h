@@ -32,6 +32,11 @@ std::vector<std::filesystem::path> PastasFirmware();
 // /usr/share/zq417/firmware; on Windows %LOCALAPPDATA%\ZQ417\firmware and
 // %ProgramData%\ZQ417\firmware.
 std::vector<std::filesystem::path> PastasFirmwareDoSistema();
+#ifndef _WIN32
+// The package's folder, last of those: /usr/share/zq417/firmware, or in the tests' builds a folder
+// of the build's own.
+std::filesystem::path PastaFirmwareDoPacote();
+#endif
 
 // The images built into the program (cmake -DZQ417_FIRMWARE=DIR): the bytes of a model's image,
 // empty when the program carries none for it. They lie in the executable as the system loaded it,

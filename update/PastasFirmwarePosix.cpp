@@ -5,6 +5,10 @@
 
 namespace zq417 {
 
+std::filesystem::path PastaFirmwareDoPacote() {
+  return ZQ417_PASTA_FIRMWARE_SISTEMA;
+}
+
 std::vector<std::filesystem::path> PastasFirmwareDoSistema() {
   std::vector<std::filesystem::path> pastas;
   // A relative XDG_DATA_HOME is ignored, as freedesktop.org's rules for these folders say: it would
@@ -13,7 +17,7 @@ std::vector<std::filesystem::path> PastasFirmwareDoSistema() {
     pastas.push_back(*dados / "zq417" / "firmware");
   else if (auto casa = CaminhoDoAmbiente("HOME"); casa && casa->is_absolute())
     pastas.push_back(*casa / ".local" / "share" / "zq417" / "firmware");
-  pastas.emplace_back("/usr/share/zq417/firmware");
+  pastas.push_back(PastaFirmwareDoPacote());
   return pastas;
 }
 
