@@ -45,11 +45,15 @@ std::string SemFimDeLinha(std::string texto) {
   while (!texto.empty() && (texto.back() == '\n' || texto.back() == ' ')) texto.pop_back();
   return texto;
 }
-// %LOCALAPPDATA% of the prefix, as a Linux path.
-fs::path PastaLocalDoWine() {
+// %LOCALAPPDATA% of the prefix, as the Windows programs see it and as a Linux path.
+struct PastaLocal {
+  std::string noWindows;
+  fs::path noLinux;
+};
+PastaLocal PastaLocalDoWine() {
   const Resultado local = RodaWine({"cmd", "/c", "echo %LOCALAPPDATA%"});
   const Resultado unix = RodaWine({"winepath", "-u", SemFimDeLinha(local.saida)});
-  return fs::path(SemFimDeLinha(unix.saida));
+  return {SemFimDeLinha(local.saida), fs::path(SemFimDeLinha(unix.saida))};
 }
 
 std::vector<nlohmann::json> LinhasJson(const fs::path& arquivo) {
@@ -65,7 +69,7 @@ std::vector<nlohmann::json> LinhasJson(const fs::path& arquivo) {
 // The update also leaves its line in the history of the technician's own folder,
 // %LOCALAPPDATA%\ZQ417\historico.jsonl, which zq417.exe history lists.
 TEST_F(NoWine, AtualizaPelaRede) {
-  const fs::path historico = PastaLocalDoWine() / "ZQ417" / "historico.jsonl";
+  const fs::path historico = PastaLocalDoWine().noLinux / "ZQ417" / "historico.jsonl";
   fs::remove(historico);
   EmuladorExterno impressora = EmuladorExterno::Tcp(pasta_ / "tcp.log.json");
   const std::string zq417 = InstalaComAcentos();
@@ -95,7 +99,7 @@ TEST_F(NoWine, AtualizaPelaRede) {
 // Two zq417.exe at once, each recording a line per printer as it ends, under the file's lock:
 // every line whole, none lost.
 TEST_F(NoWine, HistoricoDeDuasExecucoesAoMesmoTempo) {
-  const fs::path historico = PastaLocalDoWine() / "ZQ417" / "historico.jsonl";
+  const fs::path historico = PastaLocalDoWine().noLinux / "ZQ417" / "historico.jsonl";
   fs::remove(historico);
   constexpr int Quantas = 40;
   EmuladorExterno frota = EmuladorExterno::Tcp(
@@ -166,7 +170,7 @@ TEST_F(NoWine, FrotaPelaRede) {
 // An installed zq417.exe sits in Program Files, where a standard user cannot put the images: it
 // finds them in the technician's own folder, %LOCALAPPDATA%\ZQ417\firmware.
 TEST_F(NoWine, ImagensNaPastaDoTecnico) {
-  const fs::path pastaDoTecnico = PastaLocalDoWine() / "ZQ417";
+  const fs::path pastaDoTecnico = PastaLocalDoWine().noLinux / "ZQ417";
   ASSERT_TRUE(fs::is_directory(pastaDoTecnico.parent_path())) << pastaDoTecnico;
   struct Remove {
     fs::path pasta;
@@ -190,10 +194,10 @@ TEST_F(NoWine, ImagensNaPastaDoTecnico) {
 // sent to the printer exactly. Beside it, a kit signed with another key and a loose image of the
 // right length and sum are refused and named; zq417.exe firmware says where each image comes from.
 TEST_F(NoWine, KitAssinadoNaPastaDoTecnico) {
-  const Resultado local = RodaWine({"cmd", "/c", "echo %LOCALAPPDATA%"});
-  const Resultado unix = RodaWine({"winepath", "-u", SemFimDeLinha(local.saida)});
-  const fs::path pastaDoTecnico = fs::path(SemFimDeLinha(unix.saida)) / "ZQ417";
-  ASSERT_TRUE(fs::is_directory(pastaDoTecnico.parent_path())) << local.saida << unix.saida;
+  const PastaLocal local = PastaLocalDoWine();
+  const fs::path pastaDoTecnico = local.noLinux / "ZQ417";
+  ASSERT_TRUE(fs::is_directory(pastaDoTecnico.parent_path()))
+      << local.noWindows << " " << local.noLinux;
   struct Remove {
     fs::path pasta;
     ~Remove() { fs::remove_all(pasta); }
@@ -219,14 +223,14 @@ TEST_F(NoWine, KitAssinadoNaPastaDoTecnico) {
   EXPECT_EQ(objetos[0]["source"], "kit");
   EXPECT_EQ(objetos[0]["sequence"], 4);
   // As the program sees the folder: under %LOCALAPPDATA%.
-  const std::string noWindows = SemFimDeLinha(local.saida) + "\\ZQ417\\firmware\\";
-  EXPECT_EQ(objetos[0]["kit"], noWindows + "zq417-03.30.00");
+  const std::string firmwareNoWindows = local.noWindows + "\\ZQ417\\firmware\\";
+  EXPECT_EQ(objetos[0]["kit"], firmwareNoWindows + "zq417-03.30.00");
   EXPECT_EQ(objetos[0]["version"], "03.30.00");
   Processo sha256sum({"/usr/bin/sha256sum", (pasta_ / "release" / "20001.bin").string()});
   ASSERT_EQ(sha256sum.Espera(), 0);
   EXPECT_EQ(objetos[0]["sha256"], sha256sum.Saida().substr(0, 64));
   EXPECT_EQ(objetos[1]["usable"], false);
-  EXPECT_EQ(objetos[3]["kit"], noWindows + "zq417-outra-chave");
+  EXPECT_EQ(objetos[3]["kit"], firmwareNoWindows + "zq417-outra-chave");
   EXPECT_NE(objetos[3]["error"].get<std::string>().find("a assinatura (kit.json.sig) não confere"),
             std::string::npos);
   for (int i = 4; i < 7; ++i) EXPECT_EQ(objetos[i]["refused"], true) << objetos[i];
