@@ -331,6 +331,50 @@ else
   fi
 fi
 
+# --- Installed, used and removed, as root -------------------------------------------------------
+if [ "$(id -u)" -ne 0 ]; then
+  echo "pulado: instalar o .deb pede root"
+elif dpkg-query -W zq417 >/dev/null 2>&1; then
+  echo "pulado: já há um zq417 instalado nesta máquina"
+else
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null 2>&1 &&
+    ok "apt-get install" || falha "apt-get install"
+  [ "$(/usr/bin/zq417 --version)" = "$versao" ] && ok "zq417 instalado: $versao" ||
+    falha "zq417 instalado não diz $versao"
+  man -w zq417 >/dev/null 2>&1 && ok "man zq417" || falha "man zq417"
+  # A package with images updates from its own; one without, from stand-ins put in its folder:
+  # in a kit signed with --kit-key when the package trusts kits (it takes no loose image then).
+  if [ ${#imagens[@]} -gt 0 ]; then
+    esperada=$firmware/20001.bin
+  elif [ -n "$chave_kit" ]; then
+    scripts/kit.sh cria --key "$chave_kit" --sequence 1 --version 03.20.00 --date 04/10/2017 \
+      /usr/share/zq417/firmware/kit-teste "$trabalho/substitutas/20001.bin" >/dev/null
+    esperada=$trabalho/substitutas/20001.bin
+  else
+    build-package/bin/zq417-standin /usr/share/zq417/firmware >/dev/null
+    esperada=$trabalho/substitutas/20001.bin
+  fi
+  emulador instalado
+  # No firmware folder but the system's: HOME empty, no ZQ417_FIRMWARE_DIR.
+  instalado() { (cd "$trabalho" && env -u ZQ417_FIRMWARE_DIR HOME="$trabalho" XDG_DATA_HOME= "$@"); }
+  if [ ${#imagens[@]} -gt 0 ]; then
+    instalado /usr/bin/zq417 firmware --json >"$trabalho/kit-instalado.json" 2>&1
+    # The package's folder holds the very images built in: they count as the built-in ones.
+    confere_kit "$trabalho/kit-instalado.json" embedded "zq417 instalado"
+  fi
+  instalado /usr/bin/zq417 update --yes --json --tcp "$endereco" >"$trabalho/saida.json" 2>/dev/null
+  grep -q '"result":"updated"' "$trabalho/saida.json" && recebeu instalado "$esperada" &&
+    ok "o zq417 instalado atualizou a impressora com a imagem de /usr/share/zq417/firmware" ||
+    falha "atualização com o zq417 instalado: $(cat "$trabalho/saida.json")"
+  [ ${#imagens[@]} -gt 0 ] || rm -rf /usr/share/zq417/firmware/2000[123].bin \
+    /usr/share/zq417/firmware/kit-teste
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq zq417 >/dev/null 2>&1 &&
+    ok "apt-get purge" || falha "apt-get purge"
+  for f in /usr/bin/zq417 /usr/bin/zq417-updater /usr/share/zq417 /usr/share/doc/zq417; do
+    [ ! -e "$f" ] || falha "$f ficou depois da remoção"
+  done
+fi
+
 # --- The Windows installer, under Wine -----------------------------------------------------------
 if [ -z "${WINEPREFIX:-}" ]; then
   echo "pulado: o instalador do Windows pede um prefixo do Wine (WINEPREFIX)"
@@ -459,50 +503,6 @@ elif [ -e "$trabalho/recusado" ]; then
   falha "./package recusou as substitutas, mas escreveu $trabalho/recusado"
 else
   ok "./package --firmware recusa uma cópia das imagens substitutas"
-fi
-
-# --- Installed, used and removed, as root -------------------------------------------------------
-if [ "$(id -u)" -ne 0 ]; then
-  echo "pulado: instalar o .deb pede root"
-elif dpkg-query -W zq417 >/dev/null 2>&1; then
-  echo "pulado: já há um zq417 instalado nesta máquina"
-else
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null 2>&1 &&
-    ok "apt-get install" || falha "apt-get install"
-  [ "$(/usr/bin/zq417 --version)" = "$versao" ] && ok "zq417 instalado: $versao" ||
-    falha "zq417 instalado não diz $versao"
-  man -w zq417 >/dev/null 2>&1 && ok "man zq417" || falha "man zq417"
-  # A package with images updates from its own; one without, from stand-ins put in its folder:
-  # in a kit signed with --kit-key when the package trusts kits (it takes no loose image then).
-  if [ ${#imagens[@]} -gt 0 ]; then
-    esperada=$firmware/20001.bin
-  elif [ -n "$chave_kit" ]; then
-    scripts/kit.sh cria --key "$chave_kit" --sequence 1 --version 03.20.00 --date 04/10/2017 \
-      /usr/share/zq417/firmware/kit-teste "$trabalho/substitutas/20001.bin" >/dev/null
-    esperada=$trabalho/substitutas/20001.bin
-  else
-    build-package/bin/zq417-standin /usr/share/zq417/firmware >/dev/null
-    esperada=$trabalho/substitutas/20001.bin
-  fi
-  emulador instalado
-  # No firmware folder but the system's: HOME empty, no ZQ417_FIRMWARE_DIR.
-  instalado() { (cd "$trabalho" && env -u ZQ417_FIRMWARE_DIR HOME="$trabalho" XDG_DATA_HOME= "$@"); }
-  if [ ${#imagens[@]} -gt 0 ]; then
-    instalado /usr/bin/zq417 firmware --json >"$trabalho/kit-instalado.json" 2>&1
-    # The package's folder holds the very images built in: they count as the built-in ones.
-    confere_kit "$trabalho/kit-instalado.json" embedded "zq417 instalado"
-  fi
-  instalado /usr/bin/zq417 update --yes --json --tcp "$endereco" >"$trabalho/saida.json" 2>/dev/null
-  grep -q '"result":"updated"' "$trabalho/saida.json" && recebeu instalado "$esperada" &&
-    ok "o zq417 instalado atualizou a impressora com a imagem de /usr/share/zq417/firmware" ||
-    falha "atualização com o zq417 instalado: $(cat "$trabalho/saida.json")"
-  [ ${#imagens[@]} -gt 0 ] || rm -rf /usr/share/zq417/firmware/2000[123].bin \
-    /usr/share/zq417/firmware/kit-teste
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq zq417 >/dev/null 2>&1 &&
-    ok "apt-get purge" || falha "apt-get purge"
-  for f in /usr/bin/zq417 /usr/bin/zq417-updater /usr/share/zq417 /usr/share/doc/zq417; do
-    [ ! -e "$f" ] || falha "$f ficou depois da remoção"
-  done
 fi
 
 [ "$falhas" -eq 0 ] && echo "pacotes: tudo certo" || echo "pacotes: $falhas falhas"
